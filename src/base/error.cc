@@ -1,0 +1,43 @@
+#include "base/error.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace dth {
+
+const Sentinel errCancelled{"cancelled"};
+const Sentinel errNotPackage{"not a Lumatune beatmap package"};
+const Sentinel errNotLink{"not a lumatune link and not a .lumamap file"};
+
+Error Error::wrap(const Error& inner, std::string_view rest) {
+  Error e(inner.message_ + std::string(rest));
+  e.sentinel_ = inner.sentinel_;
+  return e;
+}
+
+Error Error::wrapAfter(std::string_view prefix, const Error& inner) {
+  Error e(std::string(prefix) + inner.message_);
+  e.sentinel_ = inner.sentinel_;
+  return e;
+}
+
+std::string errnoText(int errnum) {
+  std::string text = std::strerror(errnum);
+  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  return text;
+}
+
+Error sysError(std::string_view op, std::string_view path, int errnum) {
+  std::string m(op);
+  m += ' ';
+  m += path;
+  m += ": ";
+  m += errnoText(errnum);
+  return Error(std::move(m));
+}
+
+Error sysError(std::string_view op, int errnum) {
+  return Error(std::string(op) + ": " + errnoText(errnum));
+}
+
+}  // namespace dth

@@ -1,0 +1,74 @@
+// Error values: a message plus, when one is wrapped, the sentinel it stands for.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace dth {
+
+// A sentinel is recognised by identity (its address), never by its text.
+struct Sentinel {
+  std::string_view text;
+};
+
+extern const Sentinel errCancelled;   // "cancelled"
+extern const Sentinel errNotPackage;  // "not a Lumatune beatmap package"
+extern const Sentinel errNotLink;     // "not a lumatune link and not a .lumamap file"
+
+class Error {
+ public:
+  explicit Error(std::string message) : message_(std::move(message)) {}
+  // The sentinel itself.
+  Error(const Sentinel& s) : message_(s.text), sentinel_(&s) {}  // NOLINT: implicit on purpose
+
+  const std::string& message() const { return message_; }
+  // True when this error is the sentinel or wraps it at any depth.
+  bool is(const Sentinel& s) const { return sentinel_ == &s; }
+
+  // "%w" at the start: the inner message, then `rest`; the result counts as whatever
+  // the inner error counts as.
+  static Error wrap(const Error& inner, std::string_view rest);
+  // "%w" at the end: `prefix`, then the inner message.
+  static Error wrapAfter(std::string_view prefix, const Error& inner);
+
+ private:
+  std::string message_;
+  const Sentinel* sentinel_ = nullptr;
+};
+
+template <class T>
+using Result = std::expected<T, Error>;
+using Status = std::expected<void, Error>;
+
+inline std::unexpected<Error> failure(Error e) { return std::unexpected<Error>(std::move(e)); }
+inline std::unexpected<Error> failure(std::string message) {
+  return std::unexpected<Error>(Error(std::move(message)));
+}
+inline std::unexpected<Error> failure(const Sentinel& s) { return std::unexpected<Error>(Error(s)); }
+
+// Platform errors in the house form: "op path: reason", the reason in lower case.
+Error sysError(std::string_view op, std::string_view path, int errnum);
+Error sysError(std::string_view op, int errnum);
+// strerror's text with its first letter lower-cased.
+std::string errnoText(int errnum);
+
+}  // namespace dth
+
+#define DTH_CAT2(a, b) a##b
+#define DTH_CAT(a, b) DTH_CAT2(a, b)
+
+// Early return of the error of a Result/Status expression.
+#define TRY(expr)                                                     \
+  do {                                                                \
+    if (auto dth_try_r = (expr); !dth_try_r)                          \
+      return std::unexpected<::dth::Error>(std::move(dth_try_r).error()); \
+  } while (0)
+
+// `TRY_ASSIGN(auto x, expr);` declares x from the value of expr, or returns its error.
+#define TRY_ASSIGN(lhs, expr) TRY_ASSIGN_IMPL(DTH_CAT(dth_try_v_, __LINE__), lhs, expr)
+#define TRY_ASSIGN_IMPL(tmp, lhs, expr)                                     \
+  auto tmp = (expr);                                                        \
+  if (!tmp) return std::unexpected<::dth::Error>(std::move(tmp).error()); \
+  lhs = std::move(*tmp)

@@ -1,0 +1,61 @@
+// The file-system calls the program makes, with errors in the house form
+// ("lstat /x/a.lumamap: no such file or directory"). Every descriptor is O_CLOEXEC.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+
+namespace dth {
+
+// An owned descriptor, closed on destruction.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& o) noexcept : fd_(o.release()) {}
+  Fd& operator=(Fd&& o) noexcept;
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+
+  int get() const { return fd_; }
+  int release() { int f = fd_; fd_ = -1; return f; }
+  void reset();
+  // Closes now and returns close's errno (0 on success).
+  int close();
+
+ private:
+  int fd_ = -1;
+};
+
+enum class EntryType { Regular, Directory, Symlink, Other };
+
+struct DirEntry {
+  std::string name;
+  EntryType type;
+};
+
+Result<struct stat> lstatPath(const std::string& path);
+Result<struct stat> statPath(const std::string& path);
+
+// The folder's entries but "." and "..", sorted by name byte-wise, each with the type
+// stored in the folder (links not followed); where the file system stores no type the
+// entry's own status is asked, again without following links.
+Result<std::vector<DirEntry>> listDir(const std::string& path);
+
+// Creates the folder and every missing parent with `mode`; an existing folder is fine.
+Status mkdirAll(const std::string& path, mode_t mode);
+
+// Opens for reading without following a final symbolic link when `noFollow`, and never
+// blocks on a FIFO.
+Result<Fd> openRead(const std::string& path, bool noFollow = false);
+
+// Reads everything from the descriptor's current position.
+Result<std::string> readAll(int fd, const std::string& name);
+
+}  // namespace dth

@@ -1,0 +1,155 @@
+#include "base/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+
+#include "base/fs.h"
+#include "base/strings.h"
+
+extern char** environ;
+
+namespace dth {
+
+namespace {
+
+bool makePipe(Fd& readEnd, Fd& writeEnd) {
+  int p[2];
+  if (::pipe2(p, O_CLOEXEC) != 0) return false;
+  readEnd = Fd(p[0]);
+  writeEnd = Fd(p[1]);
+  return true;
+}
+
+// Feeds `input` and drains the output together, so neither side can block the other.
+void exchange(Fd& in, const std::string& input, Fd& out, std::string& captured) {
+  std::size_t sent = 0;
+  if (in.get() >= 0 && input.empty()) in.reset();
+  if (in.get() >= 0) ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) | O_NONBLOCK);
+  char buf[8192];
+  while (in.get() >= 0 || out.get() >= 0) {
+    pollfd fds[2];
+    nfds_t n = 0;
+    int inIdx = -1, outIdx = -1;
+    if (in.get() >= 0) { inIdx = static_cast<int>(n); fds[n++] = {in.get(), POLLOUT, 0}; }
+    if (out.get() >= 0) { outIdx = static_cast<int>(n); fds[n++] = {out.get(), POLLIN, 0}; }
+    if (::poll(fds, n, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (inIdx >= 0 && fds[inIdx].revents != 0) {
+      ssize_t w = ::write(in.get(), input.data() + sent, input.size() - sent);
+      if (w > 0) sent += static_cast<std::size_t>(w);
+      if ((w < 0 && errno != EAGAIN && errno != EINTR) || sent == input.size()) in.reset();
+    }
+    if (outIdx >= 0 && fds[outIdx].revents != 0) {
+      ssize_t r = ::read(out.get(), buf, sizeof buf);
+      if (r > 0) {
+        captured.append(buf, static_cast<std::size_t>(r));
+      } else if (r == 0 || (errno != EINTR && errno != EAGAIN)) {
+        out.reset();
+      }
+    }
+  }
+}
+
+}  // namespace
+
+Outcome runCommand(const Command& cmd) {
+  Outcome result;
+  Fd inRead, inWrite, outRead, outWrite;
+  if (cmd.input && !makePipe(inRead, inWrite)) {
+    result.status = failure(sysError("start", cmd.path, errno));
+    return result;
+  }
+  if (cmd.capture != Capture::Nothing && !makePipe(outRead, outWrite)) {
+    result.status = failure(sysError("start", cmd.path, errno));
+    return result;
+  }
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (cmd.input) {
+    posix_spawn_file_actions_adddup2(&actions, inRead.get(), 0);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  }
+  if (cmd.capture == Capture::Nothing) {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, outWrite.get(), 1);
+  }
+  if (cmd.capture == Capture::Combined) {
+    posix_spawn_file_actions_adddup2(&actions, outWrite.get(), 2);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  }
+
+  // The child starts with default signal dispositions whatever this process set.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t all;
+  sigfillset(&all);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(cmd.path.c_str()));
+  for (const std::string& a : cmd.args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  char** env = environ;
+  if (cmd.environment) {
+    for (const std::string& e : *cmd.environment) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    env = envp.data();
+  }
+
+  pid_t pid;
+  // posix_spawn reports its failure as its result, not in errno.
+  int rc = ::posix_spawn(&pid, cmd.path.c_str(), &actions, &attr, argv.data(), env);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  inRead.reset();
+  outWrite.reset();
+  if (rc != 0) {
+    result.status = failure(sysError("start", cmd.path, rc));
+    return result;
+  }
+
+  // SIGPIPE from a child that stops reading its input must not end this process.
+  struct sigaction ignore {}, previous {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ignore, &previous);
+  exchange(inWrite, cmd.input.value_or(std::string()), outRead, result.output);
+  ::sigaction(SIGPIPE, &previous, nullptr);
+
+  int wstatus = 0;
+  while (::waitpid(pid, &wstatus, 0) < 0) {
+    if (errno != EINTR) {
+      result.status = failure(sysError("wait", errno));
+      return result;
+    }
+  }
+  if (WIFEXITED(wstatus)) {
+    if (WEXITSTATUS(wstatus) != 0) result.status = failure(concat("exit status ", WEXITSTATUS(wstatus)));
+  } else if (WIFSIGNALED(wstatus)) {
+    const char* name = ::strsignal(WTERMSIG(wstatus));
+    std::string text = name != nullptr ? name : concat("signal ", WTERMSIG(wstatus));
+    if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    result.status = failure(concat("signal: ", text));
+  }
+  return result;
+}
+
+}  // namespace dth

@@ -1,0 +1,38 @@
+// Starting a program by its full path with an argument list: no shell, no search of
+// the executable path, no time limit on the wait.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+
+namespace dth {
+
+enum class Capture {
+  Nothing,   // standard output and error go to the null device
+  Stdout,    // standard output captured, standard error to the null device
+  Combined,  // standard output and error captured together, in one stream
+};
+
+struct Command {
+  std::string path;               // full path of the program
+  std::vector<std::string> args;  // after the program name
+  Capture capture = Capture::Nothing;
+  // Bytes for standard input; without it, standard input is the null device.
+  std::optional<std::string> input;
+  // The child's whole environment ("NAME=value"); without it, this process's.
+  std::optional<std::vector<std::string>> environment;
+};
+
+struct Outcome {
+  std::string output;  // what was captured, also when the program failed
+  // Empty when the program started and exited with status 0; else "start PATH: reason",
+  // "exit status N" or "signal: NAME".
+  Status status;
+};
+
+Outcome runCommand(const Command& cmd);
+
+}  // namespace dth

@@ -1,0 +1,26 @@
+// Which instance receives a delivery, the terminal chooser and the console test.
+#pragma once
+
+#include <vector>
+
+#include "base/error.h"
+#include "cli.h"
+#include "config.h"
+#include "instances.h"
+
+namespace dth {
+
+// Whether standard input is a character device (a terminal, or the null device).
+bool hasConsole();
+
+// The instance that receives the delivery: the --instance folder alone decides; else the
+// remembered folder when found (unless --ask); else ChooseInstance.
+Result<Instance> pickInstance(App& app, const Platform& p, const Config& c, const options& o);
+// One instance without asking; else the native chooser, falling back to the terminal
+// chooser only with a console. errCancelled itself when the user declines.
+Result<Instance> ChooseInstance(App& app, const std::vector<Instance>& list);
+// The numbered list on the error stream and one line from app.in; errCancelled for
+// anything but a number in range.
+Result<Instance> consoleChoose(App& app, const std::vector<Instance>& list);
+
+}  // namespace dth

@@ -1,0 +1,118 @@
+#include "cli.h"
+
+#include "base/quote.h"
+#include "base/strings.h"
+#include "delivery.h"
+#include "status.h"
+
+namespace dth {
+
+const char* const usageText =
+    "Dovrik Tessark Helper 0.1.0\n"
+    "\n"
+    "Sends a beatmap to the Lumatune mod. It writes one small file into the game's\n"
+    "inbox folder and exits: it never downloads anything, never opens a network socket\n"
+    "and never needs an account.\n"
+    "\n"
+    "Usage:\n"
+    "  dovrik-tessark-helper lumatune://install/42      queue set 42 for the mod to download\n"
+    "  dovrik-tessark-helper https://host/beatmapsets/42   the same, from a set page link\n"
+    "  dovrik-tessark-helper \"some map.lumamap\"            copy a package you already downloaded\n"
+    "\n"
+    "  dovrik-tessark-helper --register                    claim .lumamap and lumatune:// for this user\n"
+    "  dovrik-tessark-helper --unregister                  give them back\n"
+    "  dovrik-tessark-helper --status                      what is registered, and which instances were found\n"
+    "  dovrik-tessark-helper --version\n"
+    "  dovrik-tessark-helper --help\n"
+    "\n"
+    "Options:\n"
+    "  --instance <dir>   use this game directory instead of asking\n"
+    "  --ask              ask which instance to use even if one is remembered\n"
+    "  --quiet            say nothing on success (the default when there is no terminal)\n";
+
+Result<options> parseArgs(const std::vector<std::string>& args) {
+  options o;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--help" || a == "-h" || a == "/?") {
+      o.action = "help";
+    } else if (a == "--version" || a == "-v") {
+      o.action = "version";
+    } else if (a == "--register") {
+      o.action = "register";
+    } else if (a == "--unregister") {
+      o.action = "unregister";
+    } else if (a == "--status") {
+      o.action = "status";
+    } else if (a == "--ask") {
+      o.ask = true;
+    } else if (a == "--quiet" || a == "-q") {
+      o.quiet = true;
+    } else if (a == "--instance") {
+      if (i + 1 == args.size()) return failure("--instance needs a directory");
+      o.instanceDir = args[++i];
+    } else if (a.starts_with("--instance=")) {
+      o.instanceDir = a.substr(std::string_view("--instance=").size());
+    } else if (!a.empty() && a.front() == '-') {
+      return failure(concat("unknown option ", quote(a), " (try --help)"));
+    } else {
+      if (!o.target.empty()) return failure("give one link or one file at a time");
+      o.target = a;
+    }
+  }
+  if (o.action.empty() && o.target.empty()) o.action = "help";
+  return o;
+}
+
+void fail(App& app, const Error& e) {
+  // Failures to write are of no consequence: there is nowhere else to say it.
+  std::fputs(concat(kTitle, ": ", e.message(), "\n").c_str(), app.err);
+  std::fflush(app.err);
+  if (app.hasConsole && app.hasConsole()) return;
+  if (app.alert != nullptr) app.alert->showMessage(kTitle, e.message());
+}
+
+namespace {
+
+int runAction(App& app, Status result, int failureCode = 1) {
+  if (result) return 0;
+  fail(app, result.error());
+  return failureCode;
+}
+
+Status notYet(std::string_view what) {
+  return failure(concat(what, " is not available in this build yet"));
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& args, App& app) {
+  auto parsed = parseArgs(args);
+  if (!parsed) {
+    fail(app, parsed.error());
+    return 2;
+  }
+  const options& o = *parsed;
+  if (o.action == "help") {
+    std::fputs(usageText, app.out);
+    std::fflush(app.out);
+    return 0;
+  }
+  if (o.action == "version") {
+    std::fputs(concat(kTitleVersion, "\n").c_str(), app.out);
+    std::fflush(app.out);
+    return 0;
+  }
+  if (o.action == "status") {
+    printStatus(app);
+    return 0;
+  }
+  if (o.action == "register") return runAction(app, notYet("--register"));
+  if (o.action == "unregister") return runAction(app, notYet("--unregister"));
+
+  Status delivered = install(app, o);
+  if (!delivered && delivered.error().is(errCancelled)) return 0;
+  return runAction(app, std::move(delivered));
+}
+
+}  // namespace dth

@@ -1,0 +1,50 @@
+#include "dialog_darwin.h"
+
+#include "base/process.h"
+#include "base/unicode.h"
+
+namespace dth {
+
+const char* const chooserScript =
+    "on run argv\n"
+    "\tset choices to {}\n"
+    "\trepeat with a in argv\n"
+    "\t\tset end of choices to (a as text)\n"
+    "\tend repeat\n"
+    "\tset picked to choose from list choices with title \"Dovrik Tessark Helper\" with prompt "
+    "\"Which Minecraft instance should this beatmap go to?\" without multiple selections allowed\n"
+    "\tif picked is false then return \"cancelled\"\n"
+    "\treturn item 1 of picked\n"
+    "end run";
+
+const char* const alertScript =
+    "on run argv\n"
+    "\tdisplay alert (item 1 of argv) message (item 2 of argv) as warning\n"
+    "end run";
+
+std::string chooserEntry(const Instance& i) { return i.Label() + " \u2014 " + i.Dir; }
+
+Result<int> DarwinDialogs::nativeChoose(const std::vector<Instance>& list) {
+  Command cmd{runner_, {"-e", chooserScript}, Capture::Stdout, std::nullopt, std::nullopt};
+  std::vector<std::string> entries;
+  entries.reserve(list.size());
+  for (const Instance& i : list) {
+    entries.push_back(chooserEntry(i));
+    cmd.args.push_back(entries.back());
+  }
+  Outcome out = runCommand(cmd);
+  if (!out.status) return failure(out.status.error());
+  std::string_view answer = trimSpace(out.output);
+  if (answer.empty() || answer == "cancelled") return failure(errCancelled);
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    if (entries[k] == answer) return static_cast<int>(k);
+  }
+  return failure("the chooser returned an unknown answer");
+}
+
+void DarwinDialogs::showMessage(std::string_view title, std::string_view message) {
+  runCommand({runner_, {"-e", alertScript, std::string(title), std::string(message)},
+              Capture::Nothing, std::nullopt, std::nullopt});
+}
+
+}  // namespace dth

@@ -1,0 +1,57 @@
+// Where launchers keep game folders, and which of those folders hold the mod.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dth {
+
+// Reads one environment variable; "" when unset. An empty function reads everything as "".
+using EnvLookup = std::function<std::string(std::string_view)>;
+
+// The platform triple: what the settings path and the search roots are derived from.
+struct Platform {
+  std::string id;    // "darwin", "windows", anything else for XDG systems; compared exactly
+  std::string home;  // "" when unknown; used unchanged
+  EnvLookup env;
+};
+
+// The running system: the build's platform identifier, HOME, the process environment.
+Platform OSEnv();
+
+enum rootMode : int { rootGameDir = 0, rootInstancesDir = 1 };
+
+struct searchRoot {
+  std::string launcher;
+  std::string path;  // cleaned, never empty
+  rootMode mode;
+};
+
+// The ordered search roots of a platform; reads only the triple (and its environment).
+std::vector<searchRoot> DefaultRoots(const Platform& p);
+
+// One game folder that holds the mod.
+struct Instance {
+  std::string Name;
+  std::string Launcher;  // "remembered" for known folders, "" for --instance
+  std::string Dir;       // absolute, cleaned
+  bool Remembered = false;
+
+  // Name, then " (Launcher)" unless Launcher is "" or "remembered".
+  std::string Label() const;
+};
+
+// Instances under the roots and the known folders, remembered first, then by name.
+// Reports nothing: what cannot be read is passed over.
+std::vector<Instance> Discover(const std::vector<searchRoot>& roots,
+                               const std::vector<std::string>& known);
+// Whether dir/mods holds an entry named luma_tune-*.jar (any case) that is not a folder.
+bool HasMod(const std::string& dir);
+// The folder itself, its .minecraft and its minecraft.
+std::vector<std::string> gameDirsUnder(const std::string& dir);
+// The base name, or the parent's for a folder named .minecraft or minecraft.
+std::string instanceName(const std::string& dir);
+
+}  // namespace dth

@@ -1,0 +1,23 @@
+// The entry: captures how the program was started and hands the arguments to run.
+#include <string>
+#include <vector>
+
+#include "base/path.h"
+#include "choose.h"
+#include "cli.h"
+#include "dialog_darwin.h"
+#include "register.h"
+#include "seturl.h"
+
+int main(int argc, char** argv) {
+  dth::App app;
+  app.startup = dth::captureStartup();
+  dth::compileSetIDPattern();
+  dth::DarwinDialogs dialogs;
+  app.chooser = &dialogs;
+  app.alert = &dialogs;
+  app.hasConsole = dth::hasConsole;
+  app.osEnv = dth::OSEnv;
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  return dth::run(args, app);
+}

@@ -1,0 +1,48 @@
+#include "base/error.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+namespace dth {
+namespace {
+
+Status wrapsTwice() {
+  Error inner = Error::wrap(errNotLink, ": malformed link");
+  return failure(Error::wrapAfter("outer: ", Error::wrapAfter("middle: ", inner)));
+}
+
+Result<int> passesOn() {
+  TRY(wrapsTwice());
+  return 1;
+}
+
+TEST(ErrorTest, SentinelsAreRecognisedThroughWrapping) {
+  struct Case {
+    Error e;
+    const Sentinel* is;
+    std::string message;
+  };
+  const Case cases[] = {
+      {errCancelled, &errCancelled, "cancelled"},
+      {errNotPackage, &errNotPackage, "not a Lumatune beatmap package"},
+      {Error::wrap(errNotPackage, ": the file is empty"), &errNotPackage,
+       "not a Lumatune beatmap package: the file is empty"},
+      {Error::wrapAfter("could not show the instance chooser: ", errCancelled), &errCancelled,
+       "could not show the instance chooser: cancelled"},
+      {passesOn().error(), &errNotLink,
+       "outer: middle: not a lumatune link and not a .lumamap file: malformed link"},
+      {Error("cancelled"), nullptr, "cancelled"},  // same text, not the sentinel
+      {sysError("lstat", "/x/a.lumamap", ENOENT), nullptr, "lstat /x/a.lumamap: no such file or directory"},
+      {sysError("mkdir", "/a/b", ENOTDIR), nullptr, "mkdir /a/b: not a directory"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.e.message(), c.message);
+    for (const Sentinel* s : {&errCancelled, &errNotPackage, &errNotLink}) {
+      EXPECT_EQ(c.e.is(*s), s == c.is) << c.message << " vs " << s->text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace dth

@@ -1,0 +1,85 @@
+// Fixtures shared by the tests: scratch folders, small file helpers, in-memory streams
+// and a runner that starts the real program the way a user does.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dth::testing {
+
+// A fresh folder below $TMPDIR (or /tmp), removed with everything in it afterwards.
+class ScopedTempDir {
+ public:
+  ScopedTempDir();
+  ~ScopedTempDir();
+  ScopedTempDir(const ScopedTempDir&) = delete;
+  ScopedTempDir& operator=(const ScopedTempDir&) = delete;
+  const std::string& path() const { return path_; }
+  // path()/rel
+  std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
+
+ private:
+  std::string path_;
+};
+
+// Creates missing parents (0755) and writes the file.
+void writeFile(const std::string& path, const std::string& content, mode_t mode = 0644);
+std::string readFile(const std::string& path);
+bool exists(const std::string& path);  // lstat succeeds
+void makeDirs(const std::string& path);
+void makeSymlink(const std::string& target, const std::string& link);
+mode_t fileMode(const std::string& path);  // permission bits, lstat
+// Names in a folder, sorted; empty when it cannot be listed.
+std::vector<std::string> listNames(const std::string& dir);
+// A game folder holding mods/luma_tune-1.0.jar.
+void makeInstance(const std::string& gameDir);
+
+// An executable shell script at `path` ("#!/bin/sh" and `body`).
+void writeScript(const std::string& path, const std::string& body);
+
+// A FILE* writing into memory; text() flushes and returns what was written.
+class MemStream {
+ public:
+  MemStream();
+  ~MemStream();
+  MemStream(const MemStream&) = delete;
+  MemStream& operator=(const MemStream&) = delete;
+  FILE* file() { return f_; }
+  std::string text();
+
+ private:
+  char* buf_ = nullptr;
+  size_t size_ = 0;
+  FILE* f_;
+};
+
+enum class Input { Null, Pipe, File, Pty, Closed };
+
+struct RunOptions {
+  std::vector<std::string> args;
+  std::string home;  // HOME; unset when empty
+  Input input = Input::Pipe;
+  std::string inputData;  // for Pipe, File and Pty (for Pty, sent after start)
+  std::map<std::string, std::string> env;  // added to a minimal environment
+  std::string cwd;  // working folder; the test's when empty
+  std::string binary;  // the program; the built helper when empty
+};
+
+struct RunResult {
+  int code = -1;  // exit status, or 128 + signal
+  std::string out;
+  std::string err;
+};
+
+// Starts the program with a minimal environment (PATH, HOME and `env` only) and waits.
+RunResult runHelper(const RunOptions& opts);
+
+// Path of the built program.
+std::string helperBinary();
+
+}  // namespace dth::testing
