@@ -74,14 +74,10 @@ void fail(App& app, const Error& e) {
 
 namespace {
 
-int runAction(App& app, Status result, int failureCode = 1) {
+int runAction(App& app, Status result) {
   if (result) return 0;
   fail(app, result.error());
-  return failureCode;
-}
-
-Status notYet(std::string_view what) {
-  return failure(concat(what, " is not available in this build yet"));
+  return 1;
 }
 
 }  // namespace
@@ -107,8 +103,8 @@ int run(const std::vector<std::string>& args, App& app) {
     printStatus(app);
     return 0;
   }
-  if (o.action == "register") return runAction(app, notYet("--register"));
-  if (o.action == "unregister") return runAction(app, notYet("--unregister"));
+  if (o.action == "register") return runAction(app, registerAction(app));
+  if (o.action == "unregister") return runAction(app, unregisterAction(app));
 
   Status delivered = install(app, o);
   if (!delivered && delivered.error().is(errCancelled)) return 0;

@@ -51,4 +51,9 @@ void fail(App& app, const Error& e);
 
 extern const char* const usageText;
 
+// The register and unregister actions: each writes its confirmation line on success and
+// nothing when it fails.
+Status registerAction(App& app);
+Status unregisterAction(App& app);
+
 }  // namespace dth

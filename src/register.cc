@@ -33,3 +33,12 @@ Result<std::string> ExecutablePath(const Startup& s) {
 }
 
 }  // namespace dth
+
+#include "cli.h"
+
+namespace dth {
+
+Status registerAction(App&) { return failure("--register is not available in this build yet"); }
+Status unregisterAction(App&) { return failure("--unregister is not available in this build yet"); }
+
+}  // namespace dth
