@@ -7,6 +7,7 @@
 #include "cli.h"
 #include "dialog_darwin.h"
 #include "register.h"
+#include "register_darwin.h"
 #include "seturl.h"
 
 int main(int argc, char** argv) {
@@ -16,6 +17,8 @@ int main(int argc, char** argv) {
   dth::DarwinDialogs dialogs;
   app.chooser = &dialogs;
   app.alert = &dialogs;
+  dth::DarwinRegistrar registrar;
+  app.registrar = &registrar;
   app.hasConsole = dth::hasConsole;
   app.osEnv = dth::OSEnv;
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);

@@ -7,6 +7,7 @@
 #endif
 
 #include "base/path.h"
+#include "cli.h"
 
 namespace dth {
 
@@ -32,13 +33,35 @@ Result<std::string> ExecutablePath(const Startup& s) {
   return *s.cwd + "/" + std::string(rel);
 }
 
-}  // namespace dth
+namespace {
 
-#include "cli.h"
+// Only a build without a registrar gets here; main always supplies one.
+Status needRegistrar(const App& app) {
+  if (app.registrar == nullptr) return failure("registering handlers is not supported on this system");
+  return {};
+}
 
-namespace dth {
+void confirm(App& app, const char* line) {
+  std::fputs(line, app.out);
+  std::fflush(app.out);
+}
 
-Status registerAction(App&) { return failure("--register is not available in this build yet"); }
-Status unregisterAction(App&) { return failure("--unregister is not available in this build yet"); }
+}  // namespace
+
+Status registerAction(App& app) {
+  TRY_ASSIGN(std::string exe, ExecutablePath(app.startup));
+  TRY(needRegistrar(app));
+  TRY(app.registrar->RegisterHandlers(exe));
+  confirm(app, "Registered .lumamap files and lumatune:// links for this user.\n");
+  return {};
+}
+
+Status unregisterAction(App& app) {
+  TRY_ASSIGN(std::string exe, ExecutablePath(app.startup));
+  TRY(needRegistrar(app));
+  TRY(app.registrar->UnregisterHandlers(exe));
+  confirm(app, "Removed the .lumamap and lumatune:// registrations.\n");
+  return {};
+}
 
 }  // namespace dth
