@@ -1,10 +1,63 @@
 #include "status.h"
 
+#include "base/strings.h"
+#include "config.h"
+#include "inbox.h"
+
 namespace dth {
 
-void printStatus(App& app) {
-  std::fputs("Dovrik Tessark Helper 0.1.0\n", app.out);
+namespace {
+
+void line(App& app, const std::string& text) {
+  std::fputs(text.c_str(), app.out);
+  std::fputc('\n', app.out);
   std::fflush(app.out);
+}
+
+}  // namespace
+
+void printStatus(App& app) {
+  // One triple for both the settings path and the search roots, so they cannot disagree.
+  const Platform platform = app.osEnv ? app.osEnv() : OSEnv();
+  const Result<std::string> exe = ExecutablePath(app.startup);
+
+  line(app, kTitleVersion);
+  if (exe) line(app, "binary: " + *exe);
+  line(app, "");
+  line(app, "Registered with the operating system:");
+  if (app.registrar != nullptr) {
+    for (const std::string& l : app.registrar->RegistrationStatus(exe)) line(app, "  " + l);
+  } else {
+    line(app, "  handler registration: not supported on this system");
+  }
+  line(app, "");
+
+  Config config;
+  if (auto path = ConfigPath(platform); !path) {
+    line(app, concat("config: unavailable (", path.error().message(), ")"));
+  } else {
+    config = LoadConfig(*path);
+    line(app, "config: " + *path);
+  }
+  if (!config.Chosen.empty()) {
+    line(app, "remembered instance: " + config.Chosen);
+  } else {
+    line(app, "remembered instance: none (the helper will ask when there is more than one)");
+  }
+  line(app, "");
+
+  const std::vector<Instance> found = Discover(DefaultRoots(platform), config.Known);
+  if (found.empty()) {
+    line(app, "Minecraft instances with the mod: none found");
+    line(app, "  (an instance counts when mods/luma_tune-*.jar is in it)");
+    return;
+  }
+  line(app, concat("Minecraft instances with the mod (", found.size(), "):"));
+  for (const Instance& i : found) {
+    line(app, "  " + i.Label());
+    line(app, "    " + i.Dir);
+    line(app, "    inbox: " + inboxPath(i.Dir));
+  }
 }
 
 }  // namespace dth

@@ -1,0 +1,220 @@
+#include "status.h"
+
+#include <gtest/gtest.h>
+#include <ftw.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "config.h"
+#include "support/test_support.h"
+
+namespace dth {
+namespace {
+
+using testing::MemStream;
+using testing::ScopedTempDir;
+using testing::makeInstance;
+using testing::writeFile;
+
+class FakeRegistrar : public Registrar {
+ public:
+  std::vector<std::string> lines = {"app bundle: /Applications/X.app", "second line"};
+  std::vector<std::string> asked;  // what RegistrationStatus was given
+
+  Status RegisterHandlers(const std::string&) override { return failure("not here"); }
+  Status UnregisterHandlers(const std::string&) override { return failure("not here"); }
+  std::vector<std::string> RegistrationStatus(const Result<std::string>& exe) override {
+    asked.push_back(exe ? *exe : "error: " + exe.error().message());
+    return lines;
+  }
+};
+
+// Everything under a folder: paths, kinds, sizes, modification times and contents.
+std::string snapshot(const std::string& root) {
+  static std::string acc;
+  acc.clear();
+  ::nftw(root.c_str(),
+         [](const char* path, const struct stat* st, int, struct FTW*) {
+           acc += std::string(path) + " " + std::to_string(st->st_mode) + " " +
+                  std::to_string(st->st_size) + " " + std::to_string(st->st_mtim.tv_sec) + "." +
+                  std::to_string(st->st_mtim.tv_nsec) + "\n";
+           if (S_ISREG(st->st_mode)) acc += testing::readFile(path) + "\n";
+           return 0;
+         },
+         16, FTW_PHYS);
+  return acc;
+}
+
+struct StatusRun {
+  FakeRegistrar registrar;
+  Platform platform;
+  Startup startup{"/opt/dth/dovrik-tessark-helper", std::string("/")};
+
+  // The report's text; fails the test when anything reached the error stream.
+  std::string report() {
+    MemStream out, err;
+    App app;
+    app.out = out.file();
+    app.err = err.file();
+    app.startup = startup;
+    app.registrar = &registrar;
+    int calls = 0;
+    app.osEnv = [&] {
+      ++calls;
+      return platform;
+    };
+    printStatus(app);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(err.text(), "");
+    return out.text();
+  }
+};
+
+TEST(StatusTest, NoHomeFolderOnMacOS) {
+  StatusRun r;
+  r.platform = {"darwin", "", nullptr};
+  EXPECT_EQ(r.report(),
+            "Dovrik Tessark Helper 0.1.0\n"
+            "binary: /opt/dth/dovrik-tessark-helper\n"
+            "\n"
+            "Registered with the operating system:\n"
+            "  app bundle: /Applications/X.app\n"
+            "  second line\n"
+            "\n"
+            "config: unavailable (no home directory)\n"
+            "remembered instance: none (the helper will ask when there is more than one)\n"
+            "\n"
+            "Minecraft instances with the mod: none found\n"
+            "  (an instance counts when mods/luma_tune-*.jar is in it)\n");
+  EXPECT_EQ(r.registrar.asked, std::vector<std::string>{"/opt/dth/dovrik-tessark-helper"});
+}
+
+TEST(StatusTest, NoExecutablePathDropsTheBinaryLine) {
+  StatusRun r;
+  r.platform = {"darwin", "", nullptr};
+  r.startup = {"", std::string("/")};
+  r.registrar.lines = {"could not locate the running binary: cannot find executable path"};
+  EXPECT_EQ(r.report(),
+            "Dovrik Tessark Helper 0.1.0\n"
+            "\n"
+            "Registered with the operating system:\n"
+            "  could not locate the running binary: cannot find executable path\n"
+            "\n"
+            "config: unavailable (no home directory)\n"
+            "remembered instance: none (the helper will ask when there is more than one)\n"
+            "\n"
+            "Minecraft instances with the mod: none found\n"
+            "  (an instance counts when mods/luma_tune-*.jar is in it)\n");
+  EXPECT_EQ(r.registrar.asked, std::vector<std::string>{"error: cannot find executable path"});
+}
+
+TEST(StatusTest, InstancesFromRootsAndSettings) {
+  ScopedTempDir dir;
+  const std::string home = dir / "ann";
+  const std::string support = home + "/Library/Application Support";
+  const std::string settings = support + "/Dovrik/tessark-helper.json";
+  const std::string pack = support + "/PrismLauncher/instances/Pack/.minecraft";
+  const std::string outside = dir / "Games/Zeta";
+  const std::string gone = dir / "Games/Gone";
+  makeInstance(pack);
+  makeInstance(home + "/.minecraft");
+  makeInstance(outside);
+  // The chosen folder no longer holds the mod: it is still named as remembered.
+  writeFile(settings, "{\"v\": 1, \"chosen\": \"" + gone + "/\", \"known\": [\"" + outside + "\"]}\n");
+
+  StatusRun r;
+  r.platform = {"darwin", home, nullptr};
+  const std::string before = snapshot(dir.path());
+  const std::string text = r.report();
+  EXPECT_EQ(text,
+            "Dovrik Tessark Helper 0.1.0\n"
+            "binary: /opt/dth/dovrik-tessark-helper\n"
+            "\n"
+            "Registered with the operating system:\n"
+            "  app bundle: /Applications/X.app\n"
+            "  second line\n"
+            "\n"
+            "config: " + settings + "\n"
+            "remembered instance: " + gone + "\n"
+            "\n"
+            "Minecraft instances with the mod (3):\n"
+            "  Zeta\n"
+            "    " + outside + "\n"
+            "    inbox: " + outside + "/music_battle_tracks/tessark_inbox\n"
+            "  ann (Minecraft Launcher)\n"
+            "    " + home + "/.minecraft\n"
+            "    inbox: " + home + "/.minecraft/music_battle_tracks/tessark_inbox\n"
+            "  Pack (Prism Launcher)\n"
+            "    " + pack + "\n"
+            "    inbox: " + pack + "/music_battle_tracks/tessark_inbox\n");
+  EXPECT_EQ(r.report(), text);
+  EXPECT_EQ(snapshot(dir.path()), before);
+}
+
+TEST(StatusTest, OneInstanceAndNoSettingsFileYet) {
+  ScopedTempDir dir;
+  const std::string home = dir / "home";
+  makeInstance(home + "/.minecraft");
+  StatusRun r;
+  r.platform = {"linux", home,
+                [&](std::string_view name) { return name == "XDG_CONFIG_HOME" ? dir / "cfg" : ""; }};
+  const std::string before = snapshot(dir.path());
+  const std::string text = r.report();
+  EXPECT_EQ(text,
+            "Dovrik Tessark Helper 0.1.0\n"
+            "binary: /opt/dth/dovrik-tessark-helper\n"
+            "\n"
+            "Registered with the operating system:\n"
+            "  app bundle: /Applications/X.app\n"
+            "  second line\n"
+            "\n"
+            "config: " + (dir / "cfg/dovrik/tessark-helper.json") + "\n"
+            "remembered instance: none (the helper will ask when there is more than one)\n"
+            "\n"
+            "Minecraft instances with the mod (1):\n"
+            "  home (Minecraft Launcher)\n"
+            "    " + home + "/.minecraft\n"
+            "    inbox: " + home + "/.minecraft/music_battle_tracks/tessark_inbox\n");
+  EXPECT_EQ(r.report(), text);
+  // Neither the settings folder nor an inbox was created.
+  EXPECT_EQ(snapshot(dir.path()), before);
+}
+
+TEST(StatusEndToEndTest, ReportFromTheRealProgram) {
+  ScopedTempDir dir;
+  const std::string home = dir / "home";
+  makeInstance(home + "/.minecraft");
+  testing::RunOptions opts;
+  opts.args = {"--status", "lumatune://install/42"};
+  opts.home = home;
+  opts.input = testing::Input::Null;
+  auto r = testing::runHelper(opts);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.err, "");
+  const std::string bin = testing::helperBinary();
+  // The build's own platform decides where the settings live.
+  const std::string configPath = ConfigPath({OSEnv().id, home, nullptr}).value();
+  EXPECT_EQ(r.out,
+            "Dovrik Tessark Helper 0.1.0\n"
+            "binary: " + bin + "\n"
+            "\n"
+            "Registered with the operating system:\n"
+            "  .lumamap file type and lumatune:// links: not registered (run --register from "
+            "inside Dovrik Tessark Helper.app (the app bundle carries the file type and the URL "
+            "scheme))\n"
+            "\n"
+            "config: " + configPath + "\n"
+            "remembered instance: none (the helper will ask when there is more than one)\n"
+            "\n"
+            "Minecraft instances with the mod (1):\n"
+            "  home (Minecraft Launcher)\n"
+            "    " + home + "/.minecraft\n"
+            "    inbox: " + home + "/.minecraft/music_battle_tracks/tessark_inbox\n");
+  // The link after --status is not delivered.
+  EXPECT_FALSE(testing::exists(home + "/.minecraft/music_battle_tracks"));
+}
+
+}  // namespace
+}  // namespace dth
