@@ -1,6 +1,14 @@
 #include "choose.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+
+#include "base/path.h"
+#include "base/strings.h"
+#include "base/unicode.h"
 
 namespace dth {
 
@@ -8,6 +16,105 @@ bool hasConsole() {
   struct stat st;
   if (::fstat(0, &st) != 0) return false;
   return S_ISCHR(st.st_mode);
+}
+
+Result<Instance> pickInstance(App& app, const Platform& p, const Config& c, const options& o) {
+  if (!o.instanceDir.empty()) {
+    TRY_ASSIGN(std::string dir, absolutePath(o.instanceDir));
+    if (!HasMod(dir)) return failure(concat(dir, " has no mods/luma_tune-*.jar"));
+    return Instance{instanceName(dir), "", dir, false};
+  }
+  std::vector<Instance> found = Discover(DefaultRoots(p), c.Known);
+  if (found.empty()) {
+    return failure(
+        "no Minecraft instance with the Lumatune mod was found.\n"
+        "Install the mod and start the game once, or pass --instance <game folder>.");
+  }
+  if (!o.ask && !c.Chosen.empty()) {
+    for (const Instance& i : found) {
+      if (foldEqual(i.Dir, c.Chosen)) return i;
+    }
+  }
+  return ChooseInstance(app, found);
+}
+
+Result<Instance> ChooseInstance(App& app, const std::vector<Instance>& list) {
+  if (list.empty()) return failure("no Minecraft instance with the Lumatune mod was found");
+  if (list.size() == 1) return list.front();
+  Result<int> picked = app.chooser != nullptr ? app.chooser->nativeChoose(list)
+                                              : Result<int>(failure("no chooser on this system"));
+  if (picked) {
+    if (*picked < 0 || static_cast<std::size_t>(*picked) >= list.size()) return failure(errCancelled);
+    return list[static_cast<std::size_t>(*picked)];
+  }
+  if (picked.error().is(errCancelled)) return failure(errCancelled);
+  if (!(app.hasConsole && app.hasConsole())) {
+    return failure(Error::wrapAfter("could not show the instance chooser: ", picked.error()));
+  }
+  return consoleChoose(app, list);
+}
+
+namespace {
+
+// Bytes up to and including the first line feed, or to the end of the input; `ended`
+// tells whether the read stopped on the end of the input or an error.
+std::string readLine(int fd, bool& ended) {
+  std::string line;
+  char buf[4096];
+  ended = false;
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ended = true;
+      return line;
+    }
+    std::string_view chunk(buf, static_cast<std::size_t>(n));
+    std::size_t nl = chunk.find('\n');
+    if (nl != std::string_view::npos) {
+      line.append(chunk.substr(0, nl + 1));
+      return line;
+    }
+    line.append(chunk);
+  }
+}
+
+// An optional sign and decimal digits, nothing else, within 64 bits.
+bool parseSigned(std::string_view s, long long& v) {
+  bool negative = false;
+  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+    negative = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  if (s.empty() || s.find_first_not_of("0123456789") != std::string_view::npos) return false;
+  unsigned long long magnitude = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), magnitude);
+  if (ec != std::errc() || end != s.data() + s.size()) return false;
+  constexpr unsigned long long kMax = 9223372036854775807ULL;
+  if (magnitude > kMax + (negative ? 1 : 0)) return false;
+  v = negative ? static_cast<long long>(0 - magnitude) : static_cast<long long>(magnitude);
+  return true;
+}
+
+}  // namespace
+
+Result<Instance> consoleChoose(App& app, const std::vector<Instance>& list) {
+  std::string text = "Several Minecraft instances have the Lumatune mod:\n";
+  for (std::size_t k = 0; k < list.size(); ++k) {
+    text += concat("  ", k + 1, ") ", list[k].Label(), "\n     ", list[k].Dir, "\n");
+  }
+  text += concat("Which one? [1-", list.size(), ", or Enter to cancel] ");
+  std::fputs(text.c_str(), app.err);
+  std::fflush(app.err);
+
+  bool ended = false;
+  std::string line = readLine(app.in, ended);
+  std::string_view answer = trimSpace(line);
+  if (ended && answer.empty()) return failure(errCancelled);
+  long long n = 0;
+  if (!parseSigned(answer, n)) return failure(errCancelled);
+  if (n < 1 || static_cast<unsigned long long>(n) > list.size()) return failure(errCancelled);
+  return list[static_cast<std::size_t>(n - 1)];
 }
 
 }  // namespace dth

@@ -1,7 +1,47 @@
 #include "delivery.h"
 
+#include <chrono>
+
+#include "base/strings.h"
+#include "choose.h"
+#include "config.h"
+#include "inbox.h"
+#include "seturl.h"
+
 namespace dth {
 
-Status install(App&, const options&) { return failure("delivery is not available in this build yet"); }
+Status install(App& app, const options& o) {
+  TRY_ASSIGN(Target target, ParseArgument(o.target));
+  Platform platform = app.osEnv ? app.osEnv() : OSEnv();
+  Result<std::string> settingsPath = ConfigPath(platform);
+  Config config;
+  if (settingsPath) config = LoadConfig(*settingsPath);
+
+  TRY_ASSIGN(Instance chosen, pickInstance(app, platform, config, o));
+
+  std::string written;
+  if (!target.setID.empty()) {
+    TRY_ASSIGN(written, WriteRequest(chosen.Dir, target.setID, std::chrono::system_clock::now()));
+  } else {
+    TRY_ASSIGN(written, CopyPackage(chosen.Dir, target.packagePath));
+  }
+
+  config.Remember(chosen.Dir);
+  if (settingsPath) {
+    if (Status saved = SaveConfig(*settingsPath, config); !saved) {
+      std::fputs(concat("note: could not save ", *settingsPath, ": ", saved.error().message(), "\n").c_str(),
+                 app.err);
+      std::fflush(app.err);
+    }
+  }
+  if (!o.quiet && app.hasConsole && app.hasConsole()) {
+    std::fputs(concat("Wrote ", written, "\n",
+                      "Open Lumatune in Minecraft (Alt+B) \u2014 the map appears within a few seconds.\n")
+                   .c_str(),
+               app.out);
+    std::fflush(app.out);
+  }
+  return {};
+}
 
 }  // namespace dth

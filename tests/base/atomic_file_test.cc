@@ -1,0 +1,131 @@
+#include "base/atomic_file.h"
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <regex>
+
+#include "support/test_support.h"
+
+namespace dth {
+namespace {
+
+using ::testing::ElementsAre;
+using testing::listNames;
+using testing::readFile;
+using testing::ScopedTempDir;
+
+class AtomicFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ::umask(022); }
+  ScopedTempDir dir;
+};
+
+TEST_F(AtomicFileTest, TempFileNameAndMode) {
+  auto t = tempFile(dir.path(), 0600);
+  ASSERT_TRUE(t);
+  EXPECT_TRUE(std::regex_match(t->path(), std::regex(dir.path() + "/\\.dovrik-helper-[0-9a-f]{16}\\.tmp")));
+  EXPECT_EQ(testing::fileMode(t->path()), 0600u);
+  std::string path = t->path();
+  { auto gone = std::move(*t); }
+  EXPECT_FALSE(testing::exists(path));  // removed unless committed
+}
+
+TEST_F(AtomicFileTest, WriteReplacesInOneStepWithTheCallersMode) {
+  std::string target = dir / "settings.json";
+  ASSERT_TRUE(writeFileAtomic(target, "old", 0600));
+  ASSERT_TRUE(writeFileAtomic(target, "new\n", 0644));
+  EXPECT_EQ(readFile(target), "new\n");
+  EXPECT_EQ(testing::fileMode(target), 0644u);
+  EXPECT_THAT(listNames(dir.path()), ElementsAre("settings.json"));
+}
+
+TEST_F(AtomicFileTest, FailuresLeaveNothingBehind) {
+  auto missing = writeFileAtomic(dir / "none/x", "data", 0644);
+  ASSERT_FALSE(missing);
+  EXPECT_THAT(missing.error().message(), ::testing::StartsWith("open " + dir.path() + "/none/.dovrik-helper-"));
+
+  testing::makeDirs(dir / "taken");
+  auto folder = writeFileAtomic(dir / "taken", "data", 0644);
+  ASSERT_FALSE(folder);
+  EXPECT_THAT(folder.error().message(), ::testing::HasSubstr("is a directory"));
+  EXPECT_THAT(listNames(dir.path()), ElementsAre("taken"));
+  EXPECT_TRUE(listNames(dir / "taken").empty());
+}
+
+TEST_F(AtomicFileTest, CopyHonoursTheLimit) {
+  const std::int64_t limit = 10;
+  struct Case {
+    std::string content;
+    bool ok;
+  };
+  for (const Case& c : {Case{"", true}, Case{"0123456789", true}, Case{"0123456789A", false},
+                        Case{std::string(100000, 'z'), false}}) {
+    testing::writeFile(dir / "src", c.content);
+    auto src = openRead(dir / "src");
+    ASSERT_TRUE(src);
+    std::string target = dir / "out/copy";
+    testing::makeDirs(dir / "out");
+    auto r = copyAtomic(target, src->get(), "src", limit);
+    EXPECT_EQ(bool(r), c.ok) << c.content.size();
+    if (c.ok) {
+      EXPECT_EQ(readFile(target), c.content);
+      EXPECT_EQ(testing::fileMode(target), 0644u);
+    } else {
+      EXPECT_TRUE(r.error().is(errNotPackage));
+      EXPECT_EQ(r.error().message(),
+                "not a Lumatune beatmap package: the file grew past the 10 byte limit while copying");
+      EXPECT_FALSE(testing::exists(target));
+    }
+    ::unlink(target.c_str());
+    EXPECT_TRUE(listNames(dir / "out").empty());
+  }
+}
+
+TEST_F(AtomicFileTest, CopyFromAPipeFallsBackToReadAndWrite) {
+  int p[2];
+  ASSERT_EQ(::pipe(p), 0);
+  ASSERT_EQ(::write(p[1], "PK\3\4rest", 8), 8);
+  ::close(p[1]);
+  ASSERT_TRUE(copyAtomic(dir / "copy", p[0], "pipe", 100));
+  ::close(p[0]);
+  EXPECT_EQ(readFile(dir / "copy"), std::string("PK\3\4rest", 8));
+}
+
+TEST_F(AtomicFileTest, CopyStartsAtTheSourcesPosition) {
+  testing::writeFile(dir / "src", "skipKEEP");
+  auto src = openRead(dir / "src");
+  ASSERT_EQ(::lseek(src->get(), 4, SEEK_SET), 4);
+  ASSERT_TRUE(copyAtomic(dir / "copy", src->get(), "src", 100));
+  EXPECT_EQ(readFile(dir / "copy"), "KEEP");
+}
+
+TEST_F(AtomicFileTest, RenameNoReplaceRefusesATakenName) {
+  testing::writeFile(dir / "a", "new");
+  testing::writeFile(dir / "b", "old");
+  bool exists = false;
+  auto r = renameNoReplace(dir / "a", dir / "b", &exists);
+  ASSERT_FALSE(r);
+  EXPECT_TRUE(exists);
+  EXPECT_EQ(readFile(dir / "b"), "old");
+  ASSERT_TRUE(renameNoReplace(dir / "a", dir / "c", &exists));
+  EXPECT_FALSE(exists);
+  EXPECT_EQ(readFile(dir / "c"), "new");
+}
+
+TEST_F(AtomicFileTest, AFailingPlacerRemovesTheTemporaryFile) {
+  testing::writeFile(dir / "src", "data");
+  auto src = openRead(dir / "src");
+  testing::makeDirs(dir / "inbox");
+  auto r = copyAtomic(dir / "inbox", src->get(), "src", 100,
+                      [](const std::string&) -> Result<std::string> { return failure("no"); });
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "no");
+  EXPECT_TRUE(listNames(dir / "inbox").empty());
+}
+
+}  // namespace
+}  // namespace dth

@@ -1,0 +1,65 @@
+#include "base/fs.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "support/test_support.h"
+
+namespace dth {
+namespace {
+
+using testing::ScopedTempDir;
+
+TEST(FsTest, ListingIsSortedAndDoesNotFollowLinks) {
+  ScopedTempDir dir;
+  testing::writeFile(dir / "b", "");
+  testing::makeDirs(dir / "a");
+  testing::makeDirs(dir / "C");
+  testing::makeSymlink(dir / "a", dir / "link");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+  auto entries = listDir(dir.path());
+  ASSERT_TRUE(entries);
+  std::vector<std::pair<std::string, EntryType>> got;
+  for (const auto& e : *entries) got.emplace_back(e.name, e.type);
+  EXPECT_EQ(got, (std::vector<std::pair<std::string, EntryType>>{
+                     {"C", EntryType::Directory},
+                     {"a", EntryType::Directory},
+                     {"b", EntryType::Regular},
+                     {"fifo", EntryType::Other},
+                     {"link", EntryType::Symlink}}));
+
+  auto missing = listDir(dir / "none");
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(), "open " + (dir / "none") + ": no such file or directory");
+  // A FIFO in place of a folder fails at once instead of blocking.
+  EXPECT_FALSE(listDir(dir / "fifo"));
+}
+
+TEST(FsTest, MkdirAll) {
+  ScopedTempDir dir;
+  ::umask(022);
+  ASSERT_TRUE(mkdirAll(dir / "x/y/z", 0755));
+  EXPECT_EQ(testing::fileMode(dir / "x/y"), 0755u);
+  EXPECT_TRUE(mkdirAll(dir / "x/y/z/", 0755));  // existing is fine
+  testing::writeFile(dir / "file", "");
+  auto r = mkdirAll(dir / "file/sub", 0755);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "mkdir " + (dir / "file") + ": not a directory");
+}
+
+TEST(FsTest, OpenReadNeverBlocksOnAFifoAndCanRefuseLinks) {
+  ScopedTempDir dir;
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+  EXPECT_TRUE(openRead(dir / "fifo"));  // opened without waiting for a writer
+  testing::writeFile(dir / "f", "data");
+  testing::makeSymlink(dir / "f", dir / "l");
+  EXPECT_TRUE(openRead(dir / "l"));
+  auto refused = openRead(dir / "l", /*noFollow=*/true);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "open " + (dir / "l") + ": too many levels of symbolic links");
+  auto fd = openRead(dir / "f");
+  EXPECT_EQ(*readAll(fd->get(), "f"), "data");
+}
+
+}  // namespace
+}  // namespace dth

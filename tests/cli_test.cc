@@ -1,0 +1,147 @@
+#include "cli.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/test_support.h"
+
+namespace dth {
+namespace {
+
+using testing::Input;
+using testing::MemStream;
+using testing::runHelper;
+
+struct ParseCase {
+  ParseCase(std::vector<std::string> a, std::string e, std::string act = "", std::string t = "",
+            std::string d = "", bool k = false, bool q = false)
+      : args(std::move(a)), error(std::move(e)), action(std::move(act)), target(std::move(t)),
+        instanceDir(std::move(d)), ask(k), quiet(q) {}
+  std::vector<std::string> args;
+  std::string error;  // empty: parsing succeeds
+  std::string action, target, instanceDir;
+  bool ask, quiet;
+};
+
+TEST(ParseArgsTest, Table) {
+  const ParseCase cases[] = {
+      {{}, "", "help"},
+      {{"--quiet"}, "", "help", "", "", false, true},
+      {{"--ask"}, "", "help", "", "", true},
+      {{"--instance", "/g"}, "", "help", "", "/g"},
+      {{""}, "", "help"},
+      {{"", "lumatune://install/1"}, "", "", "lumatune://install/1"},
+      {{"lumatune://install/1", ""}, "give one link or one file at a time"},
+      {{"--version", "a", "b"}, "give one link or one file at a time"},
+      {{"--status", "x"}, "", "status", "x"},
+      {{"--version", "--help"}, "", "help"},
+      {{"--help", "--version"}, "", "version"},
+      {{"-h"}, "", "help"},
+      {{"/?"}, "", "help"},
+      {{"-v"}, "", "version"},
+      {{"--register"}, "", "register"},
+      {{"--unregister"}, "", "unregister"},
+      {{"--instance"}, "--instance needs a directory"},
+      {{"x", "--instance"}, "--instance needs a directory"},
+      {{"--instance", "--ask"}, "", "help", "", "--ask"},
+      {{"--instance", ""}, "", "help"},
+      {{"--instance=", "t"}, "", "", "t", ""},
+      {{"--instance=/a", "--instance", "/b", "t"}, "", "", "t", "/b"},
+      {{"-q", "-q", "t"}, "", "", "t", "", false, true},
+      {{"t", "--ask"}, "", "", "t", "", true},
+      {{"   "}, "", "", "   "},
+      {{"--bogus"}, "unknown option \"--bogus\" (try --help)"},
+      {{"-"}, "unknown option \"-\" (try --help)"},
+      {{"--"}, "unknown option \"--\" (try --help)"},
+      {{"--HELP"}, "unknown option \"--HELP\" (try --help)"},
+      {{"-qv"}, "unknown option \"-qv\" (try --help)"},
+      {{"-\x1b[2J"}, "unknown option \"-\\u001b[2J\" (try --help)"},
+      // Parsing stops at the first failure.
+      {{"--bogus", "--instance"}, "unknown option \"--bogus\" (try --help)"},
+  };
+  for (const ParseCase& c : cases) {
+    auto o = parseArgs(c.args);
+    std::string where = ::testing::PrintToString(c.args);
+    if (!c.error.empty()) {
+      ASSERT_FALSE(o) << where;
+      EXPECT_EQ(o.error().message(), c.error) << where;
+      continue;
+    }
+    ASSERT_TRUE(o) << where << ": " << o.error().message();
+    EXPECT_EQ(o->action, c.action) << where;
+    EXPECT_EQ(o->target, c.target) << where;
+    EXPECT_EQ(o->instanceDir, c.instanceDir) << where;
+    EXPECT_EQ(o->ask, c.ask) << where;
+    EXPECT_EQ(o->quiet, c.quiet) << where;
+  }
+}
+
+struct RecordingAlert : Alert {
+  std::vector<std::pair<std::string, std::string>> shown;
+  void showMessage(std::string_view title, std::string_view message) override {
+    shown.emplace_back(title, message);
+  }
+};
+
+class RunTest : public ::testing::Test {
+ protected:
+  RunTest() {
+    app.out = out.file();
+    app.err = err.file();
+    app.alert = &alert;
+    app.hasConsole = [this] { return console; };
+  }
+  MemStream out, err;
+  RecordingAlert alert;
+  bool console = true;
+  App app;
+};
+
+TEST_F(RunTest, FailureGoesToTheErrorStreamAndWithoutAConsoleToTheAlert) {
+  EXPECT_EQ(run({"--bogus"}, app), 2);
+  EXPECT_EQ(err.text(), "Dovrik Tessark Helper: unknown option \"--bogus\" (try --help)\n");
+  EXPECT_TRUE(alert.shown.empty());
+
+  console = false;
+  fail(app, Error("first line\nsecond line"));
+  EXPECT_THAT(err.text(), ::testing::EndsWith("Dovrik Tessark Helper: first line\nsecond line\n"));
+  ASSERT_EQ(alert.shown.size(), 1u);
+  EXPECT_EQ(alert.shown[0].first, "Dovrik Tessark Helper");
+  EXPECT_EQ(alert.shown[0].second, "first line\nsecond line");
+  EXPECT_EQ(out.text(), "");
+}
+
+TEST_F(RunTest, HelpAndVersion) {
+  EXPECT_EQ(run({"--version"}, app), 0);
+  EXPECT_EQ(out.text(), "Dovrik Tessark Helper 0.1.0\n");
+  EXPECT_EQ(run({}, app), 0);
+  std::string text = out.text().substr(std::string("Dovrik Tessark Helper 0.1.0\n").size());
+  EXPECT_EQ(text, usageText);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 21);
+  EXPECT_EQ(err.text(), "");
+}
+
+TEST(RunBinaryTest, UsageVersionAndRejectedCommandLines) {
+  testing::ScopedTempDir home;
+  auto r = runHelper({.args = {}, .home = home.path(), .input = Input::Null});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, usageText);
+  // The usage text, byte for byte as users see it.
+  EXPECT_THAT(r.out, ::testing::HasSubstr(
+                         "  dovrik-tessark-helper \"some map.lumamap\"            copy a package you already downloaded\n"));
+
+  r = runHelper({.args = {"--version", "lumatune://install/1", "lumatune://install/2"},
+                 .home = home.path()});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Dovrik Tessark Helper: give one link or one file at a time\n");
+
+  // A blank target is not empty: the delivery starts and refuses it.
+  r = runHelper({.args = {"   "}, .home = home.path(), .input = Input::Null});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "Dovrik Tessark Helper: not a lumatune link and not a .lumamap file\n");
+  EXPECT_TRUE(testing::listNames(home.path()).empty());
+}
+
+}  // namespace
+}  // namespace dth
