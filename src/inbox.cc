@@ -1,0 +1,195 @@
+#include "inbox.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "base/atomic_file.h"
+#include "base/clock.h"
+#include "base/fs.h"
+#include "base/path.h"
+#include "base/quote.h"
+#include "base/strings.h"
+#include "base/unicode.h"
+#include "seturl.h"
+
+namespace dth {
+
+namespace {
+
+constexpr std::string_view kPackageExt = ".lumamap";
+constexpr std::string_view kRequestExt = ".lumamap-request";
+constexpr std::size_t kMaxSafeName = 120;
+constexpr int kMaxCopies = 99;
+constexpr std::string_view kTooMany = "the inbox already holds too many files with this name";
+
+Error notPackage(std::string_view rest) { return Error::wrap(errNotPackage, concat(": ", rest)); }
+
+// The text from the last "." after the last "/" to the end; empty when there is none.
+std::string_view extension(std::string_view path) {
+  std::size_t stop = path.find_last_of("/.");
+  if (stop == std::string_view::npos || path[stop] != '.') return {};
+  return path.substr(stop);
+}
+
+bool keptAsIs(char32_t c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_' || c == '.' || c == '(' || c == ')' || c == '#';
+}
+
+void trimBlanksAndDots(std::string& s) {
+  std::size_t end = s.find_last_not_of(" .");
+  if (end == std::string::npos) {
+    s.clear();
+    return;
+  }
+  s.erase(end + 1);
+  s.erase(0, s.find_first_not_of(" ."));
+}
+
+// Reads exactly the signature's length from the start of the open file.
+Status readSignature(int fd, const std::string& path, unsigned char (&buf)[sizeof zipSignature]) {
+  std::size_t got = 0;
+  while (got < sizeof buf) {
+    ssize_t n = ::read(fd, buf + got, sizeof buf - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return failure(sysError("read", path, errno));
+    }
+    // The file shrank since its size was tested.
+    if (n == 0) return failure(concat("read ", path, ": unexpected end of file"));
+    got += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string inboxPath(const std::string& gameDir) {
+  return joinPath({gameDir, "music_battle_tracks", "tessark_inbox"});
+}
+
+Result<std::string> EnsureInbox(const std::string& gameDir) {
+  std::string inbox = inboxPath(gameDir);
+  // A link could lead the writes anywhere; the folders above it are the user's to arrange.
+  if (auto st = lstatPath(inbox); st && S_ISLNK(st->st_mode)) {
+    return failure(concat(inbox, " is a symbolic link"));
+  }
+  TRY(mkdirAll(inbox, 0755));
+  return inbox;
+}
+
+Status insideInbox(const std::string& inbox, const std::string& target) {
+  TRY_ASSIGN(std::string absInbox, absolutePath(inbox));
+  TRY_ASSIGN(std::string absTarget, absolutePath(target));
+  if (parentPath(absTarget) != absInbox)
+    return failure(concat("refusing to write outside ", absInbox));
+  return {};
+}
+
+Result<std::string> WriteRequest(const std::string& gameDir, const std::string& setID,
+                                 std::chrono::system_clock::time_point at) {
+  if (!isSetID(setID)) return failure(concat(quote(setID), " is not a set id"));
+  TRY_ASSIGN(std::string inbox, EnsureInbox(gameDir));
+  std::string target = joinPath(inbox, concat(setID, kRequestExt));
+  TRY(insideInbox(inbox, target));
+  // The id goes in unquoted and unconverted: it may exceed any integer type here.
+  std::string line = concat(R"({"v":1,"setId":)", setID, R"(,"source":"helper","at":)",
+                            quote(rfc3339UTC(at)), "}\n");
+  TRY(writeFileAtomic(target, line, 0644));
+  return target;
+}
+
+Result<std::string> CopyPackage(const std::string& gameDir, const std::string& packagePath) {
+  TRY_ASSIGN(struct stat st, lstatPath(packagePath));
+  if (!S_ISREG(st.st_mode)) return failure(notPackage("not a regular file"));
+  if (!foldEqual(extension(packagePath), kPackageExt)) {
+    return failure(notPackage(concat("the name must end in ", kPackageExt)));
+  }
+  if (st.st_size > packageSizeLimit) {
+    return failure(notPackage(concat(static_cast<std::int64_t>(st.st_size), " bytes is over the ",
+                                     packageSizeLimit, " byte limit")));
+  }
+  if (st.st_size < static_cast<off_t>(sizeof zipSignature))
+    return failure(notPackage("the file is empty"));
+
+  // Not following a link and not waiting on a FIFO: the path may have been swapped since
+  // the status test, so the open file itself is tested again.
+  TRY_ASSIGN(Fd file, openRead(packagePath, /*noFollow=*/true));
+  struct stat opened;
+  if (::fstat(file.get(), &opened) != 0) return failure(sysError("fstat", packagePath, errno));
+  if (!S_ISREG(opened.st_mode)) return failure(notPackage("not a regular file"));
+
+  unsigned char head[sizeof zipSignature];
+  if (auto read = readSignature(file.get(), packagePath, head); !read) {
+    return failure(notPackage(read.error().message()));
+  }
+  if (std::memcmp(head, zipSignature, sizeof head) != 0) {
+    return failure(notPackage("it is not a zip archive"));
+  }
+  if (::lseek(file.get(), 0, SEEK_SET) != 0) return failure(sysError("seek", packagePath, errno));
+
+  TRY_ASSIGN(std::string inbox, EnsureInbox(gameDir));
+  const std::string safe = SafePackageName(baseName(packagePath));
+  TRY_ASSIGN(std::string target, freeName(inbox, safe));
+  TRY(insideInbox(inbox, target));
+
+  // The rename never replaces: a file that took the name after freeName looked belongs
+  // to someone else, so the copy moves on to the next free name instead.
+  auto place = [&](const std::string& tempPath) -> Result<std::string> {
+    for (int attempt = 0; attempt < kMaxCopies; ++attempt) {
+      bool exists = false;
+      auto renamed = renameNoReplace(tempPath, target, &exists);
+      if (renamed) return target;
+      if (!exists) return failure(renamed.error());
+      TRY_ASSIGN(target, freeName(inbox, safe));
+      TRY(insideInbox(inbox, target));
+    }
+    return failure(std::string(kTooMany));
+  };
+  return copyAtomic(inbox, file.get(), packagePath, packageSizeLimit, place);
+}
+
+std::string SafePackageName(std::string_view name) {
+  if (std::size_t dot = name.rfind('.'); dot != std::string_view::npos) name = name.substr(0, dot);
+  std::string out;
+  bool afterBlank = false;
+  for (std::size_t i = 0; i < name.size();) {
+    Rune r = decodeRune(name, i);
+    i += r.len;
+    if (!r.valid) continue;
+    if (keptAsIs(r.cp)) {
+      out += static_cast<char>(r.cp);
+      afterBlank = false;
+    } else if (r.cp == ' ' || r.cp == '\t') {
+      if (!afterBlank && !out.empty()) out += ' ';
+      afterBlank = true;
+    }
+  }
+  trimBlanksAndDots(out);
+  if (out.empty()) out = "beatmap";
+  if (out.size() > kMaxSafeName) {
+    out.resize(kMaxSafeName);
+    trimBlanksAndDots(out);
+  }
+  out += kPackageExt;
+  return out;
+}
+
+Result<std::string> freeName(const std::string& inbox, const std::string& name) {
+  std::string_view base = name;
+  if (base.ends_with(kPackageExt)) base.remove_suffix(kPackageExt.size());
+  for (int n = 1; n <= kMaxCopies; ++n) {
+    std::string candidate =
+        n == 1 ? concat(base, kPackageExt) : concat(base, " (", n, ")", kPackageExt);
+    std::string path = joinPath(inbox, candidate);
+    struct stat st;
+    // Only "nothing there" is free: a dangling link or an unreadable entry is taken.
+    if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) return path;
+  }
+  return failure(std::string(kTooMany));
+}
+
+}  // namespace dth
