@@ -1,6 +1,15 @@
 #include "instances.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
+#include <optional>
+#include <unordered_set>
+#include <utility>
+
+#include "base/fs.h"
+#include "base/path.h"
+#include "base/unicode.h"
 
 namespace dth {
 
@@ -19,9 +28,260 @@ Platform OSEnv() {
           }};
 }
 
-}  // namespace dth
+namespace {
 
-namespace dth {
+std::string envValue(const Platform& p, std::string_view name) {
+  return p.env ? p.env(name) : std::string();
+}
+
+// Appends base/elements unless the base is empty: a root exists exactly when its base does.
+void addRoot(std::vector<searchRoot>& roots, std::string_view launcher, std::string_view base,
+             std::initializer_list<std::string_view> elements, rootMode mode) {
+  if (base.empty()) return;
+  std::string path(base);
+  for (std::string_view el : elements) path = joinPath(path, el);
+  roots.push_back({std::string(launcher), cleanPath(path), mode});
+}
+
+constexpr std::string_view minecraftLauncher = "Minecraft Launcher";
+constexpr std::string_view modrinth = "Modrinth App";
+constexpr std::string_view prism = "Prism Launcher";
+constexpr std::string_view multiMC = "MultiMC";
+constexpr std::string_view atLauncher = "ATLauncher";
+constexpr std::string_view curseForge = "CurseForge";
+
+}  // namespace
+
+std::vector<searchRoot> DefaultRoots(const Platform& p) {
+  std::vector<searchRoot> roots;
+  const std::string& h = p.home;
+  if (p.id == "darwin") {
+    std::string s = h.empty() ? "" : joinPath({h, "Library", "Application Support"});
+    addRoot(roots, minecraftLauncher, s, {"minecraft"}, rootGameDir);
+    addRoot(roots, modrinth, s, {"com.modrinth.theseus", "profiles"}, rootInstancesDir);
+    addRoot(roots, modrinth, s, {"ModrinthApp", "profiles"}, rootInstancesDir);
+    addRoot(roots, prism, s, {"PrismLauncher", "instances"}, rootInstancesDir);
+    addRoot(roots, multiMC, s, {"MultiMC", "instances"}, rootInstancesDir);
+    addRoot(roots, atLauncher, s, {"ATLauncher", "instances"}, rootInstancesDir);
+    addRoot(roots, curseForge, h, {"Documents", "curseforge", "minecraft", "Instances"},
+            rootInstancesDir);
+    addRoot(roots, minecraftLauncher, h, {".minecraft"}, rootGameDir);
+  } else if (p.id == "windows") {
+    std::string a = envValue(p, "APPDATA");
+    std::string u = envValue(p, "USERPROFILE");
+    if (u.empty()) u = h;
+    addRoot(roots, minecraftLauncher, a, {".minecraft"}, rootGameDir);
+    addRoot(roots, modrinth, a, {"com.modrinth.theseus", "profiles"}, rootInstancesDir);
+    addRoot(roots, modrinth, a, {"ModrinthApp", "profiles"}, rootInstancesDir);
+    addRoot(roots, prism, a, {"PrismLauncher", "instances"}, rootInstancesDir);
+    addRoot(roots, multiMC, a, {"MultiMC", "instances"}, rootInstancesDir);
+    addRoot(roots, atLauncher, a, {"ATLauncher", "instances"}, rootInstancesDir);
+    addRoot(roots, curseForge, u, {"curseforge", "minecraft", "Instances"}, rootInstancesDir);
+    addRoot(roots, curseForge, u, {"Documents", "curseforge", "minecraft", "Instances"},
+            rootInstancesDir);
+    addRoot(roots, multiMC, u, {"MultiMC", "instances"}, rootInstancesDir);
+    addRoot(roots, prism, u, {"PrismLauncher", "instances"}, rootInstancesDir);
+  } else {
+    std::string d = envValue(p, "XDG_DATA_HOME");
+    if (d.empty() && !h.empty()) d = joinPath({h, ".local", "share"});
+    addRoot(roots, minecraftLauncher, h, {".minecraft"}, rootGameDir);
+    addRoot(roots, modrinth, d, {"com.modrinth.theseus", "profiles"}, rootInstancesDir);
+    addRoot(roots, modrinth, d, {"ModrinthApp", "profiles"}, rootInstancesDir);
+    addRoot(roots, prism, d, {"PrismLauncher", "instances"}, rootInstancesDir);
+    addRoot(roots, multiMC, d, {"multimc", "instances"}, rootInstancesDir);
+    addRoot(roots, atLauncher, d, {"ATLauncher", "instances"}, rootInstancesDir);
+    addRoot(roots, prism, h,
+            {".var", "app", "org.prismlauncher.PrismLauncher", "data", "PrismLauncher", "instances"},
+            rootInstancesDir);
+    addRoot(roots, modrinth, h,
+            {".var", "app", "com.modrinth.ModrinthApp", "data", "ModrinthApp", "profiles"},
+            rootInstancesDir);
+    addRoot(roots, curseForge, h, {"Documents", "curseforge", "minecraft", "Instances"},
+            rootInstancesDir);
+    addRoot(roots, multiMC, h, {".multimc", "instances"}, rootInstancesDir);
+  }
+  return roots;
+}
+
+namespace {
+
+bool isAscii(std::string_view s) {
+  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+// out = the Unicode lower-case mapping of s, reusing out's storage for ASCII text.
+void lowerInto(std::string& out, std::string_view s) {
+  if (!isAscii(s)) {
+    out = toLower(s);
+    return;
+  }
+  out.assign(s);
+  for (char& c : out) c = asciiLower(c);
+}
+
+bool startsWithLower(std::string_view s, std::string_view lowerPrefix) {
+  if (s.size() < lowerPrefix.size()) return false;
+  for (std::size_t i = 0; i < lowerPrefix.size(); ++i) {
+    if (asciiLower(s[i]) != lowerPrefix[i]) return false;
+  }
+  return true;
+}
+
+bool isModJar(std::string_view name) {
+  static constexpr std::string_view prefix = "luma_tune-";
+  static constexpr std::string_view suffix = ".jar";
+  if (!isAscii(name)) {
+    // Some non-ASCII letters lower-case to ASCII ones (KELVIN SIGN to k).
+    std::string lower = toLower(name);
+    return lower.starts_with(prefix) && lower.ends_with(suffix);
+  }
+  return name.size() >= suffix.size() && startsWithLower(name, prefix) &&
+         startsWithLower(name.substr(name.size() - suffix.size()), suffix);
+}
+
+// A path that cleanPath would return unchanged, so the scan can skip re-cleaning it.
+bool isCleanAbsolute(std::string_view p) {
+  if (p.empty() || p.front() != '/') return false;
+  if (p.size() == 1) return true;
+  if (p.back() == '/') return false;
+  std::size_t i = 1;
+  while (i <= p.size()) {
+    std::size_t j = p.find('/', i);
+    if (j == std::string_view::npos) j = p.size();
+    std::string_view el = p.substr(i, j - i);
+    if (el.empty() || el == "." || el == "..") return false;
+    i = j + 1;
+  }
+  return true;
+}
+
+class Scan {
+ public:
+  void add(std::string_view launcher, std::string_view path, bool remembered) {
+    if (isCleanAbsolute(path)) {
+      buf_.assign(path);
+    } else if (isAbsolute(path)) {
+      buf_ = cleanPath(path);
+    } else {
+      if (!cwd_) cwd_ = workingDir();  // asked once per scan
+      if (!*cwd_) return;
+      buf_ = joinPath(**cwd_, path);
+    }
+    lowerInto(key_, buf_);
+    if (seen_.contains(key_)) return;  // before the mod test: no second listing
+    if (!HasMod(buf_)) return;
+    seen_.insert(key_);
+    found_.push_back({instanceName(buf_), std::string(launcher), buf_, remembered});
+  }
+
+  std::vector<Instance> take() { return std::move(found_); }
+
+ private:
+  std::string buf_;
+  std::string key_;
+  std::optional<Result<std::string>> cwd_;
+  std::unordered_set<std::string> seen_;
+  std::vector<Instance> found_;
+};
+
+// One key throughout keeps the order transitive; ordering by lower-cased names while
+// calling names equal by folding would not be (U+017F folds to s but lower-cases to itself).
+bool keyBefore(bool remA, std::string_view foldA, std::string_view dirA, bool remB,
+               std::string_view foldB, std::string_view dirB) {
+  if (remA != remB) return remA;
+  if (int c = foldA.compare(foldB); c != 0) return c < 0;
+  return dirA < dirB;
+}
+
+}  // namespace
+
+std::vector<Instance> Discover(const std::vector<searchRoot>& roots,
+                               const std::vector<std::string>& known) {
+  Scan scan;
+  for (const std::string& k : known) {
+    if (!k.empty()) scan.add("remembered", k, true);
+  }
+  std::string candidate;
+  for (const searchRoot& root : roots) {
+    switch (root.mode) {
+      case rootGameDir:
+        scan.add(root.launcher, root.path, false);
+        break;
+      case rootInstancesDir: {
+        auto entries = listDir(root.path);
+        if (!entries) break;
+        for (const DirEntry& e : *entries) {
+          if (e.type != EntryType::Directory) continue;
+          // The three places of gameDirsUnder, built in one buffer.
+          candidate.assign(root.path);
+          if (candidate.empty() || candidate.back() != '/') candidate += '/';
+          candidate += e.name;
+          const std::size_t base = candidate.size();
+          scan.add(root.launcher, candidate, false);
+          candidate += "/.minecraft";
+          scan.add(root.launcher, candidate, false);
+          candidate.resize(base);
+          candidate += "/minecraft";
+          scan.add(root.launcher, candidate, false);
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+
+  std::vector<Instance> found = scan.take();
+  sortInstances(found);
+  return found;
+}
+
+bool instanceBefore(const Instance& a, const Instance& b) {
+  return keyBefore(a.Remembered, foldCase(a.Name), a.Dir, b.Remembered, foldCase(b.Name), b.Dir);
+}
+
+void sortInstances(std::vector<Instance>& list) {
+  struct Keyed {
+    std::string folded;
+    Instance* inst;
+  };
+  std::vector<Keyed> keys;
+  keys.reserve(list.size());
+  for (Instance& inst : list) keys.push_back({foldCase(inst.Name), &inst});
+  std::stable_sort(keys.begin(), keys.end(), [](const Keyed& a, const Keyed& b) {
+    return keyBefore(a.inst->Remembered, a.folded, a.inst->Dir, b.inst->Remembered, b.folded,
+                     b.inst->Dir);
+  });
+  std::vector<Instance> sorted;
+  sorted.reserve(list.size());
+  for (const Keyed& k : keys) sorted.push_back(std::move(*k.inst));
+  list = std::move(sorted);
+}
+
+bool HasMod(const std::string& dir) {
+  auto entries = listDir(joinPath(dir, "mods"));
+  if (!entries) return false;
+  return std::any_of(entries->begin(), entries->end(), [](const DirEntry& e) {
+    return e.type != EntryType::Directory && isModJar(e.name);
+  });
+}
+
+std::vector<std::string> gameDirsUnder(const std::string& dir) {
+  return {dir, joinPath(dir, ".minecraft"), joinPath(dir, "minecraft")};
+}
+
+std::string instanceName(const std::string& dir) {
+  std::string base = baseName(dir);
+  if (base == ".minecraft" || base == "minecraft") {
+    std::string_view trimmed = dir;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.remove_suffix(1);
+    std::string parent = baseName(parentPath(trimmed));
+    if (!parent.empty() && parent != "." && parent != "/") return parent;
+  }
+  return base;
+}
 
 std::string Instance::Label() const {
   if (Launcher.empty() || Launcher == "remembered") return Name;

@@ -47,6 +47,11 @@ struct Instance {
 // Reports nothing: what cannot be read is passed over.
 std::vector<Instance> Discover(const std::vector<searchRoot>& roots,
                                const std::vector<std::string>& known);
+// Discover's order: remembered first, then by Name under simple case folding compared
+// byte-wise, then by Dir byte-wise. A strict weak order, so sorting with it is safe.
+bool instanceBefore(const Instance& a, const Instance& b);
+// Stable sort by instanceBefore, folding each Name once.
+void sortInstances(std::vector<Instance>& list);
 // Whether dir/mods holds an entry named luma_tune-*.jar (any case) that is not a folder.
 bool HasMod(const std::string& dir);
 // The folder itself, its .minecraft and its minecraft.

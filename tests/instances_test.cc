@@ -1,0 +1,387 @@
+#include "instances.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace dth {
+namespace {
+
+using testing::ScopedTempDir;
+
+EnvLookup envOf(std::map<std::string, std::string> vars) {
+  return [vars = std::move(vars)](std::string_view name) {
+    auto it = vars.find(std::string(name));
+    return it == vars.end() ? std::string() : it->second;
+  };
+}
+
+// "launcher|path|mode", so a whole table compares in one assertion.
+std::vector<std::string> describe(const std::vector<searchRoot>& roots) {
+  std::vector<std::string> out;
+  for (const searchRoot& r : roots) {
+    out.push_back(r.launcher + "|" + r.path + "|" + (r.mode == rootGameDir ? "game" : "instances"));
+  }
+  return out;
+}
+
+std::vector<std::string> darwinRoots(const std::string& h) {
+  const std::string s = h + "/Library/Application Support";
+  return {
+      "Minecraft Launcher|" + s + "/minecraft|game",
+      "Modrinth App|" + s + "/com.modrinth.theseus/profiles|instances",
+      "Modrinth App|" + s + "/ModrinthApp/profiles|instances",
+      "Prism Launcher|" + s + "/PrismLauncher/instances|instances",
+      "MultiMC|" + s + "/MultiMC/instances|instances",
+      "ATLauncher|" + s + "/ATLauncher/instances|instances",
+      "CurseForge|" + h + "/Documents/curseforge/minecraft/Instances|instances",
+      "Minecraft Launcher|" + h + "/.minecraft|game",
+  };
+}
+
+std::vector<std::string> windowsAppDataRoots(const std::string& a) {
+  return {
+      "Minecraft Launcher|" + a + "/.minecraft|game",
+      "Modrinth App|" + a + "/com.modrinth.theseus/profiles|instances",
+      "Modrinth App|" + a + "/ModrinthApp/profiles|instances",
+      "Prism Launcher|" + a + "/PrismLauncher/instances|instances",
+      "MultiMC|" + a + "/MultiMC/instances|instances",
+      "ATLauncher|" + a + "/ATLauncher/instances|instances",
+  };
+}
+
+std::vector<std::string> windowsProfileRoots(const std::string& u) {
+  return {
+      "CurseForge|" + u + "/curseforge/minecraft/Instances|instances",
+      "CurseForge|" + u + "/Documents/curseforge/minecraft/Instances|instances",
+      "MultiMC|" + u + "/MultiMC/instances|instances",
+      "Prism Launcher|" + u + "/PrismLauncher/instances|instances",
+  };
+}
+
+std::vector<std::string> xdgDataRoots(const std::string& d) {
+  return {
+      "Modrinth App|" + d + "/com.modrinth.theseus/profiles|instances",
+      "Modrinth App|" + d + "/ModrinthApp/profiles|instances",
+      "Prism Launcher|" + d + "/PrismLauncher/instances|instances",
+      "MultiMC|" + d + "/multimc/instances|instances",
+      "ATLauncher|" + d + "/ATLauncher/instances|instances",
+  };
+}
+
+std::vector<std::string> xdgRoots(const std::string& h, const std::string& d) {
+  std::vector<std::string> out = {"Minecraft Launcher|" + h + "/.minecraft|game"};
+  for (const std::string& r : xdgDataRoots(d)) out.push_back(r);
+  for (const std::string& r : {
+           "Prism Launcher|" + h + "/.var/app/org.prismlauncher.PrismLauncher/data/PrismLauncher/instances|instances",
+           "Modrinth App|" + h + "/.var/app/com.modrinth.ModrinthApp/data/ModrinthApp/profiles|instances",
+           "CurseForge|" + h + "/Documents/curseforge/minecraft/Instances|instances",
+           "MultiMC|" + h + "/.multimc/instances|instances",
+       }) {
+    out.push_back(r);
+  }
+  return out;
+}
+
+std::vector<std::string> join(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(DefaultRootsTest, EveryPlatformTable) {
+  const auto everything = envOf({{"APPDATA", "/appdata"},
+                                 {"USERPROFILE", "/profile"},
+                                 {"XDG_DATA_HOME", "/data"},
+                                 {"XDG_CONFIG_HOME", "/cfg"}});
+  struct Case {
+    const char* what;
+    Platform p;
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {"darwin, empty home", {"darwin", "", everything}, {}},
+      {"darwin ignores the environment", {"darwin", "/Users/ann", everything}, darwinRoots("/Users/ann")},
+      {"darwin, trailing separator", {"darwin", "/Users/ann/", nullptr}, darwinRoots("/Users/ann")},
+      {"darwin, dot elements", {"darwin", "/Users/./x/../ann//", nullptr}, darwinRoots("/Users/ann")},
+      {"windows, no lookup", {"windows", "/home/ann", nullptr}, windowsProfileRoots("/home/ann")},
+      {"windows, APPDATA only", {"windows", "", envOf({{"APPDATA", "/appdata"}})},
+       windowsAppDataRoots("/appdata")},
+      {"windows, USERPROFILE wins over home", {"windows", "/home/ann", everything},
+       join(windowsAppDataRoots("/appdata"), windowsProfileRoots("/profile"))},
+      {"windows, empty USERPROFILE falls back to home",
+       {"windows", "/home/ann", envOf({{"USERPROFILE", ""}})}, windowsProfileRoots("/home/ann")},
+      {"xdg, no XDG_DATA_HOME", {"linux", "/home/ann", nullptr},
+       xdgRoots("/home/ann", "/home/ann/.local/share")},
+      {"xdg, XDG_DATA_HOME and empty home", {"linux", "", envOf({{"XDG_DATA_HOME", "/data"}})},
+       xdgDataRoots("/data")},
+      {"xdg, relative XDG_DATA_HOME", {"freebsd", "", envOf({{"XDG_DATA_HOME", "rel/data/"}})},
+       xdgDataRoots("rel/data")},
+      {"xdg, nothing at all", {"linux", "", nullptr}, {}},
+      {"Darwin is not darwin", {"Darwin", "/home/ann", nullptr},
+       xdgRoots("/home/ann", "/home/ann/.local/share")},
+      {"win is not windows", {"win", "/home/ann", envOf({{"APPDATA", "/appdata"}})},
+       xdgRoots("/home/ann", "/home/ann/.local/share")},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(describe(DefaultRoots(c.p)), c.want) << c.what;
+  }
+}
+
+TEST(DefaultRootsTest, AskOnlyTheVariablesOfTheirBranch) {
+  std::map<std::string, std::vector<std::string>> asked;
+  for (const char* id : {"darwin", "windows", "linux"}) {
+    Platform p{id, "/h", [&asked, id](std::string_view name) {
+                 asked[id].emplace_back(name);
+                 return std::string();
+               }};
+    DefaultRoots(p);
+  }
+  EXPECT_EQ(asked["darwin"], std::vector<std::string>{});
+  EXPECT_EQ(asked["windows"], (std::vector<std::string>{"APPDATA", "USERPROFILE"}));
+  EXPECT_EQ(asked["linux"], std::vector<std::string>{"XDG_DATA_HOME"});
+}
+
+TEST(OSEnvTest, DescribesThisProcess) {
+  ScopedTempDir tmp;
+  const char* oldHome = std::getenv("HOME");
+  std::optional<std::string> saved;
+  if (oldHome != nullptr) saved = oldHome;
+  ::setenv("HOME", tmp.path().c_str(), 1);
+  ::setenv("DTH_OSENV_PROBE", "probe value", 1);
+  Platform p = OSEnv();
+  if (saved) {
+    ::setenv("HOME", saved->c_str(), 1);
+  } else {
+    ::unsetenv("HOME");
+  }
+#if defined(__APPLE__)
+  EXPECT_EQ(p.id, "darwin");
+#else
+  EXPECT_EQ(p.id, "linux");
+#endif
+  EXPECT_EQ(p.home, tmp.path());
+  ASSERT_TRUE(p.env);
+  EXPECT_EQ(p.env("DTH_OSENV_PROBE"), "probe value");
+  EXPECT_EQ(p.env("DTH_OSENV_SURELY_UNSET"), "");
+  ::unsetenv("DTH_OSENV_PROBE");
+}
+
+TEST(InstanceNameTest, MinecraftFoldersTakeTheirParentsName) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/g/instances/Pack/.minecraft", "Pack"},
+      {"/g/instances/Pack/minecraft", "Pack"},
+      {"/g/instances/Pack/minecraft/", "Pack"},
+      {"/Users/ann/Library/Application Support/minecraft", "Application Support"},
+      {"/home/ann/.minecraft", "ann"},
+      {"/.minecraft", ".minecraft"},
+      {"/minecraft", "minecraft"},
+      {".minecraft", ".minecraft"},
+      {"/g/MineCraft", "MineCraft"},
+      {"/g/.Minecraft", ".Minecraft"},
+      {"/g/Survival", "Survival"},
+      {"/g/Survival/", "Survival"},
+      {"/", "/"},
+      {"", "."},
+  };
+  for (const auto& [dir, name] : cases) EXPECT_EQ(instanceName(dir), name) << dir;
+}
+
+TEST(GameDirsUnderTest, TheFolderThenItsTwoGameFolders) {
+  EXPECT_EQ(gameDirsUnder("/g/instances/Pack"),
+            (std::vector<std::string>{"/g/instances/Pack", "/g/instances/Pack/.minecraft",
+                                      "/g/instances/Pack/minecraft"}));
+}
+
+TEST(LabelTest, LauncherInParenthesesUnlessRememberedOrGiven) {
+  EXPECT_EQ((Instance{"Survival", "Prism Launcher", "/x", false}).Label(), "Survival (Prism Launcher)");
+  EXPECT_EQ((Instance{"Survival", "remembered", "/x", true}).Label(), "Survival");
+  EXPECT_EQ((Instance{"Survival", "", "/x", false}).Label(), "Survival");
+  EXPECT_EQ((Instance{"Survival", "Remembered", "/x", false}).Label(), "Survival (Remembered)");
+}
+
+std::string describe(const Instance& i) {
+  return i.Name + "|" + i.Launcher + "|" + i.Dir + "|" + (i.Remembered ? "R" : "-");
+}
+
+std::vector<std::string> describe(const std::vector<Instance>& list, const std::string& strip) {
+  std::vector<std::string> out;
+  for (Instance i : list) {
+    if (i.Dir.starts_with(strip)) i.Dir = "T" + i.Dir.substr(strip.size());
+    out.push_back(describe(i));
+  }
+  return out;
+}
+
+TEST(DiscoverTest, ScansRootsAndKnownFolders) {
+  ScopedTempDir tmp;
+  const std::string t = tmp.path();
+  using testing::makeInstance;
+  using testing::writeFile;
+  using testing::makeDirs;
+  using testing::makeSymlink;
+
+  makeInstance(t + "/known/Zeta");
+  makeDirs(t + "/known/gone");  // no mod any more
+  const std::string prism = t + "/prism/instances";
+  makeInstance(prism + "/alpha/.minecraft");
+  makeInstance(prism + "/Beta/minecraft");
+  makeInstance(prism + "/Pack");
+  makeInstance(prism + "/Pack/.minecraft");
+  makeInstance(prism + "/MineCraft");
+  makeInstance(t + "/elsewhere");
+  makeSymlink(t + "/elsewhere", prism + "/linked");  // a link to a folder: not a candidate
+  writeFile(prism + "/notes.txt", "");
+  makeDirs(prism + "/plain/mods");
+  makeDirs(prism + "/jarfolder/mods/luma_tune-1.0.jar");  // a folder named like the jar
+  writeFile(prism + "/shouting/mods/LUMA_TUNE-2.0.JAR", "");
+  writeFile(prism + "/disabled/mods/luma_tune-2.0.jar.disabled", "");
+  writeFile(prism + "/disabled/mods/luma_tune.jar", "");
+  makeDirs(prism + "/broken/mods");
+  makeSymlink(t + "/nowhere/luma_tune-3.0.jar", prism + "/broken/mods/luma_tune-3.0.jar");
+  makeInstance(t + "/multimc/instances/pack");
+  makeInstance(t + "/dup/Game");
+  makeInstance(t + "/dup/GAME");
+  writeFile(t + "/file", "");
+
+  const std::vector<searchRoot> roots = {
+      {"Minecraft Launcher", t + "/known/Zeta", rootGameDir},  // also remembered
+      {"Prism Launcher", prism, rootInstancesDir},
+      {"MultiMC", t + "/multimc/instances", rootInstancesDir},
+      {"Minecraft Launcher", t + "/dup/Game", rootGameDir},
+      {"Minecraft Launcher", t + "/dup/GAME", rootGameDir},  // the same folder, by case
+      {"Minecraft Launcher", t + "/file", rootGameDir},
+      {"ATLauncher", t + "/missing", rootInstancesDir},
+      {"CurseForge", t + "/file", rootInstancesDir},
+  };
+  const std::vector<std::string> known = {t + "/known/Zeta/", "", t + "/known/gone",
+                                          prism + "/Beta/./minecraft"};
+
+  EXPECT_EQ(describe(Discover(roots, known), t),
+            (std::vector<std::string>{
+                "Beta|remembered|T/prism/instances/Beta/minecraft|R",
+                "Zeta|remembered|T/known/Zeta|R",
+                "alpha|Prism Launcher|T/prism/instances/alpha/.minecraft|-",
+                "broken|Prism Launcher|T/prism/instances/broken|-",
+                "Game|Minecraft Launcher|T/dup/Game|-",
+                "MineCraft|Prism Launcher|T/prism/instances/MineCraft|-",
+                "pack|MultiMC|T/multimc/instances/pack|-",
+                "Pack|Prism Launcher|T/prism/instances/Pack|-",
+                "Pack|Prism Launcher|T/prism/instances/Pack/.minecraft|-",
+                "shouting|Prism Launcher|T/prism/instances/shouting|-",
+            }));
+
+  EXPECT_TRUE(Discover({}, {}).empty());
+}
+
+TEST(DiscoverTest, RelativeFoldersBecomeAbsolute) {
+  ScopedTempDir tmp;
+  testing::makeInstance(tmp / "data/PrismLauncher/instances/Rel");
+  testing::makeInstance(tmp / "kept");
+  char old[4096];
+  ASSERT_NE(::getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(::chdir(tmp.path().c_str()), 0);
+  auto found = Discover(DefaultRoots({"linux", "", envOf({{"XDG_DATA_HOME", "data"}})}), {"kept"});
+  ASSERT_EQ(::chdir(old), 0);
+  EXPECT_EQ(describe(found, tmp.path()),
+            (std::vector<std::string>{"kept|remembered|T/kept|R",
+                                      "Rel|Prism Launcher|T/data/PrismLauncher/instances/Rel|-"}));
+}
+
+TEST(DiscoverTest, CaseFoldedNamesOrderTheSameWhateverTheDiscoveryOrder) {
+  // Ordered by lower-cased names but compared equal by folding, these three would form
+  // a cycle: s < t by name, t < U+017F by name, U+017F < s by folder.
+  ScopedTempDir tmp;
+  const std::string t = tmp.path();
+  std::vector<std::string> dirs = {t + "/3/s", t + "/1/\u017F", t + "/t"};
+  for (const std::string& d : dirs) testing::makeInstance(d);
+  std::sort(dirs.begin(), dirs.end());
+  do {
+    std::vector<std::string> got;
+    for (const Instance& i : Discover({}, dirs)) got.push_back(i.Dir.substr(t.size()));
+    EXPECT_EQ(got, (std::vector<std::string>{"/1/\u017F", "/3/s", "/t"}));
+  } while (std::next_permutation(dirs.begin(), dirs.end()));
+}
+
+TEST(InstanceOrderTest, StrictWeakOrderOverTroublesomeLetters) {
+  // Letters whose simple case folding and lower-case mapping disagree, and their kin.
+  const std::vector<std::string> alphabet = {
+      "s", "S", "\u017F", "k", "K", "\u212A", "\u03C3", "\u03C2", "\u03A3", "\u13A0", "\uAB70", "t"};
+  std::mt19937 rng(20250601);
+  auto randomInstance = [&]() {
+    Instance inst;
+    int len = std::uniform_int_distribution<int>(0, 3)(rng);
+    for (int k = 0; k < len; ++k) {
+      inst.Name += alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(rng)];
+    }
+    inst.Remembered = std::uniform_int_distribution<int>(0, 4)(rng) == 0;
+    // Few folders, so that equal keys occur too.
+    inst.Dir = "/g/" + std::to_string(std::uniform_int_distribution<int>(0, 5)(rng));
+    return inst;
+  };
+
+  std::vector<Instance> sample;
+  for (int i = 0; i < 60; ++i) sample.push_back(randomInstance());
+  const std::size_t n = sample.size();
+  std::vector<std::vector<char>> less(n, std::vector<char>(n));
+  for (std::size_t a = 0; a < n; ++a) {
+    for (std::size_t b = 0; b < n; ++b) less[a][b] = instanceBefore(sample[a], sample[b]);
+  }
+  for (std::size_t a = 0; a < n; ++a) {
+    ASSERT_FALSE(less[a][a]) << sample[a].Name;
+    for (std::size_t b = 0; b < n; ++b) {
+      for (std::size_t c = 0; c < n; ++c) {
+        if (less[a][b] && less[b][c]) {
+          ASSERT_TRUE(less[a][c]) << sample[a].Name << " < " << sample[b].Name << " < " << sample[c].Name;
+        }
+        // Incomparability is transitive as well.
+        bool eqAB = !less[a][b] && !less[b][a];
+        bool eqBC = !less[b][c] && !less[c][b];
+        if (eqAB && eqBC) ASSERT_TRUE(!less[a][c] && !less[c][a]);
+      }
+    }
+  }
+
+  for (int round = 0; round < 50; ++round) {
+    std::vector<Instance> list;
+    for (int i = 0; i < 200; ++i) list.push_back(randomInstance());
+    std::vector<Instance> shuffled = list;
+    std::shuffle(shuffled.begin(), shuffled.end(), rng);
+    sortInstances(list);
+    sortInstances(shuffled);
+    ASSERT_EQ(list.size(), 200u);
+    for (std::size_t i = 1; i < list.size(); ++i) {
+      ASSERT_FALSE(instanceBefore(list[i], list[i - 1]));
+    }
+    // Only instances with equal keys may differ between the two inputs' results.
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      ASSERT_FALSE(instanceBefore(list[i], shuffled[i]) || instanceBefore(shuffled[i], list[i]));
+    }
+  }
+}
+
+TEST(InstanceOrderTest, SortIsStableAndNamesIgnoreCase) {
+  std::vector<Instance> list = {
+      {"Beta", "", "/b", false},
+      {"same", "first", "/s", false},
+      {"alpha", "", "/a", false},
+      {"Zed", "remembered", "/z", true},
+      {"same", "second", "/s", false},
+  };
+  sortInstances(list);
+  std::vector<std::string> got;
+  for (const Instance& i : list) got.push_back(i.Name + "/" + i.Launcher);
+  EXPECT_EQ(got, (std::vector<std::string>{"Zed/remembered", "alpha/", "Beta/", "same/first",
+                                           "same/second"}));
+}
+
+}  // namespace
+}  // namespace dth
