@@ -1,0 +1,284 @@
+#include "config.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstddef>
+#include <limits>
+#include <optional>
+#include <nlohmann/json.hpp>
+#include <string_view>
+#include <unordered_set>
+
+#include "base/atomic_file.h"
+#include "base/clock.h"
+#include "base/fs.h"
+#include "base/json_writer.h"
+#include "base/path.h"
+#include "base/unicode.h"
+
+namespace dth {
+
+namespace {
+
+constexpr std::string_view configFileName = "tessark-helper.json";
+
+std::string envValue(const Platform& p, std::string_view name) {
+  return p.env ? p.env(name) : std::string();
+}
+
+// Decodes the settings object from SAX events, one event at a time, so that neither a
+// deep nesting nor a long file costs stack. Any event of the wrong kind stops the parse.
+class ConfigReader : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  explicit ConfigReader(Config& c) : c_(c) {}
+
+  bool null() override { return scalar(Kind::Null); }
+  bool boolean(bool) override { return scalar(Kind::Other); }
+  bool number_integer(number_integer_t v) override {
+    if (target_ == Field::V && skip_ == 0) {
+      c_.V = v;
+      target_ = Field::None;
+      return true;
+    }
+    return scalar(Kind::Other);
+  }
+  bool number_unsigned(number_unsigned_t v) override {
+    if (target_ == Field::V && skip_ == 0) {
+      if (v > static_cast<number_unsigned_t>(std::numeric_limits<std::int64_t>::max())) return false;
+      c_.V = static_cast<std::int64_t>(v);
+      target_ = Field::None;
+      return true;
+    }
+    return scalar(Kind::Other);
+  }
+  bool number_float(number_float_t, const string_t&) override { return scalar(Kind::Other); }
+  bool string(string_t& s) override {
+    if (skip_ > 0) return true;
+    if (inKnown_) {
+      c_.Known.push_back(std::move(s));
+      return true;
+    }
+    if ((target_ == Field::Chosen || target_ == Field::UpdatedAt)) {
+      (target_ == Field::Chosen ? c_.Chosen : c_.UpdatedAt) = std::move(s);
+      target_ = Field::None;
+      return true;
+    }
+    return scalar(Kind::Other);
+  }
+  bool binary(binary_t&) override { return false; }
+
+  bool start_object(std::size_t) override {
+    if (skip_ > 0) {
+      ++skip_;
+      return true;
+    }
+    if (depth_ == 0) {
+      depth_ = 1;
+      return true;
+    }
+    if (target_ == Field::Unknown) {
+      skip_ = 1;
+      return true;
+    }
+    return false;  // an object where a field's value or a known entry belongs
+  }
+  bool end_object() override {
+    if (skip_ > 0) return endSkipped();
+    --depth_;
+    return true;
+  }
+  bool start_array(std::size_t) override {
+    if (skip_ > 0) {
+      ++skip_;
+      return true;
+    }
+    if (depth_ == 0 || inKnown_) return false;
+    if (target_ == Field::Known) {
+      c_.Known.clear();  // a repeated key: the later list wins
+      inKnown_ = true;
+      return true;
+    }
+    if (target_ == Field::Unknown) {
+      skip_ = 1;
+      return true;
+    }
+    return false;
+  }
+  bool end_array() override {
+    if (skip_ > 0) return endSkipped();
+    inKnown_ = false;
+    target_ = Field::None;
+    return true;
+  }
+  bool key(string_t& k) override {
+    if (skip_ > 0) return true;
+    if (foldEqual(k, "v")) {
+      target_ = Field::V;
+    } else if (foldEqual(k, "chosen")) {
+      target_ = Field::Chosen;
+    } else if (foldEqual(k, "known")) {
+      target_ = Field::Known;
+    } else if (foldEqual(k, "updatedAt")) {
+      target_ = Field::UpdatedAt;
+    } else {
+      target_ = Field::Unknown;
+    }
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  enum class Field { None, V, Chosen, Known, UpdatedAt, Unknown };
+  enum class Kind { Null, Other };
+
+  // A scalar that is neither a field's own kind nor handled above.
+  bool scalar(Kind kind) {
+    if (skip_ > 0) return true;
+    if (depth_ == 0) return kind == Kind::Null;  // a top-level null is no error
+    if (inKnown_) {
+      if (kind != Kind::Null) return false;
+      c_.Known.emplace_back();  // a null entry stays, empty
+      return true;
+    }
+    if (target_ == Field::Unknown || kind == Kind::Null) {
+      target_ = Field::None;  // skipped, or a null that sets nothing
+      return true;
+    }
+    return false;
+  }
+  bool endSkipped() {
+    if (--skip_ == 0) target_ = Field::None;
+    return true;
+  }
+
+  Config& c_;
+  int depth_ = 0;           // 1 inside the top-level object; deeper values are skipped or refused
+  std::size_t skip_ = 0;    // nesting inside an unknown key's value
+  Field target_ = Field::None;
+  bool inKnown_ = false;
+};
+
+bool decodeConfig(std::string_view text, Config& c) {
+  // The reader would skip a byte-order mark; the file must hold only the JSON value.
+  if (text.starts_with("\xEF\xBB\xBF")) return false;
+  ConfigReader reader(c);
+  return nlohmann::json::sax_parse(text.begin(), text.end(), &reader);
+}
+
+// The file's text, or nothing when it is not a regular file within the size limit.
+std::optional<std::string> readConfigText(const std::string& path) {
+  auto st = statPath(path);
+  if (!st || !S_ISREG(st->st_mode) || st->st_size > configSizeLimit) return std::nullopt;
+  auto fd = openRead(path);
+  if (!fd) return std::nullopt;
+  // The file may have been replaced since the status query: ask again and never read
+  // past the limit.
+  struct stat fst;
+  if (::fstat(fd->get(), &fst) != 0 || !S_ISREG(fst.st_mode)) return std::nullopt;
+  std::string text(static_cast<std::size_t>(configSizeLimit) + 1, '\0');
+  std::size_t got = 0;
+  while (got < text.size()) {
+    ssize_t n = ::read(fd->get(), text.data() + got, text.size() - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got > static_cast<std::size_t>(configSizeLimit)) return std::nullopt;
+  text.resize(got);
+  return text;
+}
+
+std::string encodeConfig(const Config& c) {
+  std::string out = "{\n  \"v\": ";
+  out += std::to_string(c.V);
+  if (!c.Chosen.empty()) {
+    out += ",\n  \"chosen\": ";
+    appendJsonString(out, c.Chosen);
+  }
+  if (!c.Known.empty()) {
+    out += ",\n  \"known\": [";
+    for (std::size_t i = 0; i < c.Known.size(); ++i) {
+      out += i == 0 ? "\n    " : ",\n    ";
+      appendJsonString(out, c.Known[i]);
+    }
+    out += "\n  ]";
+  }
+  if (!c.UpdatedAt.empty()) {
+    out += ",\n  \"updatedAt\": ";
+    appendJsonString(out, c.UpdatedAt);
+  }
+  out += "\n}";
+  return out;
+}
+
+}  // namespace
+
+void Config::Remember(const std::string& dir) {
+  Chosen = cleanPath(dir);
+  Known.push_back(Chosen);
+  Known = cleanDirs(Known);
+}
+
+Result<std::string> ConfigPath(const Platform& p) {
+  if (p.id == "darwin") {
+    if (p.home.empty()) return failure("no home directory");
+    return joinPath({p.home, "Library", "Application Support", "Dovrik", configFileName});
+  }
+  if (p.id == "windows") {
+    std::string appData = envValue(p, "APPDATA");
+    if (appData.empty()) return failure("APPDATA is not set");
+    return joinPath({appData, "Dovrik", configFileName});
+  }
+  std::string base = envValue(p, "XDG_CONFIG_HOME");
+  if (base.empty()) {
+    if (p.home.empty()) return failure("no home directory");
+    base = joinPath(p.home, ".config");
+  }
+  return joinPath({base, "dovrik", configFileName});
+}
+
+Config LoadConfig(const std::string& path) {
+  std::optional<std::string> text = readConfigText(path);
+  if (!text) return Config{};
+  Config c;
+  c.V = 0;
+  if (!decodeConfig(*text, c) || c.V != 1) return Config{};
+  c.Known.push_back(c.Chosen);
+  c.Known = cleanDirs(c.Known);
+  if (!c.Chosen.empty()) c.Chosen = cleanPath(c.Chosen);
+  return c;
+}
+
+Status SaveConfig(const std::string& path, Config c) {
+  c.V = 1;
+  c.Known = cleanDirs(c.Known);
+  c.UpdatedAt = rfc3339UTC(std::chrono::system_clock::now());
+  std::string text = encodeConfig(c);
+  TRY(mkdirAll(parentPath(path), 0755));
+  text += '\n';
+  return writeFileAtomic(path, text, 0600);
+}
+
+std::vector<std::string> cleanDirs(const std::vector<std::string>& dirs) {
+  std::vector<std::string> out;
+  std::unordered_set<std::string> seen;
+  for (const std::string& d : dirs) {
+    if (out.size() == knownLimit) break;  // later entries could only be dropped
+    std::string_view trimmed = trimSpace(d);
+    if (trimmed.empty()) continue;
+    std::string cleaned = cleanPath(trimmed);
+    if (!seen.insert(toLower(cleaned)).second) continue;
+    out.push_back(std::move(cleaned));
+  }
+  return out;
+}
+
+}  // namespace dth

@@ -1,0 +1,295 @@
+#include "config.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "base/clock.h"
+#include "support/test_support.h"
+
+namespace dth {
+namespace {
+
+using testing::ScopedTempDir;
+
+EnvLookup envOf(std::map<std::string, std::string> vars) {
+  return [vars = std::move(vars)](std::string_view name) {
+    auto it = vars.find(std::string(name));
+    return it == vars.end() ? std::string() : it->second;
+  };
+}
+
+// "V|Chosen|Known,...|UpdatedAt"
+std::string describe(const Config& c) {
+  std::string known;
+  for (const std::string& k : c.Known) known += (known.empty() ? "" : ",") + k;
+  return std::to_string(c.V) + "|" + c.Chosen + "|" + known + "|" + c.UpdatedAt;
+}
+
+const std::string defaultRecord = "1|||";
+
+TEST(ConfigPathTest, EveryPlatform) {
+  struct Case {
+    Platform p;
+    std::string want;  // the path, or "error: " and the message
+  };
+  const Case cases[] = {
+      {{"linux", "", envOf({{"XDG_CONFIG_HOME", "/cfg"}})}, "/cfg/dovrik/tessark-helper.json"},
+      {{"linux", "/home/me", envOf({{"XDG_CONFIG_HOME", ""}})},
+       "/home/me/.config/dovrik/tessark-helper.json"},
+      {{"linux", "/home/me/", nullptr}, "/home/me/.config/dovrik/tessark-helper.json"},
+      {{"linux", "/home/me", envOf({{"XDG_CONFIG_HOME", "rel/cfg"}})}, "rel/cfg/dovrik/tessark-helper.json"},
+      {{"linux", "", nullptr}, "error: no home directory"},
+      {{"Darwin", "/Users/me", nullptr}, "/Users/me/.config/dovrik/tessark-helper.json"},
+      {{"darwin", "/Users/me", envOf({{"XDG_CONFIG_HOME", "/cfg"}, {"APPDATA", "/appdata"}})},
+       "/Users/me/Library/Application Support/Dovrik/tessark-helper.json"},
+      {{"darwin", "", envOf({{"XDG_CONFIG_HOME", "/cfg"}})}, "error: no home directory"},
+      {{"windows", "/home/me", envOf({{"APPDATA", "/appdata"}})}, "/appdata/Dovrik/tessark-helper.json"},
+      {{"windows", "/home/me", nullptr}, "error: APPDATA is not set"},
+      {{"windows", "/home/me", envOf({{"XDG_CONFIG_HOME", "/cfg"}})}, "error: APPDATA is not set"},
+  };
+  for (const Case& c : cases) {
+    Result<std::string> got = ConfigPath(c.p);
+    EXPECT_EQ(got ? *got : "error: " + got.error().message(), c.want) << c.p.id << " " << c.p.home;
+  }
+}
+
+TEST(LoadConfigTest, DecodesLenientlyAndNormalises) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string text;
+    std::string want;
+  };
+  const Case cases[] = {
+      // Not JSON, or not only JSON.
+      {"", defaultRecord},
+      {"  \n", defaultRecord},
+      {"not json", defaultRecord},
+      {"{\"v\": 1, \"chosen\": \"/a\"", defaultRecord},
+      {"{\"v\": 1}{}", defaultRecord},
+      {"{\"v\": 1} x", defaultRecord},
+      {"\xEF\xBB\xBF{\"v\": 1, \"chosen\": \"/a\"}", defaultRecord},
+      {"{\"v\": 1, /* note */ \"chosen\": \"/a\"}", defaultRecord},
+      {" \t\r\n{\"v\": 1, \"chosen\": \"/a\"} \n\n", "1|/a|/a|"},
+      // The version.
+      {"{\"v\": 2, \"chosen\": \"/a\"}", defaultRecord},
+      {"{\"v\": \"1\", \"chosen\": \"/a\"}", defaultRecord},
+      {"{\"v\": 1.0, \"chosen\": \"/a\"}", defaultRecord},
+      {"{\"v\": 1e0, \"chosen\": \"/a\"}", defaultRecord},
+      {"{\"v\": true, \"chosen\": \"/a\"}", defaultRecord},
+      {"{\"v\": null, \"chosen\": \"/a\"}", defaultRecord},
+      {"{\"v\": -1, \"chosen\": \"/a\"}", defaultRecord},
+      {"{\"v\": 18446744073709551615, \"chosen\": \"/a\"}", defaultRecord},
+      {"{\"chosen\": \"/a\"}", defaultRecord},
+      {"null", defaultRecord},
+      {"[]", defaultRecord},
+      {"\"v\"", defaultRecord},
+      {"1", defaultRecord},
+      // Keys by simple case folding; hyphens and underscores count.
+      {"{\"V\": 1, \"CHOSEN\": \"/a/b/\"}", "1|/a/b|/a/b|"},
+      {"{\"v\": 1, \"\\u212Anown\": [\"/k\"], \"UpdatedAT\": \"t\"}", "1||/k|t"},
+      {"{\"v\": 1, \"updated_at\": \"t\", \"chose\": \"/x\"}", "1|||"},
+      // Normalisation: the chosen folder joins the list last and loses to /b/c.
+      {"{\"v\": 1, \"known\": [\"/a\", \" /A/ \", \"\", \"/b//c\"], \"chosen\": \"/B/C/.\"}",
+       "1|/B/C|/a,/b/c|"},
+      {"{\"v\": 1, \"chosen\": \" /x \"}", "1| /x |/x|"},
+      // Unknown keys are skipped whatever they hold; null sets nothing.
+      {"{\"v\": 1, \"other\": {\"list\": [1, {\"deep\": [null, true]}], \"s\": \"x\"}, \"known\": null}",
+       "1|||"},
+      {"{\"v\": 1, \"chosen\": null, \"updatedAt\": null, \"other\": 2.5}", "1|||"},
+      {"{\"v\": 1, \"known\": [null, \"/a\", null]}", "1||/a|"},
+      {"{\"v\": 1, \"updatedAt\": \"whenever\"}", "1|||whenever"},
+      // A repeated key: the later value wins.
+      {"{\"v\": 2, \"v\": 1, \"chosen\": \"/a\", \"chosen\": \"/b\"}", "1|/b|/b|"},
+      {"{\"v\": 1, \"known\": [\"/a\"], \"known\": [\"/b\"]}", "1||/b|"},
+      {"{\"v\": 1, \"v\": 2}", defaultRecord},
+      // Values of the wrong kind.
+      {"{\"v\": 1, \"chosen\": 5}", defaultRecord},
+      {"{\"v\": 1, \"chosen\": [\"/a\"]}", defaultRecord},
+      {"{\"v\": 1, \"updatedAt\": true}", defaultRecord},
+      {"{\"v\": 1, \"updatedAt\": {}}", defaultRecord},
+      {"{\"v\": 1, \"known\": \"/a\"}", defaultRecord},
+      {"{\"v\": 1, \"known\": {\"a\": \"/a\"}}", defaultRecord},
+      {"{\"v\": 1, \"known\": [\"/a\", 1]}", defaultRecord},
+      {"{\"v\": 1, \"known\": [[\"/a\"]]}", defaultRecord},
+      {"{\"v\": 1, \"known\": [{}]}", defaultRecord},
+      // Escapes in the text, and nesting far below the top.
+      {"{\"v\": 1, \"chosen\": \"/a\\u0026b/\\u00e9\"}", "1|/a&b/\u00e9|/a&b/\u00e9|"},
+      {"{\"v\": 1, \"x\": " + std::string(20000, '[') + std::string(20000, ']') + "}", "1|||"},
+      {std::string(65536, '['), defaultRecord},
+  };
+  ScopedTempDir tmp;
+  const std::string path = tmp / "tessark-helper.json";
+  for (const Case& c : cases) {
+    testing::writeFile(path, c.text);
+    EXPECT_EQ(describe(LoadConfig(path)), c.want) << c.text.substr(0, 200);
+  }
+}
+
+TEST(LoadConfigTest, OnlyRegularFilesWithinTheLimit) {
+  ScopedTempDir tmp;
+  EXPECT_EQ(describe(LoadConfig(tmp / "missing.json")), defaultRecord);
+
+  const std::string record = "{\"v\": 1, \"chosen\": \"/a\"}";
+  const std::string exact = tmp / "exact.json";
+  testing::writeFile(exact, record + std::string(65536 - record.size(), ' '));
+  EXPECT_EQ(describe(LoadConfig(exact)), "1|/a|/a|");
+  const std::string over = tmp / "over.json";
+  testing::writeFile(over, record + std::string(65537 - record.size(), ' '));
+  EXPECT_EQ(describe(LoadConfig(over)), defaultRecord);
+
+  testing::makeDirs(tmp / "folder.json");
+  EXPECT_EQ(describe(LoadConfig(tmp / "folder.json")), defaultRecord);
+
+  const std::string fifo = tmp / "fifo.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(describe(LoadConfig(fifo)), defaultRecord);  // and does not hang
+
+  testing::makeSymlink(exact, tmp / "link.json");
+  EXPECT_EQ(describe(LoadConfig(tmp / "link.json")), "1|/a|/a|");
+  testing::makeSymlink(tmp / "nowhere.json", tmp / "dangling.json");
+  EXPECT_EQ(describe(LoadConfig(tmp / "dangling.json")), defaultRecord);
+}
+
+std::string knownList(int from, int to) {
+  std::string out;
+  for (int i = from; i < to; ++i) out += (out.empty() ? "" : ",") + ("/d" + std::to_string(i));
+  return out;
+}
+
+TEST(LoadConfigTest, KeepsTheFirst32KnownFolders) {
+  ScopedTempDir tmp;
+  std::string json = "{\"v\": 1, \"chosen\": \"/d39\", \"known\": [";
+  for (int i = 0; i < 40; ++i) json += (i ? ", \"/d" : "\"/d") + std::to_string(i) + "\"";
+  json += "]}";
+  testing::writeFile(tmp / "c.json", json);
+  EXPECT_EQ(describe(LoadConfig(tmp / "c.json")), "1|/d39|" + knownList(0, 32) + "|");
+}
+
+TEST(CleanDirsTest, TrimsCleansAndDropsLaterCaseDuplicates) {
+  const std::vector<std::string> in = {
+      "  /Games/Pack/ ", "\u00a0\t", "", "/games/pack", "/Games/./Other/x/..", "rel//dir/",
+      "/\u00C9t\u00E9", "/\u00E9T\u00C9", "/x/\u212A", "/x/k"};
+  const std::vector<std::string> copy = in;
+  EXPECT_EQ(cleanDirs(in), (std::vector<std::string>{"/Games/Pack", "/Games/Other", "rel/dir",
+                                                    "/\u00C9t\u00E9", "/x/\u212A"}));
+  EXPECT_EQ(in, copy);
+
+  std::vector<std::string> many;
+  for (int i = 0; i < 40; ++i) many.push_back("/d" + std::to_string(i % 35));
+  std::vector<std::string> cut = cleanDirs(many);
+  ASSERT_EQ(cut.size(), 32u);
+  EXPECT_EQ(cut.back(), "/d31");
+}
+
+TEST(RememberTest, ChoosesAndAddsOnce) {
+  Config c;
+  c.Known = {"/a/B"};
+  c.Remember("/a/b/");
+  EXPECT_EQ(describe(c), "1|/a/b|/a/B|");
+  c.Remember("/c/./d");
+  EXPECT_EQ(describe(c), "1|/c/d|/a/B,/c/d|");
+
+  Config full;
+  for (int i = 0; i < 32; ++i) full.Known.push_back("/d" + std::to_string(i));
+  full.Remember("/d32");
+  EXPECT_EQ(describe(full), "1|/d32|" + knownList(0, 32) + "|");
+}
+
+class UmaskGuard {
+ public:
+  explicit UmaskGuard(mode_t m) : old_(::umask(m)) {}
+  ~UmaskGuard() { ::umask(old_); }
+
+ private:
+  mode_t old_;
+};
+
+// The saved text with its timestamp checked and replaced by TIME.
+std::string savedText(const std::string& path) {
+  std::string text = testing::readFile(path);
+  static const std::regex stamp("\"updatedAt\": \"(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ)\"");
+  std::smatch m;
+  if (!std::regex_search(text, m, stamp)) return text;
+  // Written by this save, so within the last minute.
+  std::string now = rfc3339UTC(std::chrono::system_clock::now() - std::chrono::seconds(60));
+  EXPECT_GE(m[1].str(), now);
+  return std::string(m.prefix()) + "\"updatedAt\": \"TIME\"" + std::string(m.suffix());
+}
+
+TEST(SaveConfigTest, WritesTheLayoutExactly) {
+  UmaskGuard mask(022);
+  ScopedTempDir tmp;
+  const std::string path = tmp / "Library/Application Support/Dovrik/tessark-helper.json";
+  Config c;
+  c.V = 7;
+  c.Chosen = "/Users/me/Games/Pack";
+  c.Known = {"/Users/me/Games/Pack", " /users/me/games/pack/ ", "/Users/me/Games/R&D <1>",
+             "/Users/me/\"q\"\\\t\xff"};
+  c.UpdatedAt = "old";
+  ASSERT_TRUE(SaveConfig(path, c));
+  EXPECT_EQ(savedText(path),
+            "{\n"
+            "  \"v\": 1,\n"
+            "  \"chosen\": \"/Users/me/Games/Pack\",\n"
+            "  \"known\": [\n"
+            "    \"/Users/me/Games/Pack\",\n"
+            "    \"/Users/me/Games/R\\u0026D \\u003c1\\u003e\",\n"
+            "    \"/Users/me/\\\"q\\\"\\\\\\t\uFFFD\"\n"
+            "  ],\n"
+            "  \"updatedAt\": \"TIME\"\n"
+            "}\n");
+  EXPECT_EQ(testing::fileMode(path), 0600u);
+  EXPECT_EQ(testing::fileMode(tmp / "Library"), 0755u);
+  EXPECT_EQ(testing::fileMode(tmp / "Library/Application Support/Dovrik"), 0755u);
+
+  // Read back, it is the same record.
+  Config back = LoadConfig(path);
+  EXPECT_EQ(back.Chosen, c.Chosen);
+  EXPECT_EQ(back.Known.size(), 3u);
+
+  // Empty members are left out; a save replaces the file and leaves nothing else behind.
+  ASSERT_TRUE(SaveConfig(path, Config{}));
+  EXPECT_EQ(savedText(path), "{\n  \"v\": 1,\n  \"updatedAt\": \"TIME\"\n}\n");
+  EXPECT_EQ(testing::listNames(tmp / "Library/Application Support/Dovrik"),
+            std::vector<std::string>{"tessark-helper.json"});
+}
+
+TEST(SaveConfigTest, ReplacesALinkAndLeavesItsTarget) {
+  ScopedTempDir tmp;
+  const std::string target = tmp / "real.json";
+  const std::string original = "{\"v\": 1, \"chosen\": \"/from/target\"}";
+  testing::writeFile(target, original);
+  const std::string path = tmp / "cfg/tessark-helper.json";
+  testing::makeDirs(tmp / "cfg");
+  testing::makeSymlink(target, path);
+
+  Config c = LoadConfig(path);
+  EXPECT_EQ(c.Chosen, "/from/target");
+  c.Remember("/new");
+  ASSERT_TRUE(SaveConfig(path, c));
+
+  struct stat st;
+  ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(testing::readFile(target), original);
+  EXPECT_EQ(describe(LoadConfig(path)).substr(0, 25), "1|/new|/from/target,/new|");
+}
+
+TEST(SaveConfigTest, FailsWithoutWritingWhenTheFolderCannotBeMade) {
+  ScopedTempDir tmp;
+  testing::writeFile(tmp / "blocker", "keep");
+  Status st = SaveConfig(tmp / "blocker/Dovrik/tessark-helper.json", Config{});
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), "mkdir " + (tmp / "blocker") + ": not a directory");
+  EXPECT_EQ(testing::readFile(tmp / "blocker"), "keep");
+}
+
+}  // namespace
+}  // namespace dth
