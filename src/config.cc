@@ -7,8 +7,8 @@
 #include <chrono>
 #include <cstddef>
 #include <limits>
-#include <optional>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string_view>
 #include <unordered_set>
 
@@ -47,7 +47,8 @@ class ConfigReader : public nlohmann::json_sax<nlohmann::json> {
   }
   bool number_unsigned(number_unsigned_t v) override {
     if (target_ == Field::V && skip_ == 0) {
-      if (v > static_cast<number_unsigned_t>(std::numeric_limits<std::int64_t>::max())) return false;
+      if (v > static_cast<number_unsigned_t>(std::numeric_limits<std::int64_t>::max()))
+        return false;
       c_.V = static_cast<std::int64_t>(v);
       target_ = Field::None;
       return true;
@@ -157,8 +158,8 @@ class ConfigReader : public nlohmann::json_sax<nlohmann::json> {
   }
 
   Config& c_;
-  int depth_ = 0;           // 1 inside the top-level object; deeper values are skipped or refused
-  std::size_t skip_ = 0;    // nesting inside an unknown key's value
+  int depth_ = 0;         // 1 inside the top-level object; deeper values are skipped or refused
+  std::size_t skip_ = 0;  // nesting inside an unknown key's value
   Field target_ = Field::None;
   bool inKnown_ = false;
 };

@@ -90,9 +90,10 @@ std::vector<searchRoot> DefaultRoots(const Platform& p) {
     addRoot(roots, prism, d, {"PrismLauncher", "instances"}, rootInstancesDir);
     addRoot(roots, multiMC, d, {"multimc", "instances"}, rootInstancesDir);
     addRoot(roots, atLauncher, d, {"ATLauncher", "instances"}, rootInstancesDir);
-    addRoot(roots, prism, h,
-            {".var", "app", "org.prismlauncher.PrismLauncher", "data", "PrismLauncher", "instances"},
-            rootInstancesDir);
+    addRoot(
+        roots, prism, h,
+        {".var", "app", "org.prismlauncher.PrismLauncher", "data", "PrismLauncher", "instances"},
+        rootInstancesDir);
     addRoot(roots, modrinth, h,
             {".var", "app", "com.modrinth.ModrinthApp", "data", "ModrinthApp", "profiles"},
             rootInstancesDir);
@@ -106,7 +107,8 @@ std::vector<searchRoot> DefaultRoots(const Platform& p) {
 namespace {
 
 bool isAscii(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return std::all_of(s.begin(), s.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }

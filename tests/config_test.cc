@@ -44,13 +44,15 @@ TEST(ConfigPathTest, EveryPlatform) {
       {{"linux", "/home/me", envOf({{"XDG_CONFIG_HOME", ""}})},
        "/home/me/.config/dovrik/tessark-helper.json"},
       {{"linux", "/home/me/", nullptr}, "/home/me/.config/dovrik/tessark-helper.json"},
-      {{"linux", "/home/me", envOf({{"XDG_CONFIG_HOME", "rel/cfg"}})}, "rel/cfg/dovrik/tessark-helper.json"},
+      {{"linux", "/home/me", envOf({{"XDG_CONFIG_HOME", "rel/cfg"}})},
+       "rel/cfg/dovrik/tessark-helper.json"},
       {{"linux", "", nullptr}, "error: no home directory"},
       {{"Darwin", "/Users/me", nullptr}, "/Users/me/.config/dovrik/tessark-helper.json"},
       {{"darwin", "/Users/me", envOf({{"XDG_CONFIG_HOME", "/cfg"}, {"APPDATA", "/appdata"}})},
        "/Users/me/Library/Application Support/Dovrik/tessark-helper.json"},
       {{"darwin", "", envOf({{"XDG_CONFIG_HOME", "/cfg"}})}, "error: no home directory"},
-      {{"windows", "/home/me", envOf({{"APPDATA", "/appdata"}})}, "/appdata/Dovrik/tessark-helper.json"},
+      {{"windows", "/home/me", envOf({{"APPDATA", "/appdata"}})},
+       "/appdata/Dovrik/tessark-helper.json"},
       {{"windows", "/home/me", nullptr}, "error: APPDATA is not set"},
       {{"windows", "/home/me", envOf({{"XDG_CONFIG_HOME", "/cfg"}})}, "error: APPDATA is not set"},
   };
@@ -100,7 +102,8 @@ TEST(LoadConfigTest, DecodesLenientlyAndNormalises) {
        "1|/B/C|/a,/b/c|"},
       {"{\"v\": 1, \"chosen\": \" /x \"}", "1| /x |/x|"},
       // Unknown keys are skipped whatever they hold; null sets nothing.
-      {"{\"v\": 1, \"other\": {\"list\": [1, {\"deep\": [null, true]}], \"s\": \"x\"}, \"known\": null}",
+      {"{\"v\": 1, \"other\": {\"list\": [1, {\"deep\": [null, true]}], \"s\": \"x\"}, \"known\": "
+       "null}",
        "1|||"},
       {"{\"v\": 1, \"chosen\": null, \"updatedAt\": null, \"other\": 2.5}", "1|||"},
       {"{\"v\": 1, \"known\": [null, \"/a\", null]}", "1||/a|"},
@@ -173,12 +176,19 @@ TEST(LoadConfigTest, KeepsTheFirst32KnownFolders) {
 }
 
 TEST(CleanDirsTest, TrimsCleansAndDropsLaterCaseDuplicates) {
-  const std::vector<std::string> in = {
-      "  /Games/Pack/ ", "\u00a0\t", "", "/games/pack", "/Games/./Other/x/..", "rel//dir/",
-      "/\u00C9t\u00E9", "/\u00E9T\u00C9", "/x/\u212A", "/x/k"};
+  const std::vector<std::string> in = {"  /Games/Pack/ ",
+                                       "\u00a0\t",
+                                       "",
+                                       "/games/pack",
+                                       "/Games/./Other/x/..",
+                                       "rel//dir/",
+                                       "/\u00C9t\u00E9",
+                                       "/\u00E9T\u00C9",
+                                       "/x/\u212A",
+                                       "/x/k"};
   const std::vector<std::string> copy = in;
   EXPECT_EQ(cleanDirs(in), (std::vector<std::string>{"/Games/Pack", "/Games/Other", "rel/dir",
-                                                    "/\u00C9t\u00E9", "/x/\u212A"}));
+                                                     "/\u00C9t\u00E9", "/x/\u212A"}));
   EXPECT_EQ(in, copy);
 
   std::vector<std::string> many;

@@ -82,8 +82,10 @@ std::vector<std::string> xdgRoots(const std::string& h, const std::string& d) {
   std::vector<std::string> out = {"Minecraft Launcher|" + h + "/.minecraft|game"};
   for (const std::string& r : xdgDataRoots(d)) out.push_back(r);
   for (const std::string& r : {
-           "Prism Launcher|" + h + "/.var/app/org.prismlauncher.PrismLauncher/data/PrismLauncher/instances|instances",
-           "Modrinth App|" + h + "/.var/app/com.modrinth.ModrinthApp/data/ModrinthApp/profiles|instances",
+           "Prism Launcher|" + h +
+               "/.var/app/org.prismlauncher.PrismLauncher/data/PrismLauncher/instances|instances",
+           "Modrinth App|" + h +
+               "/.var/app/com.modrinth.ModrinthApp/data/ModrinthApp/profiles|instances",
            "CurseForge|" + h + "/Documents/curseforge/minecraft/Instances|instances",
            "MultiMC|" + h + "/.multimc/instances|instances",
        }) {
@@ -109,26 +111,38 @@ TEST(DefaultRootsTest, EveryPlatformTable) {
   };
   const Case cases[] = {
       {"darwin, empty home", {"darwin", "", everything}, {}},
-      {"darwin ignores the environment", {"darwin", "/Users/ann", everything}, darwinRoots("/Users/ann")},
+      {"darwin ignores the environment",
+       {"darwin", "/Users/ann", everything},
+       darwinRoots("/Users/ann")},
       {"darwin, trailing separator", {"darwin", "/Users/ann/", nullptr}, darwinRoots("/Users/ann")},
-      {"darwin, dot elements", {"darwin", "/Users/./x/../ann//", nullptr}, darwinRoots("/Users/ann")},
+      {"darwin, dot elements",
+       {"darwin", "/Users/./x/../ann//", nullptr},
+       darwinRoots("/Users/ann")},
       {"windows, no lookup", {"windows", "/home/ann", nullptr}, windowsProfileRoots("/home/ann")},
-      {"windows, APPDATA only", {"windows", "", envOf({{"APPDATA", "/appdata"}})},
+      {"windows, APPDATA only",
+       {"windows", "", envOf({{"APPDATA", "/appdata"}})},
        windowsAppDataRoots("/appdata")},
-      {"windows, USERPROFILE wins over home", {"windows", "/home/ann", everything},
+      {"windows, USERPROFILE wins over home",
+       {"windows", "/home/ann", everything},
        join(windowsAppDataRoots("/appdata"), windowsProfileRoots("/profile"))},
       {"windows, empty USERPROFILE falls back to home",
-       {"windows", "/home/ann", envOf({{"USERPROFILE", ""}})}, windowsProfileRoots("/home/ann")},
-      {"xdg, no XDG_DATA_HOME", {"linux", "/home/ann", nullptr},
+       {"windows", "/home/ann", envOf({{"USERPROFILE", ""}})},
+       windowsProfileRoots("/home/ann")},
+      {"xdg, no XDG_DATA_HOME",
+       {"linux", "/home/ann", nullptr},
        xdgRoots("/home/ann", "/home/ann/.local/share")},
-      {"xdg, XDG_DATA_HOME and empty home", {"linux", "", envOf({{"XDG_DATA_HOME", "/data"}})},
+      {"xdg, XDG_DATA_HOME and empty home",
+       {"linux", "", envOf({{"XDG_DATA_HOME", "/data"}})},
        xdgDataRoots("/data")},
-      {"xdg, relative XDG_DATA_HOME", {"freebsd", "", envOf({{"XDG_DATA_HOME", "rel/data/"}})},
+      {"xdg, relative XDG_DATA_HOME",
+       {"freebsd", "", envOf({{"XDG_DATA_HOME", "rel/data/"}})},
        xdgDataRoots("rel/data")},
       {"xdg, nothing at all", {"linux", "", nullptr}, {}},
-      {"Darwin is not darwin", {"Darwin", "/home/ann", nullptr},
+      {"Darwin is not darwin",
+       {"Darwin", "/home/ann", nullptr},
        xdgRoots("/home/ann", "/home/ann/.local/share")},
-      {"win is not windows", {"win", "/home/ann", envOf({{"APPDATA", "/appdata"}})},
+      {"win is not windows",
+       {"win", "/home/ann", envOf({{"APPDATA", "/appdata"}})},
        xdgRoots("/home/ann", "/home/ann/.local/share")},
   };
   for (const Case& c : cases) {
@@ -202,7 +216,8 @@ TEST(GameDirsUnderTest, TheFolderThenItsTwoGameFolders) {
 }
 
 TEST(LabelTest, LauncherInParenthesesUnlessRememberedOrGiven) {
-  EXPECT_EQ((Instance{"Survival", "Prism Launcher", "/x", false}).Label(), "Survival (Prism Launcher)");
+  EXPECT_EQ((Instance{"Survival", "Prism Launcher", "/x", false}).Label(),
+            "Survival (Prism Launcher)");
   EXPECT_EQ((Instance{"Survival", "remembered", "/x", true}).Label(), "Survival");
   EXPECT_EQ((Instance{"Survival", "", "/x", false}).Label(), "Survival");
   EXPECT_EQ((Instance{"Survival", "Remembered", "/x", false}).Label(), "Survival (Remembered)");
@@ -224,10 +239,10 @@ std::vector<std::string> describe(const std::vector<Instance>& list, const std::
 TEST(DiscoverTest, ScansRootsAndKnownFolders) {
   ScopedTempDir tmp;
   const std::string t = tmp.path();
-  using testing::makeInstance;
-  using testing::writeFile;
   using testing::makeDirs;
+  using testing::makeInstance;
   using testing::makeSymlink;
+  using testing::writeFile;
 
   makeInstance(t + "/known/Zeta");
   makeDirs(t + "/known/gone");  // no mod any more
@@ -313,14 +328,16 @@ TEST(DiscoverTest, CaseFoldedNamesOrderTheSameWhateverTheDiscoveryOrder) {
 
 TEST(InstanceOrderTest, StrictWeakOrderOverTroublesomeLetters) {
   // Letters whose simple case folding and lower-case mapping disagree, and their kin.
-  const std::vector<std::string> alphabet = {
-      "s", "S", "\u017F", "k", "K", "\u212A", "\u03C3", "\u03C2", "\u03A3", "\u13A0", "\uAB70", "t"};
+  const std::vector<std::string> alphabet = {"s",      "S",      "\u017F", "k",
+                                             "K",      "\u212A", "\u03C3", "\u03C2",
+                                             "\u03A3", "\u13A0", "\uAB70", "t"};
   std::mt19937 rng(20250601);
   auto randomInstance = [&]() {
     Instance inst;
     int len = std::uniform_int_distribution<int>(0, 3)(rng);
     for (int k = 0; k < len; ++k) {
-      inst.Name += alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(rng)];
+      inst.Name +=
+          alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(rng)];
     }
     inst.Remembered = std::uniform_int_distribution<int>(0, 4)(rng) == 0;
     // Few folders, so that equal keys occur too.
@@ -340,12 +357,15 @@ TEST(InstanceOrderTest, StrictWeakOrderOverTroublesomeLetters) {
     for (std::size_t b = 0; b < n; ++b) {
       for (std::size_t c = 0; c < n; ++c) {
         if (less[a][b] && less[b][c]) {
-          ASSERT_TRUE(less[a][c]) << sample[a].Name << " < " << sample[b].Name << " < " << sample[c].Name;
+          ASSERT_TRUE(less[a][c]) << sample[a].Name << " < " << sample[b].Name << " < "
+                                  << sample[c].Name;
         }
         // Incomparability is transitive as well.
         bool eqAB = !less[a][b] && !less[b][a];
         bool eqBC = !less[b][c] && !less[c][b];
-        if (eqAB && eqBC) ASSERT_TRUE(!less[a][c] && !less[c][a]);
+        if (eqAB && eqBC) {
+          ASSERT_TRUE(!less[a][c] && !less[c][a]);
+        }
       }
     }
   }
@@ -370,10 +390,8 @@ TEST(InstanceOrderTest, StrictWeakOrderOverTroublesomeLetters) {
 
 TEST(InstanceOrderTest, SortIsStableAndNamesIgnoreCase) {
   std::vector<Instance> list = {
-      {"Beta", "", "/b", false},
-      {"same", "first", "/s", false},
-      {"alpha", "", "/a", false},
-      {"Zed", "remembered", "/z", true},
+      {"Beta", "", "/b", false},       {"same", "first", "/s", false},
+      {"alpha", "", "/a", false},      {"Zed", "remembered", "/z", true},
       {"same", "second", "/s", false},
   };
   sortInstances(list);

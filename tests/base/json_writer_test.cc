@@ -28,9 +28,9 @@ TEST(JsonWriterTest, EscapesAndReplacements) {
       {"line\u2028para\u2029", "line\\u2028para\\u2029"},
       {"caf\u00e9 \u65e5\u672c \U0001F3B5 \u00a0", "caf\u00e9 \u65e5\u672c \U0001F3B5 \u00a0"},
       {"x\xffy", "x\uFFFDy"},
-      {"\xe2\x82", "\uFFFD\uFFFD"},            // cut short
-      {"\xc0\xaf", "\uFFFD\uFFFD"},            // overlong
-      {"\xed\xa0\x80", "\uFFFD\uFFFD\uFFFD"},  // a surrogate
+      {"\xe2\x82", "\uFFFD\uFFFD"},                      // cut short
+      {"\xc0\xaf", "\uFFFD\uFFFD"},                      // overlong
+      {"\xed\xa0\x80", "\uFFFD\uFFFD\uFFFD"},            // a surrogate
       {"\xf4\x90\x80\x80", "\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
   };
   for (const Case& c : cases) {
