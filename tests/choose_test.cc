@@ -1,0 +1,226 @@
+#include "choose.h"
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "base/path.h"
+#include "support/test_support.h"
+
+namespace dth {
+namespace {
+
+using testing::makeInstance;
+using testing::MemStream;
+using testing::ScopedTempDir;
+
+struct FakeChooser : Chooser {
+  Result<int> answer = 0;
+  int calls = 0;
+  std::vector<Instance> shown;
+  Result<int> nativeChoose(const std::vector<Instance>& list) override {
+    ++calls;
+    shown = list;
+    return answer;
+  }
+};
+
+const std::vector<Instance> kThree = {
+    {"A", "remembered", "/a", true},
+    {"B", "Prism Launcher", "/b/.minecraft", false},
+    {"C", "MultiMC", "/c", false},
+};
+
+class ChooseTest : public ::testing::Test {
+ protected:
+  ChooseTest() {
+    app.out = out.file();
+    app.err = err.file();
+    app.chooser = &chooser;
+    app.hasConsole = [this] { return console; };
+  }
+  // Answers the terminal chooser through a pseudo-terminal, as a user at a terminal does.
+  Result<Instance> answerAtTerminal(const std::string& typed) {
+    int master, slave;
+    EXPECT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    app.in = slave;
+    auto r = consoleChoose(app, kThree);
+    ::close(slave);
+    ::close(master);
+    return r;
+  }
+  MemStream out, err;
+  FakeChooser chooser;
+  bool console = true;
+  App app;
+};
+
+TEST_F(ChooseTest, TerminalAnswers) {
+  const std::string eof = "\x04";  // the terminal's end-of-file character
+  struct Case {
+    std::string typed;
+    int want;  // 1-based position, 0 for a cancel
+  };
+  const Case cases[] = {
+      {"2\n", 2}, {"+2\n", 2}, {"02\n", 2}, {" 2 \n", 2}, {"\t3\r\n", 3},
+      {"0\n", 0}, {"4\n", 0}, {"-1\n", 0}, {"2.0\n", 0}, {"x\n", 0}, {"\n", 0}, {"+-2\n", 0},
+      {"99999999999999999999\n", 0}, {"3" + eof + eof, 3}, {eof, 0},
+  };
+  for (const Case& c : cases) {
+    auto r = answerAtTerminal(c.typed);
+    if (c.want == 0) {
+      ASSERT_FALSE(r) << c.typed;
+      EXPECT_TRUE(r.error().is(errCancelled));
+    } else {
+      ASSERT_TRUE(r) << c.typed;
+      EXPECT_EQ(r->Dir, kThree[c.want - 1].Dir) << c.typed;
+    }
+  }
+  EXPECT_EQ(out.text(), "");
+}
+
+TEST_F(ChooseTest, TerminalTextAndALongLine) {
+  int p[2];
+  ASSERT_EQ(::pipe(p), 0);
+  std::string line = std::string(10000, ' ') + "2\n" + "3\n";  // one question only
+  ASSERT_EQ(::write(p[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+  ::close(p[1]);
+  app.in = p[0];
+  auto r = consoleChoose(app, kThree);
+  ::close(p[0]);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->Dir, "/b/.minecraft");
+  EXPECT_EQ(err.text(),
+            "Several Minecraft instances have the Lumatune mod:\n"
+            "  1) A\n     /a\n"
+            "  2) B (Prism Launcher)\n     /b/.minecraft\n"
+            "  3) C (MultiMC)\n     /c\n"
+            "Which one? [1-3, or Enter to cancel] ");
+}
+
+TEST_F(ChooseTest, NativeChooserFirstTerminalOnlyWithAConsole) {
+  // One instance: nobody is asked.
+  auto one = ChooseInstance(app, {kThree[1]});
+  ASSERT_TRUE(one);
+  EXPECT_EQ(chooser.calls, 0);
+
+  chooser.answer = 2;
+  EXPECT_EQ(ChooseInstance(app, kThree)->Dir, "/c");
+  EXPECT_EQ(chooser.shown.size(), 3u);
+
+  for (int outside : {-1, 3}) {
+    chooser.answer = outside;
+    EXPECT_TRUE(ChooseInstance(app, kThree).error().is(errCancelled));
+  }
+
+  // A cancel, however wrapped, ends it: the terminal is not asked.
+  chooser.answer = failure(Error::wrapAfter("osascript: ", errCancelled));
+  app.in = -1;
+  auto cancelled = ChooseInstance(app, kThree);
+  EXPECT_EQ(cancelled.error().message(), "cancelled");
+  EXPECT_EQ(err.text(), "");
+
+  chooser.answer = failure("exit status 1");
+  console = false;
+  auto noConsole = ChooseInstance(app, kThree);
+  EXPECT_EQ(noConsole.error().message(), "could not show the instance chooser: exit status 1");
+  EXPECT_FALSE(noConsole.error().is(errCancelled));
+
+  console = true;
+  int master, slave;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(::write(master, "3\n", 2), 2);
+  app.in = slave;
+  auto fallback = ChooseInstance(app, kThree);
+  ::close(slave);
+  ::close(master);
+  ASSERT_TRUE(fallback);
+  EXPECT_EQ(fallback->Dir, "/c");
+  EXPECT_THAT(err.text(), ::testing::Not(::testing::HasSubstr("exit status")));
+}
+
+class PickTest : public ChooseTest {
+ protected:
+  PickTest() {
+    platform = {"linux", home.path(), [](std::string_view) { return std::string(); }};
+  }
+  ScopedTempDir home;
+  Platform platform;
+};
+
+TEST_F(PickTest, TheInstanceFolderAloneDecides) {
+  std::string pack = home / "pack";
+  makeInstance(pack + "/.minecraft");
+  makeInstance(home / ".minecraft");
+  makeInstance(home / "other");
+  Config c;
+  c.Chosen = home / "other";
+  c.Known = {home / "other"};
+
+  options o;
+  o.ask = true;
+  o.instanceDir = home / ".minecraft";
+  auto r = pickInstance(app, platform, c, o);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->Dir, home / ".minecraft");
+  EXPECT_EQ(r->Launcher, "");
+  EXPECT_EQ(r->Label(), baseName(home.path()));
+  EXPECT_EQ(chooser.calls, 0);
+
+  // The jar must be in the folder itself: an instance folder whose jar lies in its
+  // .minecraft is refused, its .minecraft accepted and named after the instance.
+  o.instanceDir = pack;
+  EXPECT_EQ(pickInstance(app, platform, c, o).error().message(),
+            pack + " has no mods/luma_tune-*.jar");
+  o.instanceDir = pack + "/.minecraft/";
+  EXPECT_EQ(pickInstance(app, platform, c, o)->Name, "pack");
+
+  // Relative to the working folder.
+  char old[4096];
+  ASSERT_NE(::getcwd(old, sizeof old), nullptr);
+  ASSERT_EQ(::chdir(home.path().c_str()), 0);
+  o.instanceDir = "pack";
+  auto rel = pickInstance(app, platform, c, o);
+  ASSERT_EQ(::chdir(old), 0);
+  EXPECT_EQ(rel.error().message(), pack + " has no mods/luma_tune-*.jar");
+}
+
+TEST_F(PickTest, RememberedOnlyOrChooser) {
+  Config c;
+  options o;
+  auto none = pickInstance(app, platform, c, o);
+  EXPECT_EQ(none.error().message(),
+            "no Minecraft instance with the Lumatune mod was found.\n"
+            "Install the mod and start the game once, or pass --instance <game folder>.");
+
+  makeInstance(home / ".minecraft");
+  EXPECT_EQ(pickInstance(app, platform, c, o)->Dir, home / ".minecraft");
+  o.ask = true;
+  EXPECT_EQ(pickInstance(app, platform, c, o)->Dir, home / ".minecraft");  // one: no question
+  EXPECT_EQ(chooser.calls, 0);
+
+  makeInstance(home / "Games/Modded");
+  c.Known = {home / "Games/Modded"};
+  c.Chosen = home / "GAMES/modded";  // other letter case
+  o.ask = false;
+  EXPECT_EQ(pickInstance(app, platform, c, o)->Dir, home / "Games/Modded");
+  EXPECT_EQ(chooser.calls, 0);
+
+  o.ask = true;
+  chooser.answer = 1;
+  EXPECT_EQ(pickInstance(app, platform, c, o)->Dir, home / ".minecraft");
+  EXPECT_EQ(chooser.calls, 1);
+
+  o.ask = false;
+  c.Chosen = home / "vanished";
+  chooser.answer = 0;
+  EXPECT_EQ(pickInstance(app, platform, c, o)->Dir, home / "Games/Modded");
+  EXPECT_EQ(chooser.calls, 2);
+}
+
+}  // namespace
+}  // namespace dth

@@ -1,0 +1,149 @@
+// The delivery run through the real program, as users start it.
+#include "delivery.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "support/test_support.h"
+
+namespace dth {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+using testing::Input;
+using testing::listNames;
+using testing::makeInstance;
+using testing::readFile;
+using testing::runHelper;
+using testing::RunResult;
+using testing::ScopedTempDir;
+
+const char* kOpenLine = "Open Lumatune in Minecraft (Alt+B) \u2014 the map appears within a few seconds.\n";
+
+class DeliveryTest : public ::testing::Test {
+ protected:
+  DeliveryTest() : game(home / ".minecraft"), inbox(game + "/music_battle_tracks/tessark_inbox"),
+                   settings(home / ".config/dovrik/tessark-helper.json") {
+    makeInstance(game);
+  }
+  RunResult deliver(std::vector<std::string> args, Input in = Input::Null, std::string typed = "") {
+    return runHelper({.args = std::move(args), .home = home.path(), .input = in, .inputData = typed});
+  }
+  ScopedTempDir home;
+  std::string game, inbox, settings;
+};
+
+TEST_F(DeliveryTest, SetLinkFromATerminal) {
+  // The null device is a character device, so this run has a console.
+  RunResult r = deliver({"lumatune://install/42"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "Wrote " + inbox + "/42.lumamap-request\n" + kOpenLine);
+  EXPECT_EQ(r.err, "");
+  EXPECT_THAT(readFile(inbox + "/42.lumamap-request"),
+              MatchesRegex("\\{\"v\":1,\"setId\":42,\"source\":\"helper\",\"at\":\"[0-9T:Z-]+\"\\}\n"));
+  EXPECT_THAT(readFile(settings), HasSubstr("\"chosen\": \"" + game + "\""));
+}
+
+TEST_F(DeliveryTest, SetPageLinkAndPackageWithoutAConsoleAreSilent) {
+  RunResult r = deliver({"https://example.org/beatmapsets/7/discussion"}, Input::Pipe);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out + r.err, "");
+
+  testing::writeFile(home / "Downloads/Über Song!.LUMAMAP", std::string("PK\3\4data", 8));
+  r = deliver({home / "Downloads/Über Song!.LUMAMAP"}, Input::File);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out + r.err, "");
+  EXPECT_THAT(listNames(inbox), ElementsAre("7.lumamap-request", "ber Song.lumamap"));
+  EXPECT_EQ(readFile(inbox + "/ber Song.lumamap"), std::string("PK\3\4data", 8));
+}
+
+TEST_F(DeliveryTest, QuietAtATerminalSaysNothingButAFailedSaveStillNotes) {
+  testing::writeFile(home / ".config", "a file where the settings folder belongs");
+  RunResult r = deliver({"--quiet", "lumatune://set/9"}, Input::Pty);
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "note: could not save " + settings + ": mkdir " + (home / ".config") +
+                       ": not a directory\n");
+  EXPECT_TRUE(testing::exists(inbox + "/9.lumamap-request"));
+}
+
+TEST_F(DeliveryTest, ARefusedTargetTouchesNothing) {
+  for (const char* bad : {"lumatune://Download/42", "notes.txt", "lumatune://install/042"}) {
+    RunResult r = deliver({bad});
+    EXPECT_EQ(r.code, 1) << bad;
+    EXPECT_THAT(r.err, ::testing::StartsWith("Dovrik Tessark Helper: not a lumatune link and not a .lumamap file"));
+  }
+  EXPECT_THAT(listNames(home.path()), ElementsAre(".minecraft"));
+  EXPECT_THAT(listNames(game), ElementsAre("mods"));
+}
+
+TEST_F(DeliveryTest, AFailureAfterTheChoiceLeavesTheSettingsAlone) {
+  testing::writeFile(home / "fake.lumamap", "just text");
+  RunResult r = deliver({home / "fake.lumamap"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "Dovrik Tessark Helper: not a Lumatune beatmap package: it is not a zip archive\n");
+  EXPECT_FALSE(testing::exists(settings));
+  EXPECT_FALSE(testing::exists(game + "/music_battle_tracks"));
+}
+
+class TwoInstancesTest : public DeliveryTest {
+ protected:
+  TwoInstancesTest() {
+    other = home / ".local/share/PrismLauncher/instances/Pack/.minecraft";
+    makeInstance(other);
+  }
+  std::string other;
+};
+
+TEST_F(TwoInstancesTest, CancellingAtTheTerminalWritesNothing) {
+  // No native chooser on this host: with a console the terminal chooser asks.
+  RunResult r = deliver({"lumatune://install/1"}, Input::Pty, "\n");
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_THAT(r.err, HasSubstr("Which one? [1-2, or Enter to cancel] "));
+  EXPECT_FALSE(testing::exists(settings));
+  EXPECT_FALSE(testing::exists(game + "/music_battle_tracks"));
+  EXPECT_FALSE(testing::exists(other + "/music_battle_tracks"));
+}
+
+TEST_F(TwoInstancesTest, ThePickIsRememberedAndTakenNextTime) {
+  RunResult r = deliver({"lumatune://install/1"}, Input::Pty, "2\n");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("  2) Pack (Prism Launcher)\n     " + other + "\n"));
+  EXPECT_THAT(r.out, HasSubstr("Wrote " + other + "/music_battle_tracks/tessark_inbox/1.lumamap-request\n"));
+
+  r = deliver({"lumatune://install/2"}, Input::Pty);  // nobody answers: nobody may be asked
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(testing::exists(other + "/music_battle_tracks/tessark_inbox/2.lumamap-request"));
+
+  // --instance beats the settings and --ask.
+  r = deliver({"--ask", "--instance", game, "lumatune://install/3"}, Input::Pipe);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(testing::exists(inbox + "/3.lumamap-request"));
+  EXPECT_THAT(readFile(settings), HasSubstr("\"chosen\": \"" + game + "\""));
+}
+
+TEST_F(TwoInstancesTest, WithoutAConsoleTheChooserFailureIsReported) {
+  RunResult r = deliver({"lumatune://install/1"}, Input::Pipe);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err,
+            "Dovrik Tessark Helper: could not show the instance chooser: start /usr/bin/osascript: "
+            "no such file or directory\n");
+  EXPECT_FALSE(testing::exists(settings));
+}
+
+TEST(DeliveryNoInstanceTest, TwoLineMessage) {
+  ScopedTempDir home;
+  RunResult r = runHelper({.args = {"lumatune://install/1"}, .home = home.path(), .input = Input::Null});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err,
+            "Dovrik Tessark Helper: no Minecraft instance with the Lumatune mod was found.\n"
+            "Install the mod and start the game once, or pass --instance <game folder>.\n");
+}
+
+}  // namespace
+}  // namespace dth
