@@ -9,6 +9,7 @@
 #include "base/path.h"
 #include "base/strings.h"
 #include "base/unicode.h"
+#include "launchers.h"
 
 namespace dth {
 
@@ -24,7 +25,7 @@ Result<Instance> pickInstance(App& app, const Platform& p, const Config& c, cons
     if (!HasMod(dir)) return failure(concat(dir, " has no mods/luma_tune-*.jar"));
     return Instance{instanceName(dir), "", dir, false};
   }
-  std::vector<Instance> found = Discover(DefaultRoots(p), c.Known);
+  std::vector<Instance> found = Discover(SearchRoots(p), c.Known);
   if (found.empty()) {
     return failure(
         "no Minecraft instance with the Lumatune mod was found.\n"

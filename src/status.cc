@@ -3,6 +3,7 @@
 #include "base/strings.h"
 #include "config.h"
 #include "inbox.h"
+#include "launchers.h"
 
 namespace dth {
 
@@ -46,7 +47,7 @@ void printStatus(App& app) {
   }
   line(app, "");
 
-  const std::vector<Instance> found = Discover(DefaultRoots(platform), config.Known);
+  const std::vector<Instance> found = Discover(SearchRoots(platform), config.Known);
   if (found.empty()) {
     line(app, "Minecraft instances with the mod: none found");
     line(app, "  (an instance counts when mods/luma_tune-*.jar is in it)");
