@@ -28,18 +28,29 @@ bool makePipe(Fd& readEnd, Fd& writeEnd) {
   return true;
 }
 
-// Feeds `input` and drains the output together, so neither side can block the other.
-void exchange(Fd& in, const std::string& input, Fd& out, std::string& captured) {
+// Feeds `input` and drains the outputs together, so neither side can block the other.
+void exchange(Fd& in, const std::string& input, Fd& out, std::string& captured, Fd& err,
+              std::string& errors) {
   std::size_t sent = 0;
   if (in.get() >= 0 && input.empty()) in.reset();
   if (in.get() >= 0) ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) | O_NONBLOCK);
   char buf[8192];
-  while (in.get() >= 0 || out.get() >= 0) {
-    pollfd fds[2];
+  Fd* readers[2] = {&out, &err};
+  std::string* sinks[2] = {&captured, &errors};
+  while (in.get() >= 0 || out.get() >= 0 || err.get() >= 0) {
+    pollfd fds[3];
     nfds_t n = 0;
-    int inIdx = -1, outIdx = -1;
-    if (in.get() >= 0) { inIdx = static_cast<int>(n); fds[n++] = {in.get(), POLLOUT, 0}; }
-    if (out.get() >= 0) { outIdx = static_cast<int>(n); fds[n++] = {out.get(), POLLIN, 0}; }
+    int inIdx = -1, readIdx[2] = {-1, -1};
+    if (in.get() >= 0) {
+      inIdx = static_cast<int>(n);
+      fds[n++] = {in.get(), POLLOUT, 0};
+    }
+    for (int k = 0; k < 2; ++k) {
+      if (readers[k]->get() >= 0) {
+        readIdx[k] = static_cast<int>(n);
+        fds[n++] = {readers[k]->get(), POLLIN, 0};
+      }
+    }
     if (::poll(fds, n, -1) < 0) {
       if (errno == EINTR) continue;
       break;
@@ -49,12 +60,13 @@ void exchange(Fd& in, const std::string& input, Fd& out, std::string& captured) 
       if (w > 0) sent += static_cast<std::size_t>(w);
       if ((w < 0 && errno != EAGAIN && errno != EINTR) || sent == input.size()) in.reset();
     }
-    if (outIdx >= 0 && fds[outIdx].revents != 0) {
-      ssize_t r = ::read(out.get(), buf, sizeof buf);
+    for (int k = 0; k < 2; ++k) {
+      if (readIdx[k] < 0 || fds[readIdx[k]].revents == 0) continue;
+      ssize_t r = ::read(readers[k]->get(), buf, sizeof buf);
       if (r > 0) {
-        captured.append(buf, static_cast<std::size_t>(r));
+        sinks[k]->append(buf, static_cast<std::size_t>(r));
       } else if (r == 0 || (errno != EINTR && errno != EAGAIN)) {
-        out.reset();
+        readers[k]->reset();
       }
     }
   }
@@ -64,12 +76,16 @@ void exchange(Fd& in, const std::string& input, Fd& out, std::string& captured) 
 
 Outcome runCommand(const Command& cmd) {
   Outcome result;
-  Fd inRead, inWrite, outRead, outWrite;
+  Fd inRead, inWrite, outRead, outWrite, errRead, errWrite;
   if (cmd.input && !makePipe(inRead, inWrite)) {
     result.status = failure(sysError("start", cmd.path, errno));
     return result;
   }
   if (cmd.capture != Capture::Nothing && !makePipe(outRead, outWrite)) {
+    result.status = failure(sysError("start", cmd.path, errno));
+    return result;
+  }
+  if (cmd.capture == Capture::Separate && !makePipe(errRead, errWrite)) {
     result.status = failure(sysError("start", cmd.path, errno));
     return result;
   }
@@ -88,6 +104,8 @@ Outcome runCommand(const Command& cmd) {
   }
   if (cmd.capture == Capture::Combined) {
     posix_spawn_file_actions_adddup2(&actions, outWrite.get(), 2);
+  } else if (cmd.capture == Capture::Separate) {
+    posix_spawn_file_actions_adddup2(&actions, errWrite.get(), 2);
   } else {
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   }
@@ -122,6 +140,7 @@ Outcome runCommand(const Command& cmd) {
   posix_spawnattr_destroy(&attr);
   inRead.reset();
   outWrite.reset();
+  errWrite.reset();
   if (rc != 0) {
     result.status = failure(sysError("start", cmd.path, rc));
     return result;
@@ -131,7 +150,8 @@ Outcome runCommand(const Command& cmd) {
   struct sigaction ignore {}, previous {};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGPIPE, &ignore, &previous);
-  exchange(inWrite, cmd.input.value_or(std::string()), outRead, result.output);
+  exchange(inWrite, cmd.input.value_or(std::string()), outRead, result.output, errRead,
+           result.errors);
   ::sigaction(SIGPIPE, &previous, nullptr);
 
   int wstatus = 0;
@@ -146,7 +166,8 @@ Outcome runCommand(const Command& cmd) {
   } else if (WIFSIGNALED(wstatus)) {
     const char* name = ::strsignal(WTERMSIG(wstatus));
     std::string text = name != nullptr ? name : concat("signal ", WTERMSIG(wstatus));
-    if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    if (!text.empty())
+      text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
     result.status = failure(concat("signal: ", text));
   }
   return result;

@@ -14,6 +14,7 @@ enum class Capture {
   Nothing,   // standard output and error go to the null device
   Stdout,    // standard output captured, standard error to the null device
   Combined,  // standard output and error captured together, in one stream
+  Separate,  // standard output into `output`, standard error into `errors`
 };
 
 struct Command {
@@ -28,6 +29,7 @@ struct Command {
 
 struct Outcome {
   std::string output;  // what was captured, also when the program failed
+  std::string errors;  // standard error, with Capture::Separate only
   // Empty when the program started and exited with status 0; else "start PATH: reason",
   // "exit status N" or "signal: NAME".
   Status status;

@@ -22,6 +22,10 @@ TEST(ProcessTest, ArgumentsReachTheProgramUnchanged) {
 
   o = runCommand({tool, {}, Capture::Combined, std::string("fed"), {}});
   EXPECT_EQ(o.output, "in=federr\n");
+
+  o = runCommand({tool, {"a"}, Capture::Separate, std::string("fed"), {}});
+  EXPECT_EQ(o.output, "[a]\nin=fed");
+  EXPECT_EQ(o.errors, "err\n");
 }
 
 TEST(ProcessTest, HowItEnded) {
