@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -34,6 +35,17 @@ std::vector<std::string> describe(const std::vector<searchRoot>& roots) {
     out.push_back(r.launcher + "|" + r.path + "|" + (r.mode == rootGameDir ? "game" : "instances"));
   }
   return out;
+}
+
+// A launcher_profiles.json whose profiles carry these gameDir texts, written as they are
+// (so JSON escapes pass through), besides one profile without a gameDir.
+std::string profilesJson(std::initializer_list<std::string> dirs) {
+  std::string out = R"({"profiles": {"plain": {"name": "Latest release"})";
+  int n = 0;
+  for (const std::string& d : dirs) {
+    out += ", \"p" + std::to_string(n++) + R"(": {"name": "x", "gameDir": ")" + d + "\"}";
+  }
+  return out + "}}";
 }
 
 // "Label|Dir" of every instance discovery finds for the platform.
@@ -153,21 +165,20 @@ TEST_F(LauncherRootsTest, EachLaunchersOwnSettingsAreFollowed) {
   writeFile(home / ".multimc/multimc.cfg", "InstanceDir=" + elsewhere / "multimc" + "/\n");
   // Two official-launcher profiles with their own game folders (only one holds the mod),
   // one from the Microsoft Store file, one relative to the game folder.
-  writeFile(home / ".minecraft/launcher_profiles.json", R"({"profiles": {"a": {"gameDir": ")" +
-                                                            elsewhere / "modded" + R"("},
-                            "b": {"gameDir": ")" + elsewhere / "vanilla" +
-                                                            R"("},
-                            "c": {"name": "default"}}})");
+  writeFile(
+      home / ".minecraft/launcher_profiles.json",
+      profilesJson({elsewhere / "modded", elsewhere / "vanilla", " ", elsewhere / "nul\\u0000/x"}));
   writeFile(home / ".minecraft/launcher_profiles_microsoft_store.json",
-            R"({"profiles": {"s": {"gameDir": "../store-game"}}})");
+            profilesJson({"../store-game"}));
   // The Flatpak official launcher keeps its own profiles too.
   writeFile(home / ".var/app/com.mojang.Minecraft/.minecraft/launcher_profiles.json",
-            R"({"profiles": {"f": {"gameDir": ")" + elsewhere / "flatprofile" + R"("}}})");
+            profilesJson({elsewhere / "flatprofile"}));
 
   makeInstance(elsewhere / "prism/Pack/.minecraft");
   makeInstance(home / ".var/app/org.prismlauncher.PrismLauncher/moved/instances/Flat");
   makeInstance(elsewhere / "multimc/Old/minecraft");
   makeInstance(elsewhere / "modded");
+  makeInstance(elsewhere / "nul");  // what a path cut short at its NUL would name
   makeDirs(elsewhere / "vanilla/mods");
   makeInstance(home / "store-game");
   makeInstance(elsewhere / "flatprofile");
@@ -206,8 +217,7 @@ TEST_F(LauncherRootsTest, EachLaunchersOwnSettingsAreFollowed) {
 TEST_F(LauncherRootsTest, OtherPlatformsReadTheSameFilesInTheirOwnFolders) {
   const std::string support = home / "Library/Application Support";
   writeFile(support + "/PrismLauncher/prismlauncher.cfg", "InstanceDir=Moved\n");
-  writeFile(support + "/minecraft/launcher_profiles.json",
-            R"({"profiles": {"a": {"gameDir": ")" + elsewhere / "mac" + R"("}}})");
+  writeFile(support + "/minecraft/launcher_profiles.json", profilesJson({elsewhere / "mac"}));
   Platform mac{"darwin", home.path(), nullptr};
   EXPECT_THAT(describe(LauncherRoots(mac, DefaultRoots(mac))),
               ElementsAre("Prism Launcher|" + support + "/PrismLauncher/Moved|instances",
@@ -217,7 +227,7 @@ TEST_F(LauncherRootsTest, OtherPlatformsReadTheSameFilesInTheirOwnFolders) {
   writeFile(appData + "/MultiMC/multimc.cfg", "InstanceDir=" + elsewhere / "mmc" + "\n");
   writeFile(home / "PrismLauncher/prismlauncher.cfg", "InstanceDir=" + elsewhere / "p" + "\n");
   writeFile(appData + "/.minecraft/launcher_profiles_microsoft_store.json",
-            R"({"profiles": {"a": {"gameDir": ")" + elsewhere / "store" + R"("}}})");
+            profilesJson({elsewhere / "store"}));
   Platform win{"windows", "", envOf({{"APPDATA", appData}, {"USERPROFILE", home.path()}})};
   EXPECT_THAT(describe(LauncherRoots(win, DefaultRoots(win))),
               ElementsAre("Prism Launcher|" + elsewhere / "p" + "|instances",
@@ -231,9 +241,7 @@ TEST_F(LauncherRootsTest, AFolderReachableBothWaysKeepsTheDefaultLauncher) {
   writeFile(data("multimc/multimc.cfg"), "InstanceDir=" + data("PrismLauncher/instances") + "\n");
   writeFile(data("PrismLauncher/prismlauncher.cfg"), "InstanceDir=instances\n");
   writeFile(home / ".minecraft/launcher_profiles.json",
-            R"({"profiles": {"a": {"gameDir": ")" +
-                data("PrismLauncher/instances/Pack/.minecraft") + R"("}, "b": {"gameDir": ")" +
-                home / ".minecraft/" + R"("}}})");
+            profilesJson({data("PrismLauncher/instances/Pack/.minecraft"), home / ".minecraft/"}));
   makeInstance(data("PrismLauncher/instances/Pack/.minecraft"));
   makeInstance(home / ".minecraft");
 
