@@ -2,22 +2,31 @@
 #include <string>
 #include <vector>
 
+#include "base/environ.h"
 #include "base/path.h"
 #include "choose.h"
 #include "cli.h"
+#include "desktop.h"
 #include "dialog_darwin.h"
+#include "dialog_linux.h"
 #include "register.h"
 #include "register_darwin.h"
+#include "register_linux.h"
 #include "seturl.h"
 
 int main(int argc, char** argv) {
   dth::App app;
   app.startup = dth::captureStartup();
   dth::compileSetIDPattern();
+#if DTH_LINUX_DESKTOP
+  dth::LinuxDialogs dialogs(dth::currentEnvironment());
+  dth::LinuxRegistrar registrar(dth::OSEnv());
+#else
   dth::DarwinDialogs dialogs;
+  dth::DarwinRegistrar registrar;
+#endif
   app.chooser = &dialogs;
   app.alert = &dialogs;
-  dth::DarwinRegistrar registrar;
   app.registrar = &registrar;
   app.hasConsole = dth::hasConsole;
   app.osEnv = dth::OSEnv;

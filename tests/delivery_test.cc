@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "desktop.h"
 #include "support/test_support.h"
 
 namespace dth {
@@ -130,9 +131,11 @@ TEST_F(TwoInstancesTest, ThePickIsRememberedAndTakenNextTime) {
 TEST_F(TwoInstancesTest, WithoutAConsoleTheChooserFailureIsReported) {
   RunResult r = deliver({"lumatune://install/1"}, Input::Pipe);
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err,
-            "Dovrik Tessark Helper: could not show the instance chooser: start /usr/bin/osascript: "
-            "no such file or directory\n");
+  // The runner's environment has no display, and no macOS script runner is here.
+  EXPECT_EQ(r.err, std::string("Dovrik Tessark Helper: could not show the instance chooser: ") +
+                       (linuxDesktop ? "no graphical display (neither DISPLAY nor WAYLAND_DISPLAY is set)"
+                                     : "start /usr/bin/osascript: no such file or directory") +
+                       "\n");
   EXPECT_FALSE(testing::exists(settings));
 }
 

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "config.h"
+#include "desktop.h"
+#include "register_linux.h"
 #include "support/test_support.h"
 
 namespace dth {
@@ -196,14 +198,23 @@ TEST(StatusEndToEndTest, ReportFromTheRealProgram) {
   const std::string bin = testing::helperBinary();
   // The build's own platform decides where the settings live.
   const std::string configPath = ConfigPath({OSEnv().id, home, nullptr}).value();
+  // The lines of the desktop layer the build wires in; the system's own MIME database and
+  // defaults know nothing of this program.
+  const std::string registration =
+      linuxDesktop
+          ? "  desktop entry: none (--register writes " + home +
+                "/.local/share/applications/" + desktopFileId + ")\n"
+                "  lumatune:// links: no application is set to open them\n"
+                "  .lumamap files: not recognised (no MIME database knows *.lumamap)\n"
+          : "  .lumamap file type and lumatune:// links: not registered (run --register from "
+            "inside Dovrik Tessark Helper.app (the app bundle carries the file type and the URL "
+            "scheme))\n";
   EXPECT_EQ(r.out,
             "Dovrik Tessark Helper 0.1.0\n"
             "binary: " + bin + "\n"
             "\n"
-            "Registered with the operating system:\n"
-            "  .lumamap file type and lumatune:// links: not registered (run --register from "
-            "inside Dovrik Tessark Helper.app (the app bundle carries the file type and the URL "
-            "scheme))\n"
+            "Registered with the operating system:\n" +
+            registration +
             "\n"
             "config: " + configPath + "\n"
             "remembered instance: none (the helper will ask when there is more than one)\n"
