@@ -164,7 +164,7 @@ class ConfigReader : public nlohmann::json_sax<nlohmann::json> {
   bool inKnown_ = false;
 };
 
-bool decodeConfig(std::string_view text, Config& c) {
+bool decodeInto(std::string_view text, Config& c) {
   // The reader would skip a byte-order mark; the file must hold only the JSON value.
   if (text.starts_with("\xEF\xBB\xBF")) return false;
   ConfigReader reader(c);
@@ -249,9 +249,13 @@ Result<std::string> ConfigPath(const Platform& p) {
 Config LoadConfig(const std::string& path) {
   std::optional<std::string> text = readConfigText(path);
   if (!text) return Config{};
+  return decodeConfig(*text);
+}
+
+Config decodeConfig(std::string_view text) {
   Config c;
   c.V = 0;
-  if (!decodeConfig(*text, c) || c.V != 1) return Config{};
+  if (!decodeInto(text, c) || c.V != 1) return Config{};
   c.Known.push_back(c.Chosen);
   c.Known = cleanDirs(c.Known);
   if (!c.Chosen.empty()) c.Chosen = cleanPath(c.Chosen);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -28,6 +29,9 @@ struct Config {
 Result<std::string> ConfigPath(const Platform& p);
 // The settings at `path`, or the default record whenever anything is wrong.
 Config LoadConfig(const std::string& path);
+// The record LoadConfig gives for a file holding `text`: the default record unless the
+// text decodes to version 1; Known and Chosen normalised.
+Config decodeConfig(std::string_view text);
 // Writes the record atomically (mode 0600), creating missing folders (0755).
 Status SaveConfig(const std::string& path, Config c);
 // Trimmed, cleaned, without case-insensitive duplicates, at most 32 entries.

@@ -1,0 +1,31 @@
+// The target argument comes from links on web pages and from file names: any bytes.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "base/unicode.h"
+#include "fuzz_check.h"
+#include "seturl.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  dth::compileSetIDPattern();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view arg(reinterpret_cast<const char*>(data), size);
+  auto target = dth::ParseArgument(arg);
+  if (!target) {
+    FUZZ_CHECK(target.error().is(dth::errNotLink));
+    FUZZ_CHECK(target.error().message().starts_with(dth::errNotLink.text));
+    return 0;
+  }
+  FUZZ_CHECK(target->setID.empty() != target->packagePath.empty());
+  if (!target->setID.empty()) {
+    FUZZ_CHECK(dth::isSetID(target->setID));
+  } else {
+    // A package path always carries the extension after its last slash.
+    FUZZ_CHECK(dth::packageTarget(target->packagePath).has_value());
+  }
+  return 0;
+}
