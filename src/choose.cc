@@ -7,6 +7,7 @@
 #include <charconv>
 
 #include "base/path.h"
+#include "base/quote.h"
 #include "base/strings.h"
 #include "base/unicode.h"
 #include "launchers.h"
@@ -22,7 +23,7 @@ bool hasConsole() {
 Result<Instance> pickInstance(App& app, const Platform& p, const Config& c, const options& o) {
   if (!o.instanceDir.empty()) {
     TRY_ASSIGN(std::string dir, absolutePath(o.instanceDir));
-    if (!HasMod(dir)) return failure(concat(dir, " has no mods/luma_tune-*.jar"));
+    if (!HasMod(dir)) return failure(concat(displayPath(dir), " has no mods/luma_tune-*.jar"));
     return Instance{instanceName(dir), "", dir, false};
   }
   std::vector<Instance> found = Discover(SearchRoots(p), c.Known);
