@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "base/quote.h"
 #include "base/strings.h"
 #include "choose.h"
 #include "config.h"
@@ -29,16 +30,19 @@ Status install(App& app, const options& o) {
   config.Remember(chosen.Dir);
   if (settingsPath) {
     if (Status saved = SaveConfig(*settingsPath, config); !saved) {
-      std::fputs(concat("note: could not save ", *settingsPath, ": ", saved.error().message(), "\n").c_str(),
+      std::fputs(concat("note: could not save ", displayPath(*settingsPath), ": ",
+                        saved.error().message(), "\n")
+                     .c_str(),
                  app.err);
       std::fflush(app.err);
     }
   }
   if (!o.quiet && app.hasConsole && app.hasConsole()) {
-    std::fputs(concat("Wrote ", written, "\n",
-                      "Open Lumatune in Minecraft (Alt+B) \u2014 the map appears within a few seconds.\n")
-                   .c_str(),
-               app.out);
+    std::fputs(
+        concat("Wrote ", displayPath(written), "\n",
+               "Open Lumatune in Minecraft (Alt+B) \u2014 the map appears within a few seconds.\n")
+            .c_str(),
+        app.out);
     std::fflush(app.out);
   }
   return {};

@@ -59,7 +59,7 @@ Status readSignature(int fd, const std::string& path, unsigned char (&buf)[sizeo
       return failure(sysError("read", path, errno));
     }
     // The file shrank since its size was tested.
-    if (n == 0) return failure(concat("read ", path, ": unexpected end of file"));
+    if (n == 0) return failure(concat("read ", displayPath(path), ": unexpected end of file"));
     got += static_cast<std::size_t>(n);
   }
   return {};
@@ -75,7 +75,7 @@ Result<std::string> EnsureInbox(const std::string& gameDir) {
   std::string inbox = inboxPath(gameDir);
   // A link could lead the writes anywhere; the folders above it are the user's to arrange.
   if (auto st = lstatPath(inbox); st && S_ISLNK(st->st_mode)) {
-    return failure(concat(inbox, " is a symbolic link"));
+    return failure(concat(displayPath(inbox), " is a symbolic link"));
   }
   TRY(mkdirAll(inbox, 0755));
   return inbox;
@@ -85,7 +85,7 @@ Status insideInbox(const std::string& inbox, const std::string& target) {
   TRY_ASSIGN(std::string absInbox, absolutePath(inbox));
   TRY_ASSIGN(std::string absTarget, absolutePath(target));
   if (parentPath(absTarget) != absInbox)
-    return failure(concat("refusing to write outside ", absInbox));
+    return failure(concat("refusing to write outside ", displayPath(absInbox)));
   return {};
 }
 

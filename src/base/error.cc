@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "base/quote.h"
+
 namespace dth {
 
 const Sentinel errCancelled{"cancelled"};
@@ -30,7 +32,7 @@ std::string errnoText(int errnum) {
 Error sysError(std::string_view op, std::string_view path, int errnum) {
   std::string m(op);
   m += ' ';
-  m += path;
+  m += displayPath(path);
   m += ": ";
   m += errnoText(errnum);
   return Error(std::move(m));

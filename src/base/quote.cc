@@ -53,4 +53,13 @@ std::string quote(std::string_view s) {
   return out;
 }
 
+std::string displayPath(std::string_view path) {
+  for (std::size_t i = 0; i < path.size();) {
+    Rune r = decodeRune(path, i);
+    if (!r.valid || !isPrint(r.cp)) return quote(path);
+    i += r.len;
+  }
+  return std::string(path);
+}
+
 }  // namespace dth

@@ -12,4 +12,8 @@ namespace dth {
 // any other character that is not printable; printable characters stay as they are.
 std::string quote(std::string_view s);
 
+// A path for a message: unchanged when every character is printable, else its quoted
+// form, so that a file name cannot reach the terminal with control characters.
+std::string displayPath(std::string_view path);
+
 }  // namespace dth

@@ -35,6 +35,9 @@ TEST(ErrorTest, SentinelsAreRecognisedThroughWrapping) {
       {Error("cancelled"), nullptr, "cancelled"},  // same text, not the sentinel
       {sysError("lstat", "/x/a.lumamap", ENOENT), nullptr, "lstat /x/a.lumamap: no such file or directory"},
       {sysError("mkdir", "/a/b", ENOTDIR), nullptr, "mkdir /a/b: not a directory"},
+      // A path with control characters reaches the terminal only quoted.
+      {sysError("lstat", "/x/\x1b[2J.lumamap", ENOENT), nullptr,
+       "lstat \"/x/\\u001b[2J.lumamap\": no such file or directory"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.e.message(), c.message);

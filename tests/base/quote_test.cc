@@ -33,5 +33,15 @@ TEST(QuoteTest, EscapesWhatCouldChangeTheTerminal) {
   for (const Case& c : cases) EXPECT_EQ(quote(c.in), c.want) << c.in;
 }
 
+TEST(QuoteTest, DisplayPathQuotesOnlyWhatCouldChangeTheTerminal) {
+  for (const char* plain : {"/Users/me/Some Map.lumamap", "/tmp/Über café/\"x\"", "", "a\\b"}) {
+    EXPECT_EQ(displayPath(plain), plain);
+  }
+  EXPECT_EQ(displayPath("/tmp/\x1b[2J"), R"("/tmp/\u001b[2J")");
+  EXPECT_EQ(displayPath("/tmp/\x9b" "2J"), R"("/tmp/\x9b2J")");
+  EXPECT_EQ(displayPath("/tmp/a\nb"), R"("/tmp/a\nb")");
+  EXPECT_EQ(displayPath("/tmp/rtl\u202e"), R"("/tmp/rtl\u202e")");
+}
+
 }  // namespace
 }  // namespace dth
