@@ -325,21 +325,29 @@ void addKey(Doc& d, std::string_view group, std::string_view key, bool trailing)
   if (at + 1 == d.lines.size() - 1) d.finalNewline = true;
 }
 
-// Drops the headers of `group` sections left without a line; an emptied section at the
-// end also takes the blank line that addition put before it.
-void dropEmptied(Doc& d, std::string_view group, const std::vector<std::size_t>& hadLines) {
-  std::vector<Section> found = sections(d, group);
-  for (auto it = found.rbegin(); it != found.rend(); ++it) {
-    const std::size_t index = static_cast<std::size_t>(found.rend() - it - 1);
-    if (index >= hadLines.size() || hadLines[index] == 0) continue;
-    bool empty = true;
-    for (std::size_t k = it->header + 1; k < it->end; ++k) empty = empty && blank(d.lines[k]);
-    if (!empty) continue;
-    const bool atEnd = it->end == d.lines.size();
-    std::size_t first = it->header;
-    if (atEnd && first > 0 && blank(d.lines[first - 1])) --first;
-    d.lines.erase(d.lines.begin() + static_cast<std::ptrdiff_t>(first),
-                  d.lines.begin() + static_cast<std::ptrdiff_t>(it->end));
+// Addition appends the groups it creates at the end, so trailing groups of ours that
+// removal emptied go, each with the blank line put before it. An emptied group elsewhere, or
+// one that was empty before, was there before and stays.
+void dropEmptiedTail(Doc& d, const std::vector<std::size_t>& defaultsBefore,
+                     const std::vector<std::size_t>& addedBefore) {
+  for (;;) {
+    std::size_t h = d.lines.size();
+    for (std::size_t k = 0; k < d.lines.size(); ++k) {
+      if (groupName(d.lines[k])) h = k;
+    }
+    if (h == d.lines.size()) return;
+    const std::string_view name = *groupName(d.lines[h]);
+    if (name != defaultGroup && name != addedGroup) return;
+    const std::vector<Section> found = sections(d, name);
+    const std::vector<std::size_t>& before = name == defaultGroup ? defaultsBefore : addedBefore;
+    const std::size_t index = found.size() - 1;
+    if (index >= before.size() || before[index] == 0) return;
+    for (std::size_t k = h + 1; k < d.lines.size(); ++k) {
+      if (!blank(d.lines[k])) return;
+    }
+    std::size_t first = h;
+    if (first > 0 && blank(d.lines[first - 1])) --first;
+    d.lines.erase(d.lines.begin() + static_cast<std::ptrdiff_t>(first), d.lines.end());
   }
 }
 
@@ -539,12 +547,14 @@ std::string addHandler(std::string_view mimeapps) {
 
 std::string removeHandler(std::string_view mimeapps) {
   Doc d = splitLines(mimeapps);
+  const std::vector<std::size_t> defaultsBefore = sectionSizes(d, defaultGroup);
+  const std::vector<std::size_t> addedBefore = sectionSizes(d, addedGroup);
   for (std::string_view group : {defaultGroup, addedGroup}) {
-    const std::vector<std::size_t> before = sectionSizes(d, group);
-    for (std::string_view type : {linkMimeType, packageMimeType})
+    for (std::string_view type : {linkMimeType, packageMimeType}) {
       editKey(d, group, type, withoutUs);
-    dropEmptied(d, group, before);
+    }
   }
+  dropEmptiedTail(d, defaultsBefore, addedBefore);
   return joinLines(d);
 }
 
