@@ -1,0 +1,504 @@
+// The real program under injected faults, kills at any instant and many runs at once:
+// it fails with the platform's error, leaves no temporary file, changes nothing it did
+// not finish, and never reports a file that is not there.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/spawn.h"
+#include "support/test_support.h"
+
+namespace dth {
+namespace {
+
+using ::testing::ContainsRegex;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::MatchesRegex;
+using testing::exists;
+using testing::listNames;
+using testing::makeDirs;
+using testing::makeInstance;
+using testing::Outcome;
+using testing::readFile;
+using testing::runBounded;
+using testing::ScopedTempDir;
+using testing::SpawnOptions;
+using testing::writeFile;
+
+constexpr uid_t kNobody = 65534;
+const char* kOpenLine = "Open Lumatune in Minecraft (Alt+B) \u2014 the map appears within a few seconds.\n";
+const std::string kTmpPattern = "\\.dovrik-helper-[0-9a-f]{16}\\.tmp";
+
+// A zip signature followed by bytes that differ at every offset, so that a copy cut
+// short or shifted never equals its source.
+std::string packageBytes(std::size_t size, unsigned seed = 1) {
+  std::string s(size, '\0');
+  std::mt19937_64 rng(seed);
+  for (std::size_t i = 0; i + 8 <= size; i += 8) {
+    std::uint64_t v = rng();
+    std::memcpy(s.data() + i, &v, 8);
+  }
+  std::memcpy(s.data(), "PK\3\4", 4);
+  return s;
+}
+
+// Every entry below `dir` with its type, mode and content: two snapshots are equal only
+// when nothing was added, removed or changed.
+std::map<std::string, std::string> snapshot(const std::string& dir, const std::string& rel = "") {
+  std::map<std::string, std::string> out;
+  for (const std::string& name : listNames(dir + rel)) {
+    std::string r = rel + "/" + name;
+    struct stat st;
+    if (::lstat((dir + r).c_str(), &st) != 0) continue;
+    std::string mode = std::to_string(st.st_mode);
+    if (S_ISDIR(st.st_mode)) {
+      out[r] = "dir " + mode;
+      out.merge(snapshot(dir, r));
+    } else if (S_ISREG(st.st_mode)) {
+      out[r] = "file " + mode + " " + readFile(dir + r);
+    } else {
+      out[r] = "other " + mode;
+    }
+  }
+  return out;
+}
+
+// Temporary files left anywhere below `dir`.
+std::vector<std::string> leftovers(const std::string& dir) {
+  std::vector<std::string> found;
+  for (const auto& [rel, what] : snapshot(dir)) {
+    if (rel.find("/.dovrik-helper-") != std::string::npos) found.push_back(rel);
+  }
+  return found;
+}
+
+bool mountingWorks() {
+  static const bool works = [] {
+    ScopedTempDir d;
+    if (::mount("tmpfs", d.path().c_str(), "tmpfs", 0, "size=64k") != 0) return false;
+    ::umount2(d.path().c_str(), MNT_DETACH);
+    return true;
+  }();
+  return works;
+}
+
+// A mount that is undone with the test, whatever happens.
+class ScopedMount {
+ public:
+  ScopedMount(const std::string& target) : target_(target) {}
+  ~ScopedMount() {
+    if (mounted_) ::umount2(target_.c_str(), MNT_DETACH);
+  }
+  bool tmpfs(const std::string& options) {
+    mounted_ = ::mount("tmpfs", target_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    return mounted_;
+  }
+  bool readOnlyBind() {
+    mounted_ = ::mount(target_.c_str(), target_.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    return mounted_ && ::mount(nullptr, target_.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
+
+ private:
+  std::string target_;
+  bool mounted_ = false;
+};
+
+class ReliabilityTest : public ::testing::Test {
+ protected:
+  ReliabilityTest()
+      : home(root / "home"), game(home + "/.minecraft"), inbox(game + "/music_battle_tracks/tessark_inbox"),
+        settingsDir(home + "/.config/dovrik"), settings(settingsDir + "/tessark-helper.json"),
+        runs(root / "runs") {
+    // Another user must be able to reach the scratch folder.
+    ::chmod(root.path().c_str(), 0755);
+    makeInstance(game);
+    makeDirs(runs);
+  }
+
+  SpawnOptions opts(std::vector<std::string> args) {
+    return {.args = std::move(args), .home = home, .cwd = root.path()};
+  }
+  Outcome deliver(SpawnOptions o) { return runBounded(std::move(o)); }
+
+  // An inbox and a settings file that hold something, so "unchanged" means something.
+  void prepareEarlierDeliveries() {
+    writeFile(inbox + "/earlier.lumamap", packageBytes(100, 7));
+    writeFile(inbox + "/7.lumamap-request", "{\"v\":1,\"setId\":7}\n");
+    writeFile(settings, "{\n  \"v\": 1,\n  \"chosen\": \"" + game + "\"\n}\n", 0600);
+  }
+
+  // A run as another user: what it must reach is handed over to it.
+  void handOver(const std::string& path) { ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0) << path; }
+
+  ScopedTempDir root;
+  std::string home, game, inbox, settingsDir, settings, runs;
+};
+
+// Faults that end the run: each gives exit 1, the platform's error, no temporary file,
+// and leaves the inbox and the settings exactly as they were.
+TEST_F(ReliabilityTest, AWriteRefusedPartWayLeavesNothing) {
+  prepareEarlierDeliveries();
+  writeFile(root / "big.lumamap", packageBytes(1 << 20));
+  auto before = snapshot(root.path());
+
+  struct Case {
+    std::string name;
+    std::string arg;
+    std::int64_t limit;
+  };
+  const Case cases[] = {
+      // The copy stops after a quarter of the package.
+      {"package over the file-size limit", root / "big.lumamap", 256 * 1024},
+      // Not even the one request line fits.
+      {"request over the file-size limit", "lumatune://install/42", 10},
+  };
+  for (const Case& c : cases) {
+    SpawnOptions o = opts({c.arg});
+    o.fileSizeLimit = c.limit;
+    Outcome r = deliver(o);
+    EXPECT_EQ(r.code, 1) << c.name << ": " << r.err;
+    EXPECT_THAT(r.err, MatchesRegex("Dovrik Tessark Helper: write " + inbox + "/" + kTmpPattern +
+                                    ": file too large\n"))
+        << c.name;
+    EXPECT_EQ(r.out, "") << c.name;
+    EXPECT_THAT(leftovers(root.path()), IsEmpty()) << c.name;
+    EXPECT_EQ(snapshot(root.path()), before) << c.name;
+  }
+}
+
+TEST_F(ReliabilityTest, AFullFileSystemLeavesNothing) {
+  if (!mountingWorks()) GTEST_SKIP() << "cannot mount a small file system here (needs root and mount rights)";
+  prepareEarlierDeliveries();
+  writeFile(root / "big.lumamap", packageBytes(1 << 20));
+  ScopedMount full(inbox);
+  ASSERT_TRUE(full.tmpfs("size=256k,mode=0755"));
+  writeFile(inbox + "/earlier.lumamap", packageBytes(100, 7));
+  auto before = snapshot(root.path());
+
+  Outcome r = deliver(opts({root / "big.lumamap"}));
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_THAT(r.err, MatchesRegex("Dovrik Tessark Helper: write " + inbox + "/" + kTmpPattern +
+                                  ": no space left on device\n"));
+  EXPECT_THAT(leftovers(root.path()), IsEmpty());
+  EXPECT_EQ(snapshot(root.path()), before);
+}
+
+TEST_F(ReliabilityTest, ATargetNameTakenByAFolder) {
+  prepareEarlierDeliveries();
+  writeFile(inbox + "/42.lumamap-request/inside", "a folder stands where the request goes");
+  auto before = snapshot(root.path());
+
+  Outcome r = deliver(opts({"lumatune://install/42"}));
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_THAT(r.err, MatchesRegex("Dovrik Tessark Helper: rename " + inbox + "/" + kTmpPattern + " " +
+                                  inbox + "/42.lumamap-request: is a directory\n"));
+  EXPECT_THAT(leftovers(root.path()), IsEmpty());
+  EXPECT_EQ(snapshot(root.path()), before);
+}
+
+TEST_F(ReliabilityTest, AnInboxWithoutWritePermission) {
+  prepareEarlierDeliveries();
+  writeFile(root / "map.lumamap", packageBytes(4096));
+  ASSERT_EQ(::chmod(inbox.c_str(), 0555), 0);
+  auto before = snapshot(root.path());
+
+  for (const std::string& arg : {std::string("lumatune://install/42"), root / "map.lumamap"}) {
+    SpawnOptions o = opts({arg});
+    // Root writes anywhere: the run drops to an unprivileged user.
+    if (::geteuid() == 0) o.uid = kNobody;
+    Outcome r = deliver(o);
+    EXPECT_EQ(r.code, 1) << arg << ": " << r.err;
+    EXPECT_THAT(r.err, MatchesRegex("Dovrik Tessark Helper: open " + inbox + "/" + kTmpPattern +
+                                    ": permission denied\n"))
+        << arg;
+    EXPECT_EQ(snapshot(root.path()), before) << arg;
+  }
+}
+
+TEST_F(ReliabilityTest, AnInboxOnAReadOnlyMount) {
+  if (!mountingWorks()) GTEST_SKIP() << "cannot mount here (needs root and mount rights)";
+  prepareEarlierDeliveries();
+  ScopedMount readOnly(inbox);
+  ASSERT_TRUE(readOnly.readOnlyBind());
+  auto before = snapshot(root.path());
+
+  Outcome r = deliver(opts({"lumatune://install/42"}));
+  EXPECT_EQ(r.code, 1) << r.err;
+  EXPECT_THAT(r.err, MatchesRegex("Dovrik Tessark Helper: open " + inbox + "/" + kTmpPattern +
+                                  ": read-only file system\n"));
+  EXPECT_EQ(snapshot(root.path()), before);
+}
+
+// A settings file that cannot be written never undoes the delivery: the note line, exit
+// 0, the file delivered, the settings exactly as before.
+class SettingsSaveTest : public ReliabilityTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SettingsSaveTest, FailsWithANoteOnly) {
+  struct Case {
+    std::string name;
+    std::function<void()> arrange;
+    std::string reason;  // regular expression after "note: could not save <settings>: "
+    bool asNobody = false;
+  };
+  const std::string parent = home + "/.config";
+  // Another user may write the inbox but not the settings folder.
+  auto inboxForNobody = [&] {
+    makeDirs(inbox);
+    handOver(inbox);
+  };
+  const Case cases[] = {
+      {"a file where the settings folder belongs", [&] { writeFile(parent, "not a folder"); },
+       "mkdir " + parent + ": not a directory"},
+      {"a settings folder that cannot be created",
+       [&] {
+         makeDirs(parent);
+         inboxForNobody();
+       },
+       "mkdir " + settingsDir + ": permission denied", /*asNobody=*/true},
+      {"a folder at the settings path", [&] { writeFile(settings + "/inside", "x"); },
+       "rename " + settingsDir + "/" + kTmpPattern + " " + settings + ": is a directory"},
+      {"a settings folder without write permission",
+       [&] {
+         writeFile(settings, "{\"v\": 1}\n", 0600);
+         inboxForNobody();
+       },
+       "open " + settingsDir + "/" + kTmpPattern + ": permission denied", /*asNobody=*/true},
+  };
+  const Case& c = cases[GetParam()];
+  if (c.asNobody && ::geteuid() != 0) GTEST_SKIP() << "needs root to start a run as another user";
+  c.arrange();
+  auto settingsBefore = snapshot(parent);
+
+  SpawnOptions o = opts({"lumatune://install/42"});
+  // Root may write anywhere: the run drops to an unprivileged user.
+  if (c.asNobody) o.uid = kNobody;
+  Outcome r = deliver(o);
+  EXPECT_EQ(r.code, 0) << c.name << ": " << r.err;
+  EXPECT_THAT(r.err, MatchesRegex("note: could not save " + settings + ": " + c.reason + "\n")) << c.name;
+  EXPECT_EQ(r.out, "Wrote " + inbox + "/42.lumamap-request\n" + kOpenLine) << c.name;
+  EXPECT_TRUE(exists(inbox + "/42.lumamap-request")) << c.name;
+  EXPECT_THAT(leftovers(root.path()), IsEmpty()) << c.name;
+  EXPECT_EQ(snapshot(parent), settingsBefore) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, SettingsSaveTest, ::testing::Range(0, 4));
+
+TEST_F(ReliabilityTest, SettingsOnAFullFileSystem) {
+  if (!mountingWorks()) GTEST_SKIP() << "cannot mount a small file system here (needs root and mount rights)";
+  makeDirs(settingsDir);
+  ScopedMount full(settingsDir);
+  ASSERT_TRUE(full.tmpfs("size=64k,mode=0755"));
+  writeFile(settings, "{\n  \"v\": 1\n}\n", 0600);
+  {
+    // Fill what is left, so the next write finds no room.
+    std::ofstream filler(settingsDir + "/filler", std::ios::binary);
+    std::string block(4096, 'x');
+    for (int i = 0; i < 64 && filler.write(block.data(), 4096); ++i) {
+    }
+  }
+  auto before = snapshot(settingsDir);
+
+  Outcome r = deliver(opts({"lumatune://install/42"}));
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_THAT(r.err, MatchesRegex("note: could not save " + settings + ": write " + settingsDir + "/" +
+                                  kTmpPattern + ": no space left on device\n"));
+  EXPECT_TRUE(exists(inbox + "/42.lumamap-request"));
+  EXPECT_EQ(snapshot(settingsDir), before);
+}
+
+// Reads the settings file over and over while runs rewrite it; every read must be one
+// complete record.
+class SettingsPoller {
+ public:
+  explicit SettingsPoller(std::string path) : path_(std::move(path)), thread_([this] { poll(); }) {}
+  ~SettingsPoller() { stop(); }
+  void stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  int reads() const { return reads_; }
+  const std::vector<std::string>& bad() const { return bad_; }
+
+ private:
+  void poll() {
+    while (!stop_) {
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+      std::ifstream in(path_, std::ios::binary);
+      if (!in) continue;
+      std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      ++reads_;
+      if (!nlohmann::json::accept(text) || text.empty() || text.back() != '\n') bad_.push_back(text);
+    }
+  }
+
+  std::string path_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> reads_{0};
+  std::vector<std::string> bad_;
+  std::thread thread_;
+};
+
+// A copy killed at any instant leaves no file under a package name whose bytes differ
+// from the source: a partial copy only ever exists under a temporary name. The settings
+// file, saved after the copy, is whole whenever it is there.
+TEST_F(ReliabilityTest, AKilledCopyNeverLeavesAPartialPackage) {
+  const std::size_t size = 16 << 20;
+  const std::string source = packageBytes(size, 3);
+  writeFile(root / "large.lumamap", source);
+  writeFile(settings, "{\n  \"v\": 1\n}\n", 0600);
+
+  // Instants spread over the copy by the bytes already copied, then into the flush, the
+  // rename and the settings save that follow it. A run whose copy went by faster than it
+  // was watched is tried again.
+  constexpr int kDuringCopy = 50, kAfterCopy = 6, kTries = 5;
+  int killedDuringCopy = 0, killedAfterCopy = 0, finished = 0, complete = 0;
+  for (int k = 0; k < kDuringCopy + kAfterCopy; ++k) {
+    const bool during = k < kDuringCopy;
+    const std::size_t threshold = during ? size * static_cast<std::size_t>(k) / kDuringCopy : size;
+    const auto extra = std::chrono::microseconds(during ? 0 : (k - kDuringCopy) * 3000);
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+      for (const std::string& name : listNames(inbox)) ::unlink((inbox + "/" + name).c_str());
+      pid_t pid = testing::spawnHelper(opts({root / "large.lumamap"}));
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      std::string tmp;  // the run's temporary file, once it is there
+      std::size_t seen = 0;
+      bool killed = false;
+      while (!killed && !testing::hasEnded(pid) && std::chrono::steady_clock::now() < deadline) {
+        if (tmp.empty()) {
+          for (const std::string& name : listNames(inbox)) {
+            if (name.starts_with(".dovrik-helper-")) tmp = inbox + "/" + name;
+          }
+          continue;
+        }
+        struct stat st;
+        bool renamed = ::stat(tmp.c_str(), &st) != 0;
+        if (!renamed) seen = std::max(seen, static_cast<std::size_t>(st.st_size));
+        if (seen >= threshold || (renamed && !during)) {
+          if (extra.count() > 0) std::this_thread::sleep_for(extra);
+          ::kill(pid, SIGKILL);
+          killed = true;
+        } else if (renamed) {
+          break;  // missed: the copy is complete already
+        }
+      }
+      bool timedOut = false;
+      int code = testing::waitBounded(pid, std::chrono::seconds(30), &timedOut);
+      ASSERT_FALSE(timedOut) << "instant " << k;
+
+      for (const std::string& name : listNames(inbox)) {
+        if (name.starts_with(".dovrik-helper-")) continue;  // a kill leaves its temporary file
+        ASSERT_EQ(name, "large.lumamap") << "instant " << k;
+        std::string copy = readFile(inbox + "/" + name);
+        ASSERT_TRUE(copy == source) << "instant " << k << ": " << name << " holds " << copy.size() << " of "
+                                    << size << " bytes";
+        ++complete;
+      }
+      std::string saved = readFile(settings);
+      ASSERT_TRUE(nlohmann::json::accept(saved)) << "instant " << k << ": " << saved;
+
+      if (!killed) {
+        ASSERT_EQ(code, 0) << "instant " << k;
+        ++finished;
+        continue;
+      }
+      if (seen < size && during) {
+        ++killedDuringCopy;
+        break;
+      }
+      if (!during) {
+        ++killedAfterCopy;
+        break;
+      }
+    }
+  }
+  // The figure depends on how fast the copy runs against the watching; the property
+  // above holds for every kill.
+  EXPECT_GE(killedDuringCopy, kDuringCopy / 2);
+  std::printf("[ figures  ] %d kills during the copy, %d after it, %d runs finished unkilled; %d "
+              "complete copies and no partial one\n",
+              killedDuringCopy, killedAfterCopy, finished, complete);
+}
+
+// Many runs at once: every one succeeds, each says where its file went, and the file is
+// there, complete.
+TEST_F(ReliabilityTest, ParallelRunsLoseNothing) {
+  constexpr int kRuns = 32;
+  const std::string source = packageBytes(256 * 1024, 5);
+  writeFile(root / "map.lumamap", source);
+  SettingsPoller poller(settings);
+
+  auto runAll = [&](const std::function<std::string(int)>& argOf) {
+    std::vector<pid_t> pids;
+    for (int i = 0; i < kRuns; ++i) {
+      SpawnOptions o = opts({argOf(i)});
+      o.outPath = runs + "/" + std::to_string(i) + ".out";
+      o.errPath = runs + "/" + std::to_string(i) + ".err";
+      pids.push_back(testing::spawnHelper(o));
+    }
+    std::vector<std::string> written;
+    for (int i = 0; i < kRuns; ++i) {
+      bool timedOut = false;
+      int code = testing::waitBounded(pids[static_cast<std::size_t>(i)], std::chrono::seconds(120), &timedOut);
+      std::string out = readFile(runs + "/" + std::to_string(i) + ".out");
+      std::string err = readFile(runs + "/" + std::to_string(i) + ".err");
+      EXPECT_FALSE(timedOut) << "run " << i;
+      EXPECT_EQ(code, 0) << "run " << i << ": " << err;
+      EXPECT_EQ(err, "") << "run " << i;
+      std::string prefix = "Wrote ";
+      EXPECT_TRUE(out.starts_with(prefix) && out.ends_with(kOpenLine)) << "run " << i << ": " << out;
+      written.push_back(out.substr(prefix.size(), out.find('\n') - prefix.size()));
+    }
+    return written;
+  };
+
+  // One package, delivered 32 times at once into an inbox that does not exist yet.
+  std::vector<std::string> copies = runAll([&](int) { return root / "map.lumamap"; });
+  std::set<std::string> expectedNames = {"map.lumamap"};
+  for (int n = 2; n <= kRuns; ++n) expectedNames.insert("map (" + std::to_string(n) + ").lumamap");
+  std::set<std::string> names;
+  for (const std::string& path : copies) {
+    EXPECT_EQ(readFile(path), source) << path;
+    names.insert(path.substr(inbox.size() + 1));
+  }
+  EXPECT_EQ(names, expectedNames);
+  auto inboxNames = listNames(inbox);
+  EXPECT_EQ(std::set<std::string>(inboxNames.begin(), inboxNames.end()), expectedNames);
+
+  // 32 different sets at once.
+  std::vector<std::string> requests =
+      runAll([](int i) { return "lumatune://install/" + std::to_string(1000 + i); });
+  for (int i = 0; i < kRuns; ++i) {
+    const std::string id = std::to_string(1000 + i);
+    EXPECT_EQ(requests[static_cast<std::size_t>(i)], inbox + "/" + id + ".lumamap-request");
+    EXPECT_THAT(readFile(inbox + "/" + id + ".lumamap-request"),
+                MatchesRegex("\\{\"v\":1,\"setId\":" + id + ",\"source\":\"helper\",\"at\":\"[0-9T:Z-]+\"\\}\n"));
+  }
+  EXPECT_EQ(listNames(inbox).size(), 2u * kRuns);
+  EXPECT_THAT(leftovers(root.path()), IsEmpty());
+
+  poller.stop();
+  EXPECT_THAT(poller.bad(), IsEmpty());
+  EXPECT_THAT(readFile(settings), HasSubstr("\"chosen\": \"" + game + "\""));
+  std::printf("[ figures  ] %d parallel runs twice over; %d settings reads while they saved, all complete\n",
+              kRuns, poller.reads());
+}
+
+}  // namespace
+}  // namespace dth
