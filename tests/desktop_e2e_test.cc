@@ -1,0 +1,359 @@
+// The Linux desktop end to end: the real zenity on a virtual display of the test's own,
+// driven by keystrokes, and the desktop's own launcher (gio) after --register.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <thread>
+
+#include "base/environ.h"
+#include "base/process.h"
+#include "desktop.h"
+#include "support/test_support.h"
+
+namespace dth {
+namespace {
+
+using testing::exists;
+using ::testing::HasSubstr;
+using testing::Input;
+using testing::listNames;
+using testing::makeInstance;
+using testing::readFile;
+using testing::runHelper;
+using testing::RunOptions;
+using testing::RunResult;
+using testing::ScopedTempDir;
+using Clock = std::chrono::steady_clock;
+
+// Every wait has this bound, so a dialog that never appears or never goes cannot hang CI.
+constexpr std::chrono::seconds kWait{30};
+const char* const kSystemPath = "/usr/local/bin:/usr/bin:/bin";
+const std::string kPackage = std::string("PK\3\4", 4) + "zip bytes";
+
+std::string program(const char* name) {
+  auto p = findProgram(name, kSystemPath);
+  return p ? *p : "";
+}
+
+bool waitFor(const std::function<bool()>& ready,
+             std::chrono::milliseconds step = std::chrono::milliseconds(100)) {
+  const auto deadline = Clock::now() + kWait;
+  while (!ready()) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(step);
+  }
+  return true;
+}
+
+// An X display of the test's own: Xvfb picks a free display number itself and reports it
+// on a descriptor (-displayfd), so parallel runs cannot collide. Stopped on destruction.
+class VirtualDisplay {
+ public:
+  explicit VirtualDisplay(const std::string& xvfb) {
+    int p[2];
+    if (::pipe2(p, O_CLOEXEC) != 0) {
+      error = "pipe failed";
+      return;
+    }
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, p[1], 3);  // a dup2 clears close-on-exec
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> args = {xvfb,          "-displayfd", "3",   "-screen", "0",
+                                     "1024x768x24", "-nolisten",  "tcp", "-noreset"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::string pathVar = std::string("PATH=") + kSystemPath;
+    char* envp[] = {pathVar.data(), nullptr};
+    const int rc = ::posix_spawn(&pid_, xvfb.c_str(), &fa, nullptr, argv.data(), envp);
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(p[1]);
+    if (rc != 0) {
+      pid_ = -1;
+      ::close(p[0]);
+      error = "cannot start Xvfb";
+      return;
+    }
+    std::string number;
+    const auto deadline = Clock::now() + kWait;
+    while (number.find('\n') == std::string::npos && Clock::now() < deadline) {
+      pollfd pfd{p[0], POLLIN, 0};
+      if (::poll(&pfd, 1, 100) <= 0) continue;
+      char buf[32];
+      ssize_t n = ::read(p[0], buf, sizeof buf);
+      if (n <= 0) break;
+      number.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(p[0]);
+    if (number.find('\n') == std::string::npos) {
+      error = "Xvfb reported no display number";
+      stop();
+      return;
+    }
+    name = ":" + number.substr(0, number.find('\n'));
+  }
+  ~VirtualDisplay() { stop(); }
+  VirtualDisplay(const VirtualDisplay&) = delete;
+  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+  // Ends the server, and with it every window on it.
+  void stop() {
+    if (pid_ < 0) return;
+    ::kill(pid_, SIGTERM);
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    int status;
+    while (::waitpid(pid_, &status, WNOHANG) == 0) {
+      if (Clock::now() > deadline) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    pid_ = -1;
+  }
+
+  // xdotool on this display, bounded by timeout(1) since --sync waits would be unbounded.
+  Outcome xdotool(std::vector<std::string> args) const {
+    args.insert(args.begin(), {"10", program("xdotool")});
+    return runCommand(
+        {program("timeout"), args, Capture::Stdout, std::nullopt,
+         std::vector<std::string>{"DISPLAY=" + name, std::string("PATH=") + kSystemPath}});
+  }
+
+  // The id of the visible window with this exact title, once it shows.
+  std::optional<std::string> waitForWindow(const std::string& title) const {
+    std::string id;
+    waitFor([&] {
+      Outcome o = xdotool({"search", "--onlyvisible", "--name", "^" + title + "$"});
+      id = o.output.substr(0, o.output.find('\n'));
+      return o.status && !id.empty();
+    });
+    if (id.empty()) return std::nullopt;
+    return id;
+  }
+
+  // Focuses the window and types the keys into it.
+  bool press(const std::string& window, const std::vector<std::string>& keys) const {
+    // The window is mapped before GTK gives the list its focus.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    if (!xdotool({"windowfocus", "--sync", window}).status) return false;
+    std::vector<std::string> args = {"key", "--delay", "100"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    return static_cast<bool>(xdotool(args).status);
+  }
+
+  std::string name;
+  std::string error;
+
+ private:
+  pid_t pid_ = -1;
+};
+
+// The helper running on a thread while the test works the dialog. Joining waits a bounded
+// time; after it `onTimeout` (stopping the display, which ends the dialog) is called.
+class Background {
+ public:
+  Background(RunOptions opts, std::function<void()> onTimeout)
+      : onTimeout_(std::move(onTimeout)), thread_([this, opts] {
+          result_ = runHelper(opts);
+          done_ = true;
+        }) {}
+  ~Background() { finish(); }
+
+  const RunResult& finish() {
+    if (thread_.joinable()) {
+      if (!waitFor([this] { return done_.load(); }, std::chrono::milliseconds(20))) {
+        ADD_FAILURE() << "the helper did not end in time";
+        onTimeout_();
+      }
+      thread_.join();
+    }
+    return result_;
+  }
+  bool done() const { return done_; }
+
+ private:
+  std::function<void()> onTimeout_;
+  std::atomic<bool> done_{false};
+  RunResult result_;
+  std::thread thread_;  // last: it uses the members above
+};
+
+class VirtualDisplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!linuxDesktop) GTEST_SKIP() << "this build wires the macOS desktop layer into the program";
+    for (const char* t : {"Xvfb", "xdotool", "zenity", "timeout"}) {
+      if (program(t).empty()) GTEST_SKIP() << t << " is not installed (scripts/deps installs it)";
+    }
+    display.emplace(program("Xvfb"));
+    ASSERT_TRUE(display->error.empty()) << display->error;
+  }
+
+  // A delivery started without a console on the virtual display.
+  RunOptions delivery(const std::string& target) const {
+    RunOptions o;
+    o.args = {target};
+    o.home = home;
+    o.input = Input::Pipe;
+    // No accessibility bus is running here; GTK need not look for one.
+    o.env = {{"DISPLAY", display->name}, {"NO_AT_BRIDGE", "1"}};
+    return o;
+  }
+
+  // Three Prism instances; the first name is full of markup and begins with a dash.
+  std::vector<std::string> threeInstances() const {
+    std::vector<std::string> games;
+    for (const char* n : {"-Alpha <b>bold &amp; | x", "Beta", "Gamma"}) {
+      games.push_back(home + "/.local/share/PrismLauncher/instances/" + n + "/.minecraft");
+      makeInstance(games.back());
+    }
+    return games;
+  }
+
+  ScopedTempDir dir;
+  std::string home = dir / "home";
+  std::optional<VirtualDisplay> display;
+};
+
+TEST_F(VirtualDisplayTest, TheSecondInstancePickedByKeysReceivesTheLink) {
+  const std::vector<std::string> games = threeInstances();
+  Background run(delivery("lumatune://install/42"), [this] { display->stop(); });
+  auto window = display->waitForWindow("Dovrik Tessark Helper");
+  ASSERT_TRUE(window) << "the chooser did not show";
+  ASSERT_TRUE(display->press(*window, {"Home", "Down", "Return"}));
+  const RunResult& r = run.finish();
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(exists(games[1] + "/music_battle_tracks/tessark_inbox/42.lumamap-request"));
+  EXPECT_FALSE(exists(games[0] + "/music_battle_tracks"));
+  EXPECT_FALSE(exists(games[2] + "/music_battle_tracks"));
+  EXPECT_THAT(readFile(home + "/.config/dovrik/tessark-helper.json"), HasSubstr(games[1]));
+}
+
+TEST_F(VirtualDisplayTest, EscapeCancelsAndNothingIsWritten) {
+  const std::vector<std::string> games = threeInstances();
+  Background run(delivery("lumatune://install/42"), [this] { display->stop(); });
+  auto window = display->waitForWindow("Dovrik Tessark Helper");
+  ASSERT_TRUE(window) << "the chooser did not show";
+  ASSERT_TRUE(display->press(*window, {"Escape"}));
+  const RunResult& r = run.finish();
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  for (const std::string& g : games) EXPECT_FALSE(exists(g + "/music_battle_tracks")) << g;
+  EXPECT_FALSE(exists(home + "/.config/dovrik"));
+}
+
+TEST_F(VirtualDisplayTest, AFailureWithoutAConsoleShowsTheWarning) {
+  // No instance: the delivery fails, and with no console the error is shown in a window.
+  Background run(delivery("lumatune://install/42"), [this] { display->stop(); });
+  auto window = display->waitForWindow("Dovrik Tessark Helper");
+  ASSERT_TRUE(window) << "the warning did not show";
+  // The program waits for the user to dismiss it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(run.done());
+  ASSERT_TRUE(display->press(*window, {"Return"}));
+  const RunResult& r = run.finish();
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "Dovrik Tessark Helper: no Minecraft instance with the Lumatune mod was found.\n"
+            "Install the mod and start the game once, or pass --instance <game folder>.\n");
+}
+
+// ---- through the desktop's own launcher ----
+
+class DesktopLauncherTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!linuxDesktop) GTEST_SKIP() << "this build wires the macOS desktop layer into the program";
+    for (const char* t : {"gio", "update-mime-database", "update-desktop-database"}) {
+      if (program(t).empty()) GTEST_SKIP() << t << " is not installed (scripts/deps installs it)";
+    }
+    makeInstance(game);
+    // Blanks, a per cent sign and a dollar sign in the path test the entry's quoting.
+    testing::makeDirs(dir / "my apps %u $HOME");
+    testing::makeSymlink(testing::helperBinary(), exe);
+  }
+
+  RunResult helper(const std::string& arg) const {
+    return runHelper({.args = {arg}, .home = home, .input = Input::Pipe, .binary = exe});
+  }
+  // Desktop launchers start programs with the null device as standard input; gio does.
+  RunResult open(const std::string& what) const {
+    return runHelper(
+        {.args = {"open", what}, .home = home, .input = Input::Null, .binary = program("gio")});
+  }
+
+  ScopedTempDir dir;
+  std::string home = dir / "home";
+  std::string game = home + "/.minecraft";
+  std::string inbox = game + "/music_battle_tracks/tessark_inbox";
+  std::string exe = dir / "my apps %u $HOME/dovrik-tessark-helper";
+};
+
+TEST_F(DesktopLauncherTest, LinksAndPackagesOpenTheHelperUntilUnregistered) {
+  RunResult r = helper("--register");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "Registered .lumamap files and lumatune:// links for this user.\n");
+
+  r = helper("--status");
+  EXPECT_THAT(
+      r.out,
+      HasSubstr("  desktop entry: " + home +
+                "/.local/share/applications/dovrik-tessark-helper.desktop (runs this binary)\n"
+                "  lumatune:// links: open this helper\n"
+                "  .lumamap files: open this helper\n"));
+
+  // Started by the desktop the helper has no console: it is silent on success. (With the
+  // launcher's null device as its input it would have printed where the file went.)
+  r = open("lumatune://install/42");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(waitFor([&] { return exists(inbox + "/42.lumamap-request"); }));
+
+  testing::writeFile(dir / "Downloads/Some Map.lumamap", kPackage);
+  r = open(dir / "Downloads/Some Map.lumamap");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(waitFor([&] { return exists(inbox + "/Some Map.lumamap"); }));
+  EXPECT_EQ(readFile(inbox + "/Some Map.lumamap"), kPackage);
+
+  // A failing delivery: nothing on standard output, the error on the error stream (and in
+  // the alert, which has no display here).
+  r = open("lumatune://install/042");
+  EXPECT_EQ(r.out, "");
+  EXPECT_THAT(r.err, HasSubstr("Dovrik Tessark Helper: "));
+
+  r = helper("--unregister");
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "Removed the .lumamap and lumatune:// registrations.\n");
+  EXPECT_FALSE(exists(home + "/.config/mimeapps.list"));
+
+  r = open("lumatune://install/43");
+  EXPECT_NE(r.code, 0);
+  r = open(dir / "Downloads/Some Map.lumamap");
+  // gio has ended, and so has anything it started: the helper wrote nothing more.
+  EXPECT_EQ(listNames(inbox), (std::vector<std::string>{"42.lumamap-request", "Some Map.lumamap"}));
+}
+
+}  // namespace
+}  // namespace dth
