@@ -355,5 +355,24 @@ TEST_F(DesktopLauncherTest, LinksAndPackagesOpenTheHelperUntilUnregistered) {
   EXPECT_EQ(listNames(inbox), (std::vector<std::string>{"42.lumamap-request", "Some Map.lumamap"}));
 }
 
+// What the README's "Install and register" says: install under a prefix, register from there.
+TEST(InstallTest, TheProgramLandsInPrefixBinAndRegistersFromThere) {
+  const std::string cmake = program("cmake");
+  if (cmake.empty()) GTEST_SKIP() << "cmake is not installed";
+  if (!linuxDesktop) GTEST_SKIP() << "this build wires the macOS desktop layer into the program";
+  ScopedTempDir prefix;
+  const std::string buildDir =
+      testing::helperBinary().substr(0, testing::helperBinary().rfind('/'));
+  Outcome o = runCommand(
+      {cmake, {"--install", buildDir, "--prefix", prefix.path()}, Capture::Combined, {}, {}});
+  ASSERT_TRUE(o.status) << o.output;
+  const std::string installed = prefix / "bin/dovrik-tessark-helper";
+  RunResult r = runHelper(
+      {.args = {"--register"}, .home = prefix / "home", .input = Input::Pipe, .binary = installed});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_THAT(readFile(prefix / "home/.local/share/applications/dovrik-tessark-helper.desktop"),
+              HasSubstr(R"(\\"\\$@\\"" )" + installed + " %u\n"));
+}
+
 }  // namespace
 }  // namespace dth
