@@ -397,6 +397,12 @@ std::optional<std::string> lookup(std::string_view text, std::string_view group,
   return value;
 }
 
+// Registered through one link and started through another: still this binary.
+bool sameFile(const std::string& a, const std::string& b) {
+  auto sa = statPath(a), sb = statPath(b);
+  return sa && sb && sa->st_dev == sb->st_dev && sa->st_ino == sb->st_ino;
+}
+
 std::string execTarget(const std::vector<std::string>& argv) {
   if (argv.size() == 5 && argv[0] == "/bin/sh" && argv[1] == "-c" && argv[2] == launchScript)
     return argv[3];
@@ -692,7 +698,7 @@ std::vector<std::string> LinuxRegistrar::RegistrationStatus(const Result<std::st
     auto stored = lookup((*entry)->text, "Desktop Entry", "Exec");
     auto argv = stored ? parseExec(*stored) : Result<std::vector<std::string>>(failure("no Exec"));
     std::string target = argv ? execTarget(*argv) : "";
-    runsThis = target == *executable;
+    runsThis = !target.empty() && (target == *executable || sameFile(target, *executable));
     if (runsThis) {
       lines.push_back(concat("desktop entry: ", paths->desktopFile, " (runs this binary)"));
     } else {

@@ -351,6 +351,16 @@ TEST_F(RegistrarTest, StatusSaysWhatOpensLinksAndFiles) {
                                       "lumatune:// links: open this helper",
                                       ".lumamap files: open this helper"}));
 
+  // The same file under another name is this binary; another file is not.
+  writeFile(dir / "real/dth", "");
+  makeDirs(dir / "links");
+  makeSymlink(dir / "real/dth", dir / "links/a");
+  makeSymlink(dir / "real/dth", dir / "links/b");
+  ASSERT_TRUE(reg.RegisterHandlers(dir / "links/a"));
+  EXPECT_EQ(reg.RegistrationStatus(dir / "links/b").front(),
+            "desktop entry: " + entry + " (runs this binary)");
+  ASSERT_TRUE(reg.RegisterHandlers(exe));
+
   // The entry of a copy elsewhere.
   EXPECT_EQ(
       reg.RegistrationStatus(std::string("/usr/bin/dth")),
