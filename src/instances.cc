@@ -131,15 +131,14 @@ bool startsWithLower(std::string_view s, std::string_view lowerPrefix) {
   return true;
 }
 
+// Equal to testing the Unicode lower-case mapping of the whole name, without mapping it:
+// the only non-ASCII letters that lower-case to ASCII ones are KELVIN SIGN (k) and
+// CAPITAL I WITH DOT ABOVE (i), and neither letter is in the prefix or the suffix, so
+// both must be there in ASCII, in any case.
 bool isModJar(std::string_view name) {
   static constexpr std::string_view prefix = "luma_tune-";
   static constexpr std::string_view suffix = ".jar";
-  if (!isAscii(name)) {
-    // Some non-ASCII letters lower-case to ASCII ones (KELVIN SIGN to k).
-    std::string lower = toLower(name);
-    return lower.starts_with(prefix) && lower.ends_with(suffix);
-  }
-  return name.size() >= suffix.size() && startsWithLower(name, prefix) &&
+  return name.size() >= prefix.size() + suffix.size() && startsWithLower(name, prefix) &&
          startsWithLower(name.substr(name.size() - suffix.size()), suffix);
 }
 
@@ -263,10 +262,9 @@ void sortInstances(std::vector<Instance>& list) {
 }
 
 bool HasMod(const std::string& dir) {
-  auto entries = listDir(joinPath(dir, "mods"));
-  if (!entries) return false;
-  return std::any_of(entries->begin(), entries->end(), [](const DirEntry& e) {
-    return e.type != EntryType::Directory && isModJar(e.name);
+  // The answer does not depend on the order, so the names are tested as they are read.
+  return hasEntry(joinPath(dir, "mods"), [](std::string_view name, EntryType type) {
+    return type != EntryType::Directory && isModJar(name);
   });
 }
 

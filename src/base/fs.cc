@@ -51,51 +51,101 @@ EntryType typeOfMode(mode_t m) {
   return EntryType::Other;
 }
 
+// Hands one entry to `visit` unless it is "." or ".."; an entry whose stored type is
+// unknown and whose status cannot be read is passed over.
+template <class Visit>
+bool visitEntry(int dirFd, const char* name, unsigned char storedType, Visit& visit) {
+  std::string_view n = name;
+  if (n == "." || n == "..") return false;
+  EntryType type;
+  switch (storedType) {
+    case DT_REG: type = EntryType::Regular; break;
+    case DT_DIR: type = EntryType::Directory; break;
+    case DT_LNK: type = EntryType::Symlink; break;
+    case DT_UNKNOWN: {
+      struct stat st;
+      if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+      type = typeOfMode(st.st_mode);
+      break;
+    }
+    default: type = EntryType::Other;
+  }
+  return visit(n, type);
+}
+
+// Hands the folder's entries in the file system's order to `visit` until it returns true,
+// and sets `matched` when it did. Returns 0, or the errno of the failing call named in `op`.
+template <class Visit>
+int readEntries(const std::string& path, Visit&& visit, bool& matched, const char*& op) {
+  matched = false;
+  // O_NONBLOCK: a FIFO in place of the folder must not hang the open.
+  op = "open";
+  Fd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
+  if (dir.get() < 0) return errno;
+  op = "readdirent";
+#if defined(__linux__)
+  // Straight into a buffer on the stack: a scan lists thousands of folders, and a DIR
+  // costs an allocation and two more system calls each time.
+  alignas(8) char buf[16384];
+  for (;;) {
+    ssize_t n = ::getdents64(dir.get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return 0;
+    for (ssize_t off = 0; off < n;) {
+      const auto* d = reinterpret_cast<const struct dirent64*>(buf + off);
+      off += d->d_reclen;
+      if (visitEntry(dir.get(), d->d_name, d->d_type, visit)) {
+        matched = true;
+        return 0;
+      }
+    }
+  }
+#else
+  DIR* d = ::fdopendir(dir.get());
+  if (d == nullptr) return errno;
+  dir.release();  // closedir closes it
+  for (;;) {
+    errno = 0;
+    struct dirent* e = ::readdir(d);
+    if (e == nullptr) {
+      int err = errno;
+      ::closedir(d);
+      return err;
+    }
+    if (visitEntry(::dirfd(d), e->d_name, e->d_type, visit)) {
+      ::closedir(d);
+      matched = true;
+      return 0;
+    }
+  }
+#endif
+}
+
 }  // namespace
 
 Result<std::vector<DirEntry>> listDir(const std::string& path) {
-  // O_NONBLOCK: a FIFO in place of the folder must not hang the open.
-  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return failure(sysError("open", path, errno));
-  DIR* dir = ::fdopendir(fd);
-  if (dir == nullptr) {
-    int e = errno;
-    ::close(fd);
-    return failure(sysError("fdopendir", path, e));
-  }
   std::vector<DirEntry> entries;
-  for (;;) {
-    errno = 0;
-    struct dirent* d = ::readdir(dir);
-    if (d == nullptr) {
-      if (errno != 0) {
-        int e = errno;
-        ::closedir(dir);
-        return failure(sysError("readdirent", path, e));
-      }
-      break;
-    }
-    std::string_view name = d->d_name;
-    if (name == "." || name == "..") continue;
-    EntryType type;
-    switch (d->d_type) {
-      case DT_REG: type = EntryType::Regular; break;
-      case DT_DIR: type = EntryType::Directory; break;
-      case DT_LNK: type = EntryType::Symlink; break;
-      case DT_UNKNOWN: {
-        struct stat st;
-        if (::fstatat(::dirfd(dir), d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        type = typeOfMode(st.st_mode);
-        break;
-      }
-      default: type = EntryType::Other;
-    }
+  bool matched;
+  const char* op;
+  auto collect = [&](std::string_view name, EntryType type) {
     entries.push_back({std::string(name), type});
-  }
-  ::closedir(dir);
+    return false;
+  };
+  if (int e = readEntries(path, collect, matched, op); e != 0)
+    return failure(sysError(op, path, e));
   std::sort(entries.begin(), entries.end(),
             [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
   return entries;
+}
+
+bool hasEntry(const std::string& path,
+              const std::function<bool(std::string_view name, EntryType type)>& match) {
+  bool matched;
+  const char* op;
+  return readEntries(path, match, matched, op) == 0 && matched;
 }
 
 Status mkdirAll(const std::string& path, mode_t mode) {

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -47,6 +49,13 @@ Result<struct stat> statPath(const std::string& path);
 // stored in the folder (links not followed); where the file system stores no type the
 // entry's own status is asked, again without following links.
 Result<std::vector<DirEntry>> listDir(const std::string& path);
+
+// Whether the folder holds an entry that `match` accepts, among the same entries as
+// listDir's, handed over in the order the file system keeps them, without copying or
+// sorting them, up to the first one accepted. False also when the folder cannot be listed:
+// no error is built, since a scan asks this of thousands of folders that may not exist.
+bool hasEntry(const std::string& path,
+              const std::function<bool(std::string_view name, EntryType type)>& match);
 
 // Creates the folder and every missing parent with `mode`; an existing folder is fine.
 Status mkdirAll(const std::string& path, mode_t mode);

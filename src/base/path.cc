@@ -6,7 +6,27 @@
 
 namespace dth {
 
+namespace {
+
+// Whether cleanPath would return the path unchanged: no empty, "." or ".." element and no
+// trailing separator. Most paths are built clean, and the scan cleans thousands.
+bool isClean(std::string_view p) {
+  if (p.empty()) return false;
+  if (p == "/") return true;
+  if (p.back() == '/') return false;
+  for (std::size_t i = p.front() == '/' ? 1 : 0;;) {
+    std::size_t j = p.find('/', i);
+    std::string_view el = p.substr(i, j == std::string_view::npos ? j : j - i);
+    if (el.empty() || el == "." || el == "..") return false;
+    if (j == std::string_view::npos) return true;
+    i = j + 1;
+  }
+}
+
+}  // namespace
+
 std::string cleanPath(std::string_view p) {
+  if (isClean(p)) return std::string(p);
   if (p.empty()) return ".";
   const bool rooted = p.front() == '/';
   std::vector<std::string_view> parts;
@@ -47,6 +67,7 @@ std::string joinPath(std::initializer_list<std::string_view> parts) {
     any = true;
   }
   if (!any) return "";
+  if (isClean(joined)) return joined;
   return cleanPath(joined);
 }
 
