@@ -9,10 +9,10 @@ namespace dth {
 
 namespace {
 
+// Buffered: a report of thousands of instances is written in a few large writes.
 void line(App& app, const std::string& text) {
   std::fputs(text.c_str(), app.out);
   std::fputc('\n', app.out);
-  std::fflush(app.out);
 }
 
 }  // namespace
@@ -51,14 +51,15 @@ void printStatus(App& app) {
   if (found.empty()) {
     line(app, "Minecraft instances with the mod: none found");
     line(app, "  (an instance counts when mods/luma_tune-*.jar is in it)");
-    return;
+  } else {
+    line(app, concat("Minecraft instances with the mod (", found.size(), "):"));
+    for (const Instance& i : found) {
+      line(app, "  " + i.Label());
+      line(app, "    " + i.Dir);
+      line(app, "    inbox: " + inboxPath(i.Dir));
+    }
   }
-  line(app, concat("Minecraft instances with the mod (", found.size(), "):"));
-  for (const Instance& i : found) {
-    line(app, "  " + i.Label());
-    line(app, "    " + i.Dir);
-    line(app, "    inbox: " + inboxPath(i.Dir));
-  }
+  std::fflush(app.out);
 }
 
 }  // namespace dth
