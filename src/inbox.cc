@@ -74,8 +74,9 @@ std::string inboxPath(const std::string& gameDir) {
 Result<std::string> EnsureInbox(const std::string& gameDir) {
   std::string inbox = inboxPath(gameDir);
   // A link could lead the writes anywhere; the folders above it are the user's to arrange.
-  if (auto st = lstatPath(inbox); st && S_ISLNK(st->st_mode)) {
-    return failure(concat(displayPath(inbox), " is a symbolic link"));
+  if (auto st = lstatPath(inbox); st) {
+    if (S_ISLNK(st->st_mode)) return failure(concat(displayPath(inbox), " is a symbolic link"));
+    if (S_ISDIR(st->st_mode)) return inbox;  // the usual case: nothing to create
   }
   TRY(mkdirAll(inbox, 0755));
   return inbox;

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/error.h"
 #include "base/fs.h"
@@ -19,7 +20,9 @@ namespace dth {
 class TempFile {
  public:
   TempFile(Fd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
-  TempFile(TempFile&&) = default;
+  // The moved-from file has nothing left to remove.
+  TempFile(TempFile&& o) noexcept
+      : fd_(std::move(o.fd_)), path_(std::move(o.path_)), committed_(std::exchange(o.committed_, true)) {}
   TempFile& operator=(TempFile&&) = delete;
   ~TempFile();
 
