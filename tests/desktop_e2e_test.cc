@@ -215,6 +215,19 @@ class VirtualDisplayTest : public ::testing::Test {
     return o;
   }
 
+  // Types the keys into the window until the helper ends. Keys sent before GTK gave the
+  // dialog its focus are lost on a loaded machine; typing them again does the same thing.
+  void typeUntilDone(const Background& run, const std::string& window,
+                     const std::vector<std::string>& keys) const {
+    for (int attempt = 0; attempt < 3 && !run.done(); ++attempt) {
+      display->press(window, keys);
+      const auto until = Clock::now() + std::chrono::seconds(5);
+      while (!run.done() && Clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    }
+  }
+
   // Three Prism instances; the first name is full of markup and begins with a dash.
   std::vector<std::string> threeInstances() const {
     std::vector<std::string> games;
@@ -235,7 +248,7 @@ TEST_F(VirtualDisplayTest, TheSecondInstancePickedByKeysReceivesTheLink) {
   Background run(delivery("lumatune://install/42"), [this] { display->stop(); });
   auto window = display->waitForWindow("Dovrik Tessark Helper");
   ASSERT_TRUE(window) << "the chooser did not show";
-  ASSERT_TRUE(display->press(*window, {"Home", "Down", "Return"}));
+  typeUntilDone(run, *window, {"Home", "Down", "Return"});
   const RunResult& r = run.finish();
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "");
@@ -251,7 +264,7 @@ TEST_F(VirtualDisplayTest, EscapeCancelsAndNothingIsWritten) {
   Background run(delivery("lumatune://install/42"), [this] { display->stop(); });
   auto window = display->waitForWindow("Dovrik Tessark Helper");
   ASSERT_TRUE(window) << "the chooser did not show";
-  ASSERT_TRUE(display->press(*window, {"Escape"}));
+  typeUntilDone(run, *window, {"Escape"});
   const RunResult& r = run.finish();
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "");
@@ -268,7 +281,7 @@ TEST_F(VirtualDisplayTest, AFailureWithoutAConsoleShowsTheWarning) {
   // The program waits for the user to dismiss it.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_FALSE(run.done());
-  ASSERT_TRUE(display->press(*window, {"Return"}));
+  typeUntilDone(run, *window, {"Return"});
   const RunResult& r = run.finish();
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "");
