@@ -358,23 +358,51 @@ class SettingsPoller {
 // A copy killed at any instant leaves no file under a package name whose bytes differ
 // from the source: a partial copy only ever exists under a temporary name. The settings
 // file, saved after the copy, is whole whenever it is there.
-TEST_F(ReliabilityTest, AKilledCopyNeverLeavesAPartialPackage) {
-  const std::size_t size = 16 << 20;
-  const std::string source = packageBytes(size, 3);
-  writeFile(root / "large.lumamap", source);
-  writeFile(settings, "{\n  \"v\": 1\n}\n", 0600);
+class KilledCopyTest : public ReliabilityTest {
+ protected:
+  static constexpr std::size_t kSize = 16 << 20;
+  KilledCopyTest() : source(packageBytes(kSize, 3)) {
+    writeFile(root / "large.lumamap", source);
+    writeFile(settings, "{\n  \"v\": 1\n}\n", 0600);
+  }
+  void clearInbox() {
+    for (const std::string& name : listNames(inbox)) ::unlink((inbox + "/" + name).c_str());
+  }
+  // The temporary files left by the kill, and the number of complete copies; fails the
+  // test on a package name holding anything but the source.
+  std::pair<std::vector<std::string>, int> inspect(int instant) {
+    std::vector<std::string> temps;
+    int complete = 0;
+    for (const std::string& name : listNames(inbox)) {
+      if (name.starts_with(".dovrik-helper-")) {
+        temps.push_back(inbox + "/" + name);
+        continue;
+      }
+      EXPECT_EQ(name, "large.lumamap") << "instant " << instant;
+      std::string copy = readFile(inbox + "/" + name);
+      EXPECT_TRUE(copy == source) << "instant " << instant << ": " << name << " holds " << copy.size()
+                                  << " of " << kSize << " bytes";
+      ++complete;
+    }
+    std::string saved = readFile(settings);
+    EXPECT_TRUE(nlohmann::json::accept(saved)) << "instant " << instant << ": " << saved;
+    return {temps, complete};
+  }
+  const std::string source;
+};
 
-  // Instants spread over the copy by the bytes already copied, then into the flush, the
-  // rename and the settings save that follow it. A run whose copy went by faster than it
-  // was watched is tried again.
-  constexpr int kDuringCopy = 50, kAfterCopy = 6, kTries = 5;
+// Killed with SIGKILL when the copy is seen to pass each of 50 marks, then during the
+// flush, the rename and the settings save. A run whose copy went by faster than it was
+// watched is tried again.
+TEST_F(KilledCopyTest, SigkillAtWatchedInstants) {
+  constexpr int kDuringCopy = 50, kAfterCopy = 6, kTries = 2;
   int killedDuringCopy = 0, killedAfterCopy = 0, finished = 0, complete = 0;
   for (int k = 0; k < kDuringCopy + kAfterCopy; ++k) {
     const bool during = k < kDuringCopy;
-    const std::size_t threshold = during ? size * static_cast<std::size_t>(k) / kDuringCopy : size;
+    const std::size_t threshold = during ? kSize * static_cast<std::size_t>(k) / kDuringCopy : kSize;
     const auto extra = std::chrono::microseconds(during ? 0 : (k - kDuringCopy) * 3000);
     for (int attempt = 0; attempt < kTries; ++attempt) {
-      for (const std::string& name : listNames(inbox)) ::unlink((inbox + "/" + name).c_str());
+      clearInbox();
       pid_t pid = testing::spawnHelper(opts({root / "large.lumamap"}));
       auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
       std::string tmp;  // the run's temporary file, once it is there
@@ -401,39 +429,50 @@ TEST_F(ReliabilityTest, AKilledCopyNeverLeavesAPartialPackage) {
       bool timedOut = false;
       int code = testing::waitBounded(pid, std::chrono::seconds(30), &timedOut);
       ASSERT_FALSE(timedOut) << "instant " << k;
-
-      for (const std::string& name : listNames(inbox)) {
-        if (name.starts_with(".dovrik-helper-")) continue;  // a kill leaves its temporary file
-        ASSERT_EQ(name, "large.lumamap") << "instant " << k;
-        std::string copy = readFile(inbox + "/" + name);
-        ASSERT_TRUE(copy == source) << "instant " << k << ": " << name << " holds " << copy.size() << " of "
-                                    << size << " bytes";
-        ++complete;
-      }
-      std::string saved = readFile(settings);
-      ASSERT_TRUE(nlohmann::json::accept(saved)) << "instant " << k << ": " << saved;
-
+      complete += inspect(k).second;
+      if (::testing::Test::HasFailure()) return;
       if (!killed) {
         ASSERT_EQ(code, 0) << "instant " << k;
         ++finished;
-        continue;
-      }
-      if (seen < size && during) {
-        ++killedDuringCopy;
-        break;
-      }
-      if (!during) {
+      } else if (!during) {
         ++killedAfterCopy;
+        break;
+      } else if (seen < kSize) {
+        ++killedDuringCopy;
         break;
       }
     }
   }
-  // The figure depends on how fast the copy runs against the watching; the property
-  // above holds for every kill.
-  EXPECT_GE(killedDuringCopy, kDuringCopy / 2);
-  std::printf("[ figures  ] %d kills during the copy, %d after it, %d runs finished unkilled; %d "
-              "complete copies and no partial one\n",
+  // How many kills land inside the copy depends on how the copy and the watching share
+  // the processors (DeathAtExactByteCounts does not); the property above holds for every
+  // one of them, and this only shows that the watching works at all.
+  EXPECT_GE(killedDuringCopy, 10);
+  std::printf("[ figures  ] SIGKILL: %d kills during the copy, %d after it, %d runs finished "
+              "unkilled; %d complete copies and no partial one\n",
               killedDuringCopy, killedAfterCopy, finished, complete);
+}
+
+// Ended by the file-size signal at its default, the run dies at exactly 50 byte counts
+// spread over the copy, without running any of its own clean-up, as a kill would.
+TEST_F(KilledCopyTest, DeathAtExactByteCounts) {
+  constexpr int kInstants = 50;
+  for (int k = 0; k < kInstants; ++k) {
+    clearInbox();
+    const std::int64_t at = static_cast<std::int64_t>(kSize) * k / kInstants;
+    SpawnOptions o = opts({root / "large.lumamap"});
+    o.fileSizeLimit = at;
+    o.dieAtFileSizeLimit = true;
+    Outcome r = deliver(o);
+    ASSERT_EQ(r.code, 128 + SIGXFSZ) << "instant " << k << ": " << r.err;
+    auto [temps, complete] = inspect(k);
+    EXPECT_EQ(complete, 0) << "instant " << k;
+    ASSERT_EQ(temps.size(), 1u) << "instant " << k;
+    struct stat st;
+    ASSERT_EQ(::stat(temps[0].c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, at) << "instant " << k;
+    if (::testing::Test::HasFailure()) return;
+  }
+  std::printf("[ figures  ] file-size signal: %d deaths at exact byte counts, no partial copy\n", kInstants);
 }
 
 // Many runs at once: every one succeeds, each says where its file went, and the file is

@@ -58,12 +58,14 @@ pid_t spawnHelper(const SpawnOptions& o) {
   if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) childFail();
   if (!o.cwd.empty() && ::chdir(o.cwd.c_str()) != 0) childFail();
   if (o.fileSizeLimit >= 0) {
-    // Ignored, the signal turns into the EFBIG a full disk would give as ENOSPC.
-    struct sigaction ign {};
-    ign.sa_handler = SIG_IGN;
-    ::sigaction(SIGXFSZ, &ign, nullptr);
+    // Ignored, the signal turns into the EFBIG that a full disk gives as ENOSPC; at its
+    // default it ends the run the moment a write reaches the limit.
+    struct sigaction act {};
+    act.sa_handler = o.dieAtFileSizeLimit ? SIG_DFL : SIG_IGN;
+    ::sigaction(SIGXFSZ, &act, nullptr);
+    rlimit noCore{0, 0};
     rlimit lim{static_cast<rlim_t>(o.fileSizeLimit), static_cast<rlim_t>(o.fileSizeLimit)};
-    if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) childFail();
+    if (::setrlimit(RLIMIT_CORE, &noCore) != 0 || ::setrlimit(RLIMIT_FSIZE, &lim) != 0) childFail();
   }
   if (o.uid != 0) {
     if (::setgroups(0, nullptr) != 0 || ::setgid(o.uid) != 0 || ::setuid(o.uid) != 0) childFail();

@@ -21,7 +21,8 @@ struct SpawnOptions {
   std::string outPath, errPath;            // standard output and error; /dev/null when empty
   int outFd = -1, errFd = -1;              // or these descriptors, when not -1
   std::string cwd;                         // the test's working folder when empty
-  std::int64_t fileSizeLimit = -1;         // RLIMIT_FSIZE in bytes with SIGXFSZ ignored
+  std::int64_t fileSizeLimit = -1;         // RLIMIT_FSIZE in bytes with SIGXFSZ ignored,
+  bool dieAtFileSizeLimit = false;         // or with SIGXFSZ killing the run there, no core
   uid_t uid = 0;                           // run as this user and group when not 0 (needs root)
 };
 
