@@ -142,6 +142,13 @@ bool isModJar(std::string_view name) {
          startsWithLower(name.substr(name.size() - suffix.size()), suffix);
 }
 
+bool modsHoldJar(const std::string& mods) {
+  // The answer does not depend on the order, so the names are tested as they are read.
+  return hasEntry(mods, [](std::string_view name, EntryType type) {
+    return type != EntryType::Directory && isModJar(name);
+  });
+}
+
 // A path that cleanPath would return unchanged, so the scan can skip re-cleaning it.
 bool isCleanAbsolute(std::string_view p) {
   if (p.empty() || p.front() != '/') return false;
@@ -172,7 +179,11 @@ class Scan {
     }
     lowerInto(key_, buf_);
     if (seen_.contains(key_)) return;  // before the mod test: no second listing
-    if (!HasMod(buf_)) return;
+    // HasMod of the clean path, joined with "mods" in a reused buffer.
+    mods_.assign(buf_);
+    if (mods_.size() > 1) mods_ += '/';
+    mods_ += "mods";
+    if (!modsHoldJar(mods_)) return;
     seen_.insert(key_);
     found_.push_back({instanceName(buf_), std::string(launcher), buf_, remembered});
   }
@@ -182,6 +193,7 @@ class Scan {
  private:
   std::string buf_;
   std::string key_;
+  std::string mods_;
   std::optional<Result<std::string>> cwd_;
   std::unordered_set<std::string> seen_;
   std::vector<Instance> found_;
@@ -261,12 +273,7 @@ void sortInstances(std::vector<Instance>& list) {
   list = std::move(sorted);
 }
 
-bool HasMod(const std::string& dir) {
-  // The answer does not depend on the order, so the names are tested as they are read.
-  return hasEntry(joinPath(dir, "mods"), [](std::string_view name, EntryType type) {
-    return type != EntryType::Directory && isModJar(name);
-  });
-}
+bool HasMod(const std::string& dir) { return modsHoldJar(joinPath(dir, "mods")); }
 
 std::vector<std::string> gameDirsUnder(const std::string& dir) {
   return {dir, joinPath(dir, ".minecraft"), joinPath(dir, "minecraft")};
