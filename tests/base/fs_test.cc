@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "support/test_support.h"
 
 namespace dth {
@@ -33,6 +38,47 @@ TEST(FsTest, ListingIsSortedAndDoesNotFollowLinks) {
   EXPECT_EQ(missing.error().message(), "open " + (dir / "none") + ": no such file or directory");
   // A FIFO in place of a folder fails at once instead of blocking.
   EXPECT_FALSE(listDir(dir / "fifo"));
+}
+
+TEST(FsTest, HasEntrySeesListDirsEntriesAndStopsAtTheFirstMatch) {
+  ScopedTempDir dir;
+  // Long names over several reads of the folder.
+  for (int i = 0; i < 400; ++i) {
+    testing::writeFile(dir / ("file-" + std::to_string(1000 + i) + std::string(60, 'x')), "");
+  }
+  testing::makeDirs(dir / "sub");
+  testing::makeSymlink(dir / "nowhere", dir / "link");
+  auto listed = listDir(dir.path());
+  ASSERT_TRUE(listed);
+  ASSERT_EQ(listed->size(), 402u);
+  EXPECT_TRUE(std::is_sorted(listed->begin(), listed->end(),
+                             [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; }));
+
+  std::vector<std::pair<std::string, EntryType>> seen;
+  EXPECT_FALSE(hasEntry(dir.path(), [&](std::string_view name, EntryType type) {
+    seen.emplace_back(name, type);
+    return false;
+  }));
+  std::sort(seen.begin(), seen.end());
+  std::vector<std::pair<std::string, EntryType>> want;
+  for (const DirEntry& e : *listed) want.emplace_back(e.name, e.type);
+  EXPECT_EQ(seen, want);
+
+  int calls = 0;
+  EXPECT_TRUE(hasEntry(dir.path(), [&](std::string_view, EntryType) { return ++calls == 3; }));
+  EXPECT_EQ(calls, 3);
+}
+
+TEST(FsTest, HasEntryIsFalseWhereNothingCanBeListed) {
+  ScopedTempDir dir;
+  testing::writeFile(dir / "file", "");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+  const auto any = [](std::string_view, EntryType) { return true; };
+  EXPECT_FALSE(hasEntry(dir / "none", any));
+  EXPECT_FALSE(hasEntry(dir / "file", any));
+  EXPECT_FALSE(hasEntry(dir / "fifo", any));  // at once, without waiting for a writer
+  testing::makeDirs(dir / "empty");
+  EXPECT_FALSE(hasEntry(dir / "empty", any));  // "." and ".." are not entries
 }
 
 TEST(FsTest, MkdirAll) {

@@ -16,6 +16,9 @@ TEST(PathTest, Clean) {
       {"/../a", "/a"},     {"a/../..", ".."},   {"../../a", "../../a"},
       {"a/b/../../..", ".."}, {"/Users/ann/", "/Users/ann"}, {"x/..", "."},
       {"/a/b/c/../../d", "/a/d"},
+      // Already clean, or nearly: names that only begin or end with dots are names.
+      {"a", "a"},          {"/a/b", "/a/b"},    {".a/..b/c.", ".a/..b/c."},
+      {"a/b/.", "a/b"},    {"/a/b/..", "/a"},   {"..", ".."},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(cleanPath(in), want) << in;
 }
