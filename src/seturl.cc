@@ -12,9 +12,22 @@ namespace {
 constexpr std::string_view kScheme = "lumatune";
 constexpr std::string_view kPackageExt = ".lumamap";
 
+// The standard traits, but cheap to compile with. For each bracket expression the compiler
+// tests all 256 bytes, each time asking for a collation key (used only by equivalence
+// classes such as [[=a=]]) and for the character classes (such as [[:digit:]]); that was
+// two thirds of the program's start-up instructions. The pattern has neither, so an empty
+// key and an empty class set give the same automaton.
+struct SetIDTraits : std::regex_traits<char> {
+  string_type transform_primary(const char*, const char*) const { return {}; }
+  bool isctype(char c, char_class_type f) const {
+    return f == char_class_type() ? false : std::regex_traits<char>::isctype(c, f);
+  }
+};
+
 // Built on first use, so a caller that runs before start-up still gets the pattern.
-const std::regex& setIDPattern() {
-  static const std::regex pattern("^[1-9][0-9]{0,18}$", std::regex::ECMAScript);
+const std::basic_regex<char, SetIDTraits>& setIDPattern() {
+  static const std::basic_regex<char, SetIDTraits> pattern("^[1-9][0-9]{0,18}$",
+                                                           std::regex::ECMAScript);
   return pattern;
 }
 

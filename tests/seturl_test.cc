@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 namespace dth {
 namespace {
 
@@ -99,6 +101,18 @@ TEST(SetURLTest, SetIDCoversTheWholeText) {
   for (std::string_view id :
        {"", "0", "042", "42\n", "\n42", "4 2", "+42", "10000000000000000000", "\xd9\xa4\xd9\xa2"}) {
     EXPECT_FALSE(isSetID(id)) << id;
+  }
+}
+
+TEST(SetURLTest, SetIDAgreesWithTheStandardRegexOnEveryByte) {
+  // The pattern is compiled with traits of its own; the standard ones must agree.
+  const std::regex standard("^[1-9][0-9]{0,18}$", std::regex::ECMAScript);
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    for (const std::string& id : {std::string(1, c), "1" + std::string(1, c),
+                                  std::string(1, c) + "0", "12" + std::string(1, c) + "4"}) {
+      EXPECT_EQ(isSetID(id), std::regex_match(id, standard)) << "byte " << b;
+    }
   }
 }
 
