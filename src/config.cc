@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
@@ -181,9 +182,17 @@ std::optional<std::string> readConfigText(const std::string& path) {
   // past the limit.
   struct stat fst;
   if (::fstat(fd->get(), &fst) != 0 || !S_ISREG(fst.st_mode)) return std::nullopt;
-  std::string text(static_cast<std::size_t>(configSizeLimit) + 1, '\0');
+  // Sized by the status and grown only for a file that grows meanwhile: a buffer of the
+  // whole limit would touch sixteen fresh pages on every run.
+  const std::size_t cap = static_cast<std::size_t>(configSizeLimit) + 1;
+  std::string text(std::min(static_cast<std::size_t>(std::max<off_t>(fst.st_size, 0)) + 1, cap),
+                   '\0');
   std::size_t got = 0;
-  while (got < text.size()) {
+  for (;;) {
+    if (got == text.size()) {
+      if (got == cap) break;
+      text.resize(std::min(2 * got, cap));
+    }
     ssize_t n = ::read(fd->get(), text.data() + got, text.size() - got);
     if (n < 0) {
       if (errno == EINTR) continue;
