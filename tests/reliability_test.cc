@@ -399,8 +399,11 @@ TEST_F(KilledCopyTest, SigkillAtWatchedInstants) {
   int killedDuringCopy = 0, killedAfterCopy = 0, finished = 0, complete = 0;
   for (int k = 0; k < kDuringCopy + kAfterCopy; ++k) {
     const bool during = k < kDuringCopy;
+    // The first kills after the copy land in the flush, the others once the copy has its
+    // name: in the settings save.
+    const bool afterRename = k >= kDuringCopy + kAfterCopy / 2;
     const std::size_t threshold = during ? kSize * static_cast<std::size_t>(k) / kDuringCopy : kSize;
-    const auto extra = std::chrono::microseconds(during ? 0 : (k - kDuringCopy) * 3000);
+    const auto extra = std::chrono::microseconds(during ? 0 : (k - kDuringCopy) % (kAfterCopy / 2) * 1000);
     for (int attempt = 0; attempt < kTries; ++attempt) {
       clearInbox();
       pid_t pid = testing::spawnHelper(opts({root / "large.lumamap"}));
@@ -418,7 +421,7 @@ TEST_F(KilledCopyTest, SigkillAtWatchedInstants) {
         struct stat st;
         bool renamed = ::stat(tmp.c_str(), &st) != 0;
         if (!renamed) seen = std::max(seen, static_cast<std::size_t>(st.st_size));
-        if (seen >= threshold || (renamed && !during)) {
+        if ((seen >= threshold && !afterRename) || (renamed && !during)) {
           if (extra.count() > 0) std::this_thread::sleep_for(extra);
           ::kill(pid, SIGKILL);
           killed = true;
