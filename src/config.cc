@@ -172,40 +172,6 @@ bool decodeInto(std::string_view text, Config& c) {
   return nlohmann::json::sax_parse(text.begin(), text.end(), &reader);
 }
 
-// The file's text, or nothing when it is not a regular file within the size limit.
-std::optional<std::string> readConfigText(const std::string& path) {
-  auto st = statPath(path);
-  if (!st || !S_ISREG(st->st_mode) || st->st_size > configSizeLimit) return std::nullopt;
-  auto fd = openRead(path);
-  if (!fd) return std::nullopt;
-  // The file may have been replaced since the status query: ask again and never read
-  // past the limit.
-  struct stat fst;
-  if (::fstat(fd->get(), &fst) != 0 || !S_ISREG(fst.st_mode)) return std::nullopt;
-  // Sized by the status and grown only for a file that grows meanwhile: a buffer of the
-  // whole limit would touch sixteen fresh pages on every run.
-  const std::size_t cap = static_cast<std::size_t>(configSizeLimit) + 1;
-  std::string text(std::min(static_cast<std::size_t>(std::max<off_t>(fst.st_size, 0)) + 1, cap),
-                   '\0');
-  std::size_t got = 0;
-  for (;;) {
-    if (got == text.size()) {
-      if (got == cap) break;
-      text.resize(std::min(2 * got, cap));
-    }
-    ssize_t n = ::read(fd->get(), text.data() + got, text.size() - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  if (got > static_cast<std::size_t>(configSizeLimit)) return std::nullopt;
-  text.resize(got);
-  return text;
-}
-
 std::string encodeConfig(const Config& c) {
   std::string out = "{\n  \"v\": ";
   out += std::to_string(c.V);
@@ -256,7 +222,7 @@ Result<std::string> ConfigPath(const Platform& p) {
 }
 
 Config LoadConfig(const std::string& path) {
-  std::optional<std::string> text = readConfigText(path);
+  std::optional<std::string> text = readSmallFile(path, configSizeLimit);
   if (!text) return Config{};
   return decodeConfig(*text);
 }

@@ -30,32 +30,6 @@ std::string envValue(const Platform& p, std::string_view name) {
   return p.env ? p.env(name) : std::string();
 }
 
-// The text of a regular file of at most launcherFileLimit bytes, or nothing. A FIFO or
-// device never blocks the open, and a file swapped in after the status query is caught
-// on the open descriptor.
-std::optional<std::string> readSmallFile(const std::string& path) {
-  auto st = statPath(path);
-  if (!st || !S_ISREG(st->st_mode) || st->st_size > launcherFileLimit) return std::nullopt;
-  auto fd = openRead(path);
-  if (!fd) return std::nullopt;
-  struct stat fst;
-  if (::fstat(fd->get(), &fst) != 0 || !S_ISREG(fst.st_mode)) return std::nullopt;
-  std::string text(static_cast<std::size_t>(launcherFileLimit) + 1, '\0');
-  std::size_t got = 0;
-  while (got < text.size()) {
-    ssize_t n = ::read(fd->get(), text.data() + got, text.size() - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  if (got > static_cast<std::size_t>(launcherFileLimit)) return std::nullopt;
-  text.resize(got);
-  return text;
-}
-
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -224,7 +198,7 @@ class RootList {
   // The file's text unless it was read before in this call, or cannot be read.
   std::optional<std::string> readOnce(const std::string& path) {
     if (!read_.insert(path).second) return std::nullopt;
-    return readSmallFile(path);
+    return readSmallFile(path, launcherFileLimit);
   }
 
   std::vector<searchRoot> take() { return std::move(roots_); }

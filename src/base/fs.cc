@@ -194,4 +194,34 @@ Result<std::string> readAll(int fd, const std::string& name) {
   }
 }
 
+std::optional<std::string> readSmallFile(const std::string& path, std::int64_t limit) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > limit) return std::nullopt;
+  auto fd = openRead(path);
+  if (!fd) return std::nullopt;
+  struct stat fst;
+  if (::fstat(fd->get(), &fst) != 0 || !S_ISREG(fst.st_mode)) return std::nullopt;
+  // Sized by the status and grown only for a file that grows meanwhile: a buffer of the
+  // whole limit would touch fresh pages on every run.
+  const std::size_t cap = static_cast<std::size_t>(limit) + 1;
+  std::string text(std::min(static_cast<std::size_t>(std::max<off_t>(fst.st_size, 0)) + 1, cap), '\0');
+  std::size_t got = 0;
+  for (;;) {
+    if (got == text.size()) {
+      if (got == cap) break;
+      text.resize(std::min(2 * got, cap));
+    }
+    ssize_t n = ::read(fd->get(), text.data() + got, text.size() - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got > static_cast<std::size_t>(limit)) return std::nullopt;
+  text.resize(got);
+  return text;
+}
+
 }  // namespace dth

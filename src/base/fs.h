@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +65,11 @@ Status mkdirAll(const std::string& path, mode_t mode);
 // Opens for reading without following a final symbolic link when `noFollow`, and never
 // blocks on a FIFO.
 Result<Fd> openRead(const std::string& path, bool noFollow = false);
+
+// The text of a regular file (links followed) of at most `limit` bytes; nothing for
+// anything else or any failure. A FIFO or device never blocks the open, and a file
+// swapped in after the status query is caught on the open descriptor.
+std::optional<std::string> readSmallFile(const std::string& path, std::int64_t limit);
 
 // Reads everything from the descriptor's current position.
 Result<std::string> readAll(int fd, const std::string& name);

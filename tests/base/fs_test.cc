@@ -107,5 +107,19 @@ TEST(FsTest, OpenReadNeverBlocksOnAFifoAndCanRefuseLinks) {
   EXPECT_EQ(*readAll(fd->get(), "f"), "data");
 }
 
+TEST(FsTest, ReadSmallFileTakesOnlyRegularFilesWithinTheLimit) {
+  ScopedTempDir dir;
+  testing::writeFile(dir / "exact", std::string(8, 'x'));
+  testing::writeFile(dir / "over", std::string(9, 'x'));
+  testing::makeSymlink(dir / "exact", dir / "link");
+  testing::makeDirs(dir / "folder");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+  EXPECT_EQ(readSmallFile(dir / "exact", 8), std::string(8, 'x'));
+  EXPECT_EQ(readSmallFile(dir / "link", 8), std::string(8, 'x'));  // links are followed
+  for (const char* name : {"over", "folder", "fifo", "missing"}) {
+    EXPECT_EQ(readSmallFile(dir / name, 8), std::nullopt) << name;
+  }
+}
+
 }  // namespace
 }  // namespace dth
