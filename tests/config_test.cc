@@ -11,19 +11,15 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "support/platform_fixtures.h"
 #include "support/test_support.h"
 
 namespace dth {
 namespace {
 
+using testing::envOf;
+using testing::describe;
 using testing::ScopedTempDir;
-
-EnvLookup envOf(std::map<std::string, std::string> vars) {
-  return [vars = std::move(vars)](std::string_view name) {
-    auto it = vars.find(std::string(name));
-    return it == vars.end() ? std::string() : it->second;
-  };
-}
 
 // "V|Chosen|Known,...|UpdatedAt"
 std::string describe(const Config& c) {

@@ -11,28 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "support/platform_fixtures.h"
 #include "support/test_support.h"
 
 namespace dth {
 namespace {
 
+using testing::envOf;
+using testing::describe;
 using testing::ScopedTempDir;
-
-EnvLookup envOf(std::map<std::string, std::string> vars) {
-  return [vars = std::move(vars)](std::string_view name) {
-    auto it = vars.find(std::string(name));
-    return it == vars.end() ? std::string() : it->second;
-  };
-}
-
-// "launcher|path|mode", so a whole table compares in one assertion.
-std::vector<std::string> describe(const std::vector<searchRoot>& roots) {
-  std::vector<std::string> out;
-  for (const searchRoot& r : roots) {
-    out.push_back(r.launcher + "|" + r.path + "|" + (r.mode == rootGameDir ? "game" : "instances"));
-  }
-  return out;
-}
 
 std::vector<std::string> darwinRoots(const std::string& h) {
   const std::string s = h + "/Library/Application Support";

@@ -10,32 +10,20 @@
 #include <vector>
 
 #include "base/path.h"
+#include "support/platform_fixtures.h"
 #include "support/test_support.h"
 
 namespace dth {
 namespace {
 
+using testing::envOf;
+using testing::describe;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using testing::makeDirs;
 using testing::makeInstance;
 using testing::ScopedTempDir;
 using testing::writeFile;
-
-EnvLookup envOf(std::map<std::string, std::string> vars) {
-  return [vars = std::move(vars)](std::string_view name) {
-    auto it = vars.find(std::string(name));
-    return it == vars.end() ? std::string() : it->second;
-  };
-}
-
-std::vector<std::string> describe(const std::vector<searchRoot>& roots) {
-  std::vector<std::string> out;
-  for (const searchRoot& r : roots) {
-    out.push_back(r.launcher + "|" + r.path + "|" + (r.mode == rootGameDir ? "game" : "instances"));
-  }
-  return out;
-}
 
 // A launcher_profiles.json whose profiles carry these gameDir texts, written as they are
 // (so JSON escapes pass through), besides one profile without a gameDir.

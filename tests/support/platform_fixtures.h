@@ -1,0 +1,29 @@
+// Platform triples and search roots for the discovery and settings tests.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "instances.h"
+
+namespace dth::testing {
+
+// An environment lookup that knows only `vars`.
+inline EnvLookup envOf(std::map<std::string, std::string> vars) {
+  return [vars = std::move(vars)](std::string_view name) {
+    auto it = vars.find(std::string(name));
+    return it == vars.end() ? std::string() : it->second;
+  };
+}
+
+// "launcher|path|mode" per root, so a whole table compares in one assertion.
+inline std::vector<std::string> describe(const std::vector<searchRoot>& roots) {
+  std::vector<std::string> out;
+  for (const searchRoot& r : roots) {
+    out.push_back(r.launcher + "|" + r.path + "|" + (r.mode == rootGameDir ? "game" : "instances"));
+  }
+  return out;
+}
+
+}  // namespace dth::testing
