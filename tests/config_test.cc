@@ -18,7 +18,6 @@ namespace dth {
 namespace {
 
 using testing::envOf;
-using testing::describe;
 using testing::ScopedTempDir;
 
 // "V|Chosen|Known,...|UpdatedAt"
