@@ -409,6 +409,19 @@ std::string execTarget(const std::vector<std::string>& argv) {
   return argv.empty() ? "" : argv[0];
 }
 
+// Keeps the changes once the caches agree with them; otherwise puts every file back and
+// refreshes the caches again, so nothing half-done stays.
+template <class Refresh>
+Status keepIfRefreshed(Changes& changes, Refresh refresh) {
+  if (Status st = refresh(); !st) {
+    changes.undo();
+    (void)refresh();
+    return st;
+  }
+  changes.keep();
+  return {};
+}
+
 }  // namespace
 
 Result<DesktopPaths> desktopPaths(const Platform& p) {
@@ -594,13 +607,7 @@ Status LinuxRegistrar::RegisterHandlers(const std::string& executable) {
   TRY(changes.write(paths.desktopFile, entry, 0644));
   TRY(changes.write(paths.mimePackage, mimePackageText, 0644));
   TRY(changes.write(mimeapps, addHandler(list ? list->text : ""), 0644));
-  if (Status st = refreshCaches(paths); !st) {
-    changes.undo();
-    (void)refreshCaches(paths);
-    return st;
-  }
-  changes.keep();
-  return {};
+  return keepIfRefreshed(changes, [&] { return refreshCaches(paths); });
 }
 
 Status LinuxRegistrar::UnregisterHandlers(const std::string& /*executable*/) {
@@ -620,13 +627,7 @@ Status LinuxRegistrar::UnregisterHandlers(const std::string& /*executable*/) {
   }
   TRY(changes.remove(paths.desktopFile));
   TRY(changes.remove(paths.mimePackage));
-  if (Status st = refreshCaches(paths); !st) {
-    changes.undo();
-    (void)refreshCaches(paths);
-    return st;
-  }
-  changes.keep();
-  return {};
+  return keepIfRefreshed(changes, [&] { return refreshCaches(paths); });
 }
 
 std::string LinuxRegistrar::linkVerdict(const std::string& type, bool entryRunsThis) {

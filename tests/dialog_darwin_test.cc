@@ -26,14 +26,7 @@ class FakeRunner {
   }
   std::string path() const { return dir / "osascript"; }
   std::vector<std::string> args() const {
-    std::vector<std::string> out;
-    std::string all = readFile(dir / "args");
-    for (std::size_t i = 0; i < all.size();) {
-      std::size_t z = all.find('\0', i);
-      out.push_back(all.substr(i, z - i));
-      i = z + 1;
-    }
-    return out;
+    return testing::readNulSeparated(dir / "args");
   }
   ScopedTempDir dir;
 };

@@ -41,14 +41,7 @@ class FakeTools {
   }
   bool ran() const { return exists(dir / "args"); }
   std::vector<std::string> args() const {
-    std::vector<std::string> out;
-    std::string all = readFile(dir / "args");
-    for (std::size_t i = 0; i < all.size();) {
-      std::size_t z = all.find('\0', i);
-      out.push_back(all.substr(i, z - i));
-      i = z + 1;
-    }
-    return out;
+    return testing::readNulSeparated(dir / "args");
   }
   std::string stdinText() const { return readFile(dir / "stdin"); }
   std::string locale() const { return readFile(dir / "env"); }

@@ -93,6 +93,18 @@ std::string readFile(const std::string& path) {
   return ss.str();
 }
 
+std::vector<std::string> readNulSeparated(const std::string& path) {
+  std::vector<std::string> out;
+  std::string all = readFile(path);
+  for (std::size_t i = 0; i < all.size();) {
+    std::size_t z = all.find('\0', i);
+    if (z == std::string::npos) z = all.size();
+    out.push_back(all.substr(i, z - i));
+    i = z + 1;
+  }
+  return out;
+}
+
 bool exists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;

@@ -30,6 +30,8 @@ class ScopedTempDir {
 // Creates missing parents (0755) and writes the file.
 void writeFile(const std::string& path, const std::string& content, mode_t mode = 0644);
 std::string readFile(const std::string& path);
+// The NUL-terminated texts a fake tool recorded, such as its arguments.
+std::vector<std::string> readNulSeparated(const std::string& path);
 bool exists(const std::string& path);  // lstat succeeds
 void makeDirs(const std::string& path);
 void makeSymlink(const std::string& target, const std::string& link);
