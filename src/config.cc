@@ -172,6 +172,8 @@ bool decodeInto(std::string_view text, Config& c) {
   return nlohmann::json::sax_parse(text.begin(), text.end(), &reader);
 }
 
+}  // namespace
+
 std::string encodeConfig(const Config& c) {
   std::string out = "{\n  \"v\": ";
   out += std::to_string(c.V);
@@ -194,8 +196,6 @@ std::string encodeConfig(const Config& c) {
   out += "\n}";
   return out;
 }
-
-}  // namespace
 
 void Config::Remember(const std::string& dir) {
   Chosen = cleanPath(dir);

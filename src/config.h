@@ -32,6 +32,8 @@ Config LoadConfig(const std::string& path);
 // The record LoadConfig gives for a file holding `text`: the default record unless the
 // text decodes to version 1; Known and Chosen normalised.
 Config decodeConfig(std::string_view text);
+// The file's text for the record, without the final line feed; SaveConfig writes it.
+std::string encodeConfig(const Config& c);
 // Writes the record atomically (mode 0600), creating missing folders (0755).
 Status SaveConfig(const std::string& path, Config c);
 // Trimmed, cleaned, without case-insensitive duplicates, at most 32 entries.
