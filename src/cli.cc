@@ -1,5 +1,7 @@
 #include "cli.h"
 
+#include <algorithm>
+
 #include "base/quote.h"
 #include "base/strings.h"
 #include "delivery.h"
@@ -28,7 +30,9 @@ const char* const usageText =
     "Options:\n"
     "  --instance <dir>   use this game directory instead of asking\n"
     "  --ask              ask which instance to use even if one is remembered\n"
-    "  --quiet            say nothing on success (the default when there is no terminal)\n";
+    "  --quiet            say nothing on success (the default when there is no terminal)\n"
+    "  --from-desktop     how the desktop starts it: errors in a window, a notification on\n"
+    "                     success, never the terminal\n";
 
 Result<options> parseArgs(const std::vector<std::string>& args) {
   options o;
@@ -48,6 +52,8 @@ Result<options> parseArgs(const std::vector<std::string>& args) {
       o.ask = true;
     } else if (a == "--quiet" || a == "-q") {
       o.quiet = true;
+    } else if (a == "--from-desktop") {
+      o.fromDesktop = true;
     } else if (a == "--instance") {
       if (i + 1 == args.size()) return failure("--instance needs a directory");
       o.instanceDir = args[++i];
@@ -84,6 +90,11 @@ int runAction(App& app, Status result) {
 
 int run(const std::vector<std::string>& args, App& app) {
   auto parsed = parseArgs(args);
+  // Whatever standard input the desktop left, nobody reads a terminal; that also holds
+  // for a command line it passed that cannot be parsed.
+  const bool fromDesktop =
+      parsed ? parsed->fromDesktop : std::ranges::find(args, "--from-desktop") != args.end();
+  if (fromDesktop) app.hasConsole = [] { return false; };
   if (!parsed) {
     fail(app, parsed.error());
     return 2;

@@ -20,6 +20,9 @@ struct options {
   std::string instanceDir;
   bool ask = false;
   bool quiet = false;
+  // The desktop entry started the run: no console whatever standard input is, and a
+  // notification on success.
+  bool fromDesktop = false;
   std::string target;
   std::string action;  // "help", "version", "register", "unregister", "status" or ""
 };
@@ -33,6 +36,7 @@ struct App {
   Startup startup;
   Chooser* chooser = nullptr;
   Alert* alert = nullptr;
+  Notifier* notifier = nullptr;
   Registrar* registrar = nullptr;
   std::function<bool()> hasConsole;
   std::function<Platform()> osEnv;

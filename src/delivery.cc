@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "base/path.h"
 #include "base/quote.h"
 #include "base/strings.h"
 #include "choose.h"
@@ -10,6 +11,19 @@
 #include "seturl.h"
 
 namespace dth {
+
+namespace {
+
+const char* const nextStep =
+    "Open Lumatune in Minecraft (Alt+B) \u2014 the map appears within a few seconds.";
+
+}  // namespace
+
+std::string successSummary(const Target& target, const Instance& chosen) {
+  const std::string what = target.setID.empty() ? baseName(target.packagePath)
+                                                : concat("Set ", target.setID);
+  return concat(what, " sent to ", chosen.Label());
+}
 
 Status install(App& app, const options& o) {
   TRY_ASSIGN(Target target, ParseArgument(o.target));
@@ -37,12 +51,14 @@ Status install(App& app, const options& o) {
       std::fflush(app.err);
     }
   }
-  if (!o.quiet && app.hasConsole && app.hasConsole()) {
-    std::fputs(
-        concat("Wrote ", displayPath(written), "\n",
-               "Open Lumatune in Minecraft (Alt+B) \u2014 the map appears within a few seconds.\n")
-            .c_str(),
-        app.out);
+  if (o.quiet) return {};
+  if (o.fromDesktop) {
+    // A click shows nothing else on screen; without a word users click again.
+    if (app.notifier != nullptr) {
+      app.notifier->notify(successSummary(target, chosen), nextStep);
+    }
+  } else if (app.hasConsole && app.hasConsole()) {
+    std::fputs(concat("Wrote ", displayPath(written), "\n", nextStep, "\n").c_str(), app.out);
     std::fflush(app.out);
   }
   return {};

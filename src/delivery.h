@@ -3,8 +3,13 @@
 
 #include "base/error.h"
 #include "cli.h"
+#include "seturl.h"
 
 namespace dth {
+
+// The notification's heading after a delivery: "Set 42 sent to Survival (Prism Launcher)",
+// or the package's file name in place of the set.
+std::string successSummary(const Target& target, const Instance& chosen);
 
 // Classifies the target, picks the instance, writes the file, remembers the choice and,
 // with a console and without --quiet, says where the file went. Prints nothing on failure.

@@ -2,6 +2,7 @@
 // implementation can sit beside the macOS one without touching callers.
 #pragma once
 
+#include <chrono>
 #include <string_view>
 #include <vector>
 
@@ -23,6 +24,17 @@ class Alert {
   virtual ~Alert() = default;
   // Shows a warning and returns once it is dismissed; failures are swallowed.
   virtual void showMessage(std::string_view title, std::string_view message) = 0;
+};
+
+// How long showing a notification may take, start to end, before it is given up.
+inline constexpr std::chrono::milliseconds notifyTimeLimit{2000};
+
+class Notifier {
+ public:
+  virtual ~Notifier() = default;
+  // Shows a passing desktop notification without waiting for the user. Bounded in time;
+  // when no notification service answers, nothing happens and nothing is reported.
+  virtual void notify(std::string_view summary, std::string_view body) = 0;
 };
 
 }  // namespace dth

@@ -9,6 +9,8 @@
 #include "desktop.h"
 #include "dialog_darwin.h"
 #include "dialog_linux.h"
+#include "notify_darwin.h"
+#include "notify_linux.h"
 #include "register.h"
 #include "register_darwin.h"
 #include "register_linux.h"
@@ -21,13 +23,16 @@ int main(int argc, char** argv) {
 #if DTH_LINUX_DESKTOP
   dth::LinuxDialogs dialogs(dth::currentEnvironment());
   dth::LinuxRegistrar registrar(dth::OSEnv());
+  dth::LinuxNotifier notifier(dth::currentEnvironment());
 #else
   dth::DarwinDialogs dialogs;
   dth::DarwinRegistrar registrar;
+  dth::DarwinNotifier notifier;
 #endif
   app.chooser = &dialogs;
   app.alert = &dialogs;
   app.registrar = &registrar;
+  app.notifier = &notifier;
   app.hasConsole = dth::hasConsole;
   app.osEnv = dth::OSEnv;
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);

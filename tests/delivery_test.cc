@@ -61,6 +61,40 @@ TEST_F(DeliveryTest, SetPageLinkAndPackageWithoutAConsoleAreSilent) {
   EXPECT_EQ(readFile(inbox + "/ber Song.lumamap"), std::string("PK\3\4data", 8));
 }
 
+TEST_F(DeliveryTest, FromTheDesktopSuccessIsANotificationAndNeverTerminalLines) {
+  // A fake gdbus stands for the session bus; the real one is in the desktop tests.
+  ScopedTempDir tools;
+  testing::writeScript(tools / "gdbus", "printf '%s\\0' \"$@\" >> '" + (tools / "calls") + "'\n");
+  const std::map<std::string, std::string> session = {
+      {"PATH", tools.path() + ":/usr/bin:/bin"}, {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/x"}};
+  auto run = [&](std::vector<std::string> args, Input in) {
+    return runHelper({.args = std::move(args), .home = home.path(), .input = in, .env = session});
+  };
+  // Even with a terminal as its input, a start by the desktop prints nothing.
+  RunResult r = run({"--from-desktop", "lumatune://install/42"}, Input::Pty);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out + r.err, "");
+  std::vector<std::string> call = testing::readNulSeparated(tools / "calls");
+  ASSERT_GE(call.size(), 5u);
+  EXPECT_EQ(call[call.size() - 5], "\"Set 42 sent to .minecraft\"");
+  const std::string openLine = kOpenLine;
+  EXPECT_EQ(call[call.size() - 4], "\"" + openLine.substr(0, openLine.size() - 1) + "\"");
+
+  testing::writeFile(home / "Downloads/Some Map.lumamap", std::string("PK\3\4data", 8));
+  r = run({home / "Downloads/Some Map.lumamap", "--from-desktop"}, Input::Pipe);
+  EXPECT_EQ(r.code, 0) << r.err;
+  call = testing::readNulSeparated(tools / "calls");
+  EXPECT_EQ(call[call.size() - 5], "\"Some Map.lumamap sent to .minecraft\"");
+
+  // --quiet is obeyed, and other starts never notify, console or not.
+  const std::size_t calls = call.size();
+  EXPECT_EQ(run({"--from-desktop", "--quiet", "lumatune://install/43"}, Input::Pipe).code, 0);
+  EXPECT_EQ(run({"lumatune://install/44"}, Input::Pipe).code, 0);
+  EXPECT_EQ(run({"lumatune://install/45"}, Input::Null).code, 0);
+  EXPECT_EQ(testing::readNulSeparated(tools / "calls").size(), calls);
+  EXPECT_EQ(listNames(inbox).size(), 5u);
+}
+
 TEST_F(DeliveryTest, QuietAtATerminalSaysNothingButAFailedSaveStillNotes) {
   testing::writeFile(home / ".config", "a file where the settings folder belongs");
   RunResult r = deliver({"--quiet", "lumatune://set/9"}, Input::Pty);

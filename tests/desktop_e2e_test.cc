@@ -290,6 +290,123 @@ TEST_F(VirtualDisplayTest, AFailureWithoutAConsoleShowsTheWarning) {
             "Install the mod and start the game once, or pass --instance <game folder>.\n");
 }
 
+// ---- notifications on a session bus of the test's own ----
+
+// A program left running in the background, its output in a file; ended on destruction.
+class Daemon {
+ public:
+  Daemon(const std::vector<std::string>& args, const std::vector<std::string>& env,
+         const std::string& outPath = "/dev/null") {
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> a = args, e = env;
+    std::vector<char*> argv, envp;
+    for (auto& x : a) argv.push_back(x.data());
+    for (auto& x : e) envp.push_back(x.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    if (::posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+  }
+  ~Daemon() {
+    if (pid_ < 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  Daemon(const Daemon&) = delete;
+  Daemon& operator=(const Daemon&) = delete;
+  bool started() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+class NotificationTest : public VirtualDisplayTest {
+ protected:
+  void SetUp() override {
+    VirtualDisplayTest::SetUp();
+    if (IsSkipped()) return;
+    for (const char* t : {"dbus-daemon", "dbus-monitor", "gdbus"}) {
+      if (program(t).empty()) GTEST_SKIP() << t << " is not installed (scripts/deps installs it)";
+    }
+    if (::access(kNotificationDaemon, X_OK) != 0) {
+      GTEST_SKIP() << "notification-daemon is not installed (scripts/deps installs it)";
+    }
+    address = "unix:path=" + (dir / "bus");
+    env = {"PATH=" + std::string(kSystemPath), "DISPLAY=" + display->name, "NO_AT_BRIDGE=1",
+           "HOME=" + home, "DBUS_SESSION_BUS_ADDRESS=" + address};
+    bus.emplace(std::vector<std::string>{program("dbus-daemon"), "--session", "--nofork",
+                                         "--address=" + address},
+                env);
+    ASSERT_TRUE(bus->started());
+    ASSERT_TRUE(waitFor([&] { return gdbus({"--method=org.freedesktop.DBus.GetId"}).status; }))
+        << "the session bus did not start";
+    monitor.emplace(std::vector<std::string>{program("dbus-monitor"), "--session",
+                                             "interface='org.freedesktop.Notifications'"},
+                    env, dir / "monitor.txt");
+    ASSERT_TRUE(waitFor([&] { return readFile(dir / "monitor.txt").find("NameAcquired") != std::string::npos; }));
+    game = home + "/Games/Survival";
+    makeInstance(game);
+  }
+
+  Outcome gdbus(std::vector<std::string> method) const {
+    std::vector<std::string> args = {"10", program("gdbus"), "call", "--session",
+                                     "--dest=org.freedesktop.DBus",
+                                     "--object-path=/org/freedesktop/DBus"};
+    args.insert(args.end(), method.begin(), method.end());
+    return runCommand({program("timeout"), args, Capture::Stdout, std::nullopt, env});
+  }
+  bool serviceAnswers() const {
+    Outcome o = gdbus({"--method=org.freedesktop.DBus.NameHasOwner", "org.freedesktop.Notifications"});
+    return o.status && o.output.find("true") != std::string::npos;
+  }
+  // What a click on a link runs, with the session's variables.
+  RunResult click(const std::string& target) const {
+    RunOptions o = delivery(target);
+    o.args = {"--from-desktop", "--instance", game, target};
+    o.input = Input::Null;
+    o.env["DBUS_SESSION_BUS_ADDRESS"] = address;
+    return runHelper(o);
+  }
+
+  static constexpr const char* kNotificationDaemon =
+      "/usr/lib/notification-daemon/notification-daemon";
+  std::string address, game;
+  std::vector<std::string> env;
+  std::optional<Daemon> bus, monitor;
+};
+
+TEST_F(NotificationTest, ADeliveryFromTheDesktopIsAnnouncedWhenAServiceAnswers) {
+  // No service owns the name yet: the delivery goes on as if nothing was asked.
+  ASSERT_FALSE(serviceAnswers());
+  RunResult r = click("lumatune://install/41");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out + r.err, "");
+  EXPECT_TRUE(exists(game + "/music_battle_tracks/tessark_inbox/41.lumamap-request"));
+
+  Daemon service({kNotificationDaemon}, env);
+  ASSERT_TRUE(waitFor([&] { return serviceAnswers(); })) << "notification-daemon did not start";
+  const std::string package = dir / "Downloads/Song \"x\" \\ <b>.lumamap";
+  testing::writeFile(package, kPackage);
+  r = click(package);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out + r.err, "");
+  // dbus-monitor shows strings as they travelled, between quotes it does not escape.
+  EXPECT_TRUE(waitFor([&] {
+    return readFile(dir / "monitor.txt").find("Song \"x\" \\ <b>.lumamap sent to Survival") !=
+           std::string::npos;
+  })) << readFile(dir / "monitor.txt");
+  const std::string log = readFile(dir / "monitor.txt");
+  EXPECT_THAT(log, HasSubstr("member=Notify\n   string \"Dovrik Tessark Helper\"\n"));
+  EXPECT_THAT(log, HasSubstr("string \"Set 41 sent to Survival\"\n   string \"Open Lumatune in "
+                             "Minecraft (Alt+B) \u2014 the map appears within a few seconds.\"\n"));
+  EXPECT_THAT(log, HasSubstr("string \"desktop-entry\"\n         variant             string "
+                             "\"dovrik-tessark-helper\""));
+}
+
 // ---- through the desktop's own launcher ----
 
 class DesktopLauncherTest : public ::testing::Test {

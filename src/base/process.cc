@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 
@@ -28,9 +29,19 @@ bool makePipe(Fd& readEnd, Fd& writeEnd) {
   return true;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds left before `deadline` for poll: -1 without one, 0 once it has passed.
+int pollTimeout(const std::optional<Clock::time_point>& deadline) {
+  if (!deadline) return -1;
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+  return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1 << 30));
+}
+
 // Feeds `input` and drains the outputs together, so neither side can block the other.
-void exchange(Fd& in, const std::string& input, Fd& out, std::string& captured, Fd& err,
-              std::string& errors) {
+// False when the deadline passed first.
+bool exchange(Fd& in, const std::string& input, Fd& out, std::string& captured, Fd& err,
+              std::string& errors, const std::optional<Clock::time_point>& deadline) {
   std::size_t sent = 0;
   if (in.get() >= 0 && input.empty()) in.reset();
   if (in.get() >= 0) ::fcntl(in.get(), F_SETFL, ::fcntl(in.get(), F_GETFL) | O_NONBLOCK);
@@ -51,10 +62,13 @@ void exchange(Fd& in, const std::string& input, Fd& out, std::string& captured, 
         fds[n++] = {readers[k]->get(), POLLIN, 0};
       }
     }
-    if (::poll(fds, n, -1) < 0) {
+    const int wait = pollTimeout(deadline);
+    const int ready = ::poll(fds, n, wait);
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }
+    if (ready == 0 && wait == 0) return false;
     if (inIdx >= 0 && fds[inIdx].revents != 0) {
       ssize_t w = ::write(in.get(), input.data() + sent, input.size() - sent);
       if (w > 0) sent += static_cast<std::size_t>(w);
@@ -69,6 +83,24 @@ void exchange(Fd& in, const std::string& input, Fd& out, std::string& captured, 
         readers[k]->reset();
       }
     }
+  }
+  return true;
+}
+
+// Waits for the child until the deadline; false when it was still running then.
+bool waitChild(pid_t pid, int& wstatus, const std::optional<Clock::time_point>& deadline,
+               int& waitError) {
+  for (;;) {
+    pid_t r = ::waitpid(pid, &wstatus, deadline ? WNOHANG : 0);
+    if (r == pid) return true;
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      waitError = errno;
+      return true;
+    }
+    if (Clock::now() >= *deadline) return false;
+    // A child with no pipes to this process gives nothing to poll on; a short nap will do.
+    ::usleep(5000);
   }
 }
 
@@ -150,16 +182,24 @@ Outcome runCommand(const Command& cmd) {
   struct sigaction ignore {}, previous {};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGPIPE, &ignore, &previous);
-  exchange(inWrite, cmd.input.value_or(std::string()), outRead, result.output, errRead,
-           result.errors);
+  std::optional<Clock::time_point> deadline;
+  if (cmd.timeLimit) deadline = Clock::now() + *cmd.timeLimit;
+  bool inTime = exchange(inWrite, cmd.input.value_or(std::string()), outRead, result.output,
+                         errRead, result.errors, deadline);
   ::sigaction(SIGPIPE, &previous, nullptr);
 
-  int wstatus = 0;
-  while (::waitpid(pid, &wstatus, 0) < 0) {
-    if (errno != EINTR) {
-      result.status = failure(sysError("wait", errno));
-      return result;
+  int wstatus = 0, waitError = 0;
+  if (inTime) inTime = waitChild(pid, wstatus, deadline, waitError);
+  if (!inTime) {
+    ::kill(pid, SIGKILL);
+    while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
     }
+    result.status = failure(concat("timed out after ", cmd.timeLimit->count(), " ms"));
+    return result;
+  }
+  if (waitError != 0) {
+    result.status = failure(sysError("wait", waitError));
+    return result;
   }
   if (WIFEXITED(wstatus)) {
     if (WEXITSTATUS(wstatus) != 0) result.status = failure(concat("exit status ", WEXITSTATUS(wstatus)));

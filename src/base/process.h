@@ -1,7 +1,8 @@
 // Starting a program by its full path with an argument list: no shell, no search of
-// the executable path, no time limit on the wait.
+// the executable path, and no time limit on the wait unless the command sets one.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,13 +26,16 @@ struct Command {
   std::optional<std::string> input;
   // The child's whole environment ("NAME=value"); without it, this process's.
   std::optional<std::vector<std::string>> environment;
+  // Without it the wait has no end; with it, a child still running then is killed
+  // (SIGKILL) and reaped, and the outcome is "timed out after N ms".
+  std::optional<std::chrono::milliseconds> timeLimit;
 };
 
 struct Outcome {
   std::string output;  // what was captured, also when the program failed
   std::string errors;  // standard error, with Capture::Separate only
   // Empty when the program started and exited with status 0; else "start PATH: reason",
-  // "exit status N" or "signal: NAME".
+  // "exit status N", "signal: NAME" or "timed out after N ms".
   Status status;
 };
 

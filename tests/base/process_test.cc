@@ -52,6 +52,21 @@ TEST(ProcessTest, HowItEnded) {
   EXPECT_EQ(o.output, "done\n");
 }
 
+TEST(ProcessTest, TimeLimitEndsAChildThatHangs) {
+  ScopedTempDir dir;
+  writeScript(dir / "hangs", "echo started\nexec sleep 60\n");
+  writeScript(dir / "quick", "echo done\n");
+  for (Capture capture : {Capture::Nothing, Capture::Stdout}) {
+    Command cmd{dir / "hangs", {}, capture, {}, {}, std::chrono::milliseconds(200)};
+    Outcome o = runCommand(cmd);
+    ASSERT_FALSE(o.status);
+    EXPECT_EQ(o.status.error().message(), "timed out after 200 ms");
+    cmd.path = dir / "quick";
+    o = runCommand(cmd);
+    EXPECT_TRUE(o.status) << o.status.error().message();
+  }
+}
+
 TEST(ProcessTest, EnvironmentCanBeReplaced) {
   ScopedTempDir dir;
   writeScript(dir / "env", "printf '%s|%s' \"$ONLY\" \"$HOME\"\n");

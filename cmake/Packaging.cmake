@@ -1,0 +1,70 @@
+# What `cmake --install` puts where, and the Debian package CPack makes of it.
+include(GNUInstallDirs)
+
+install(TARGETS dovrik-tessark-helper RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+if(APPLE OR WIN32)
+  return()
+endif()
+
+# The desktop side: an entry that opens lumatune:// links and .lumamap files with the
+# installed program for every user who has chosen no other handler, the MIME type of the
+# packages, the manual page and the shell completion.
+set(DTH_STAGING_DIR ${PROJECT_BINARY_DIR}/dist)
+install(CODE "
+  set(DTH_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
+  set(DTH_DATADIR \"${CMAKE_INSTALL_DATADIR}\")
+  set(DTH_SOURCE_DIR \"${PROJECT_SOURCE_DIR}\")
+  set(DTH_STAGING_DIR \"${DTH_STAGING_DIR}\")")
+install(SCRIPT cmake/InstallDesktopEntry.cmake)
+install(FILES dist/dovrik-tessark-helper.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
+install(FILES dist/dovrik-tessark-helper.bash
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME dovrik-tessark-helper)
+
+# Debian wants the manual page and the changelog compressed, without a time stamp.
+find_program(DTH_GZIP gzip)
+set(DTH_MANPAGE ${PROJECT_SOURCE_DIR}/dist/dovrik-tessark-helper.1)
+if(DTH_GZIP)
+  foreach(pair "dovrik-tessark-helper.1" "changelog")
+    set(gz ${DTH_STAGING_DIR}/${pair}.gz)
+    add_custom_command(OUTPUT ${gz}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${DTH_STAGING_DIR}
+      COMMAND ${DTH_GZIP} -9nc ${PROJECT_SOURCE_DIR}/dist/${pair} > ${gz}
+      DEPENDS ${PROJECT_SOURCE_DIR}/dist/${pair} VERBATIM)
+  endforeach()
+  add_custom_target(dth_dist_files ALL
+    DEPENDS ${DTH_STAGING_DIR}/dovrik-tessark-helper.1.gz ${DTH_STAGING_DIR}/changelog.gz)
+  install(FILES ${DTH_STAGING_DIR}/dovrik-tessark-helper.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${DTH_STAGING_DIR}/changelog.gz
+          DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME changelog.Debian.gz)
+else()
+  install(FILES ${DTH_MANPAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endif()
+install(FILES dist/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The .deb (scripts/deb). The desktop and MIME caches are refreshed by the file triggers
+# that desktop-file-utils and shared-mime-info declare on the folders installed into, so the
+# package carries no maintainer scripts.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME dovrik-tessark-helper)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "Dovrik Tessark Helper maintainers <maintainers@dovrik-tessark-helper.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "hands beatmaps to the Lumatune mod of Minecraft")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Opens lumatune:// links, set page links and downloaded .lumamap packages and writes\n\
+exactly one file into the inbox of a Minecraft game folder that has the Lumatune mod.\n\
+It never downloads anything and never opens a network connection.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_SET_DESTDIR ON)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Choices are shown by zenity or kdialog, notifications sent by gdbus.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "zenity | kdialog, libglib2.0-bin")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)
