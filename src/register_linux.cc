@@ -93,7 +93,7 @@ Result<std::optional<FileText>> readIfExists(const std::string& path) {
   struct stat st;
   if (::fstat(fd, &st) != 0) return failure(sysError("fstat", path, errno));
   TRY_ASSIGN(std::string text, readAll(fd, path));
-  return std::optional<FileText>(FileText{std::move(text), st.st_mode & 07777});
+  return std::optional<FileText>(FileText{std::move(text), static_cast<mode_t>(st.st_mode & 07777)});
 }
 
 Status removeFile(const std::string& path) {
