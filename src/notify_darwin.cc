@@ -1,7 +1,7 @@
 #include "notify_darwin.h"
 
 #include "base/process.h"
-#include "cli.h"
+#include "app.h"
 
 namespace dth {
 

@@ -2,14 +2,14 @@
 
 #include <sys/stat.h>
 
-#include "cli.h"
+#include "app.h"
 #include "base/environ.h"
 #include "base/fs.h"
 #include "base/path.h"
 #include "base/process.h"
 #include "base/strings.h"
 #include "dialog_linux.h"
-#include "register_linux.h"
+#include "desktop_entry.h"
 
 namespace dth {
 
