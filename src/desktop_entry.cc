@@ -10,6 +10,7 @@
 namespace dth {
 
 const char* const launchScript = ": | exec \"$0\" \"$@\"";
+const char* const fromDesktopOption = "--from-desktop";
 
 std::string execArgument(std::string_view arg) {
   constexpr std::string_view reserved = " \t\n\"'\\><~|&;$*?#()`";
@@ -23,22 +24,41 @@ std::string execArgument(std::string_view arg) {
   return quoted ? out + "\"" : out;
 }
 
-Result<std::string> desktopExec(const std::string& executable) {
+namespace {
+
+// The key value's own escapes: a backslash is written twice.
+std::string keyValue(std::string_view value) {
+  std::string stored;
+  for (char c : value) {
+    if (c == '\\') stored += '\\';
+    stored += c;
+  }
+  return stored;
+}
+
+Status checkWritable(const std::string& executable) {
   bool printable = validUtf8(executable);
   for (unsigned char c : executable) printable = printable && c >= 0x20 && c != 0x7F;
   if (!printable) {
     return failure(
         concat("the executable path cannot be written in a desktop entry: ", quote(executable)));
   }
-  std::string exec =
-      concat("/bin/sh -c ", execArgument(launchScript), " ", execArgument(executable), " %u");
-  // The key value's own escapes come on top of the quoting.
-  std::string stored;
-  for (char c : exec) {
-    if (c == '\\') stored += '\\';
-    stored += c;
+  // GLib checks an entry's program by its path before undoing the %% escape, so it would
+  // hide the entry: a registration that silently never opens anything.
+  if (executable.find('%') != std::string::npos) {
+    return failure(concat("desktop launchers cannot start a program whose path holds %: ",
+                          quote(executable), " (move it to a folder without % in its name)"));
   }
-  return stored;
+  return {};
+}
+
+}  // namespace
+
+Result<std::string> desktopExec(const std::string& executable) {
+  TRY(checkWritable(executable));
+  // Plain words only beside the path: launchers that split the line on blanks (xdg-open
+  // outside a desktop it knows) read it as the desktop does.
+  return keyValue(concat(execArgument(executable), " ", fromDesktopOption, " %u"));
 }
 
 Result<std::vector<std::string>> parseExec(std::string_view stored) {
@@ -116,6 +136,9 @@ Result<std::string> desktopEntry(const std::string& executable) {
       kTitle,
       "\n"
       "Comment=Sends a beatmap to the Lumatune mod\n"
+      "TryExec=",
+      keyValue(executable),
+      "\n"
       "Exec=",
       exec,
       "\n"

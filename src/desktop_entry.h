@@ -14,17 +14,19 @@ inline constexpr const char* desktopFileId = "dovrik-tessark-helper.desktop";
 inline constexpr const char* linkMimeType = "x-scheme-handler/lumatune";
 inline constexpr const char* packageMimeType = "application/x-lumamap";
 
-// The fixed shell text of the launch arrangement: it gives the program an empty pipe as
-// standard input, so a start by the desktop never counts as a console, and receives the
-// executable and the link as positional parameters only.
+// The shell text of the launch arrangement that earlier versions wrote (/bin/sh -c TEXT
+// executable %u); recognised in entries still written that way.
 extern const char* const launchScript;
+// The option the entry passes so the program knows the desktop started it.
+extern const char* const fromDesktopOption;
 
 // One Exec argument quoted as the desktop entry format wants it (before the key value's
 // own backslash escapes): double quotes around a text with a reserved character, a
 // backslash before ", `, $ and \ inside them, and every % doubled.
 std::string execArgument(std::string_view arg);
-// The Exec key's value as stored in the file for `executable`; an error for a path that
-// is not UTF-8 or holds control characters.
+// The Exec key's value as stored in the file for `executable`: the path (quoted only when
+// it must be), --from-desktop and %u. An error for a path that is not UTF-8 or holds
+// control characters, and for one holding % (GLib would hide such an entry).
 Result<std::string> desktopExec(const std::string& executable);
 // The arguments of a stored Exec value: escapes undone, quotes removed, %% made %.
 // "unterminated quote in Exec" for an open quote.
@@ -32,7 +34,8 @@ Result<std::vector<std::string>> parseExec(std::string_view stored);
 // The program an Exec value's arguments start: the executable inside the launch
 // arrangement, else the first argument; "" for none.
 std::string execTarget(const std::vector<std::string>& argv);
-// The whole desktop entry for `executable`; desktopExec's error.
+// The whole desktop entry for `executable`, with TryExec so that the desktop hides it once
+// the program is gone; desktopExec's error.
 Result<std::string> desktopEntry(const std::string& executable);
 
 }  // namespace dth

@@ -76,7 +76,9 @@ TEST_F(DeliveryTest, FromTheDesktopSuccessIsANotificationAndNeverTerminalLines) 
   EXPECT_EQ(r.out + r.err, "");
   std::vector<std::string> call = testing::readNulSeparated(tools / "calls");
   ASSERT_GE(call.size(), 5u);
-  EXPECT_EQ(call[call.size() - 5], "\"Set 42 sent to .minecraft\"");
+  // The instance's label: the game folder's owner folder, and the launcher until remembered.
+  const std::string name = home.path().substr(home.path().rfind('/') + 1);
+  EXPECT_EQ(call[call.size() - 5], "\"Set 42 sent to " + name + " (Minecraft Launcher)\"");
   const std::string openLine = kOpenLine;
   EXPECT_EQ(call[call.size() - 4], "\"" + openLine.substr(0, openLine.size() - 1) + "\"");
 
@@ -84,7 +86,7 @@ TEST_F(DeliveryTest, FromTheDesktopSuccessIsANotificationAndNeverTerminalLines) 
   r = run({home / "Downloads/Some Map.lumamap", "--from-desktop"}, Input::Pipe);
   EXPECT_EQ(r.code, 0) << r.err;
   call = testing::readNulSeparated(tools / "calls");
-  EXPECT_EQ(call[call.size() - 5], "\"Some Map.lumamap sent to .minecraft\"");
+  EXPECT_EQ(call[call.size() - 5], "\"Some Map.lumamap sent to " + name + "\"");
 
   // --quiet is obeyed, and other starts never notify, console or not.
   const std::size_t calls = call.size();

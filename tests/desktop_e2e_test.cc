@@ -342,7 +342,7 @@ class NotificationTest : public VirtualDisplayTest {
                                          "--address=" + address},
                 env);
     ASSERT_TRUE(bus->started());
-    ASSERT_TRUE(waitFor([&] { return gdbus({"--method=org.freedesktop.DBus.GetId"}).status; }))
+    ASSERT_TRUE(waitFor([&] { return static_cast<bool>(gdbus({"--method=org.freedesktop.DBus.GetId"}).status); }))
         << "the session bus did not start";
     monitor.emplace(std::vector<std::string>{program("dbus-monitor"), "--session",
                                              "interface='org.freedesktop.Notifications'"},
@@ -417,8 +417,8 @@ class DesktopLauncherTest : public ::testing::Test {
       if (program(t).empty()) GTEST_SKIP() << t << " is not installed (scripts/deps installs it)";
     }
     makeInstance(game);
-    // Blanks, a per cent sign and a dollar sign in the path test the entry's quoting.
-    testing::makeDirs(dir / "my apps %u $HOME");
+    // Blanks, quotes and a dollar sign in the path test the entry's quoting.
+    testing::makeDirs(dir / "my \"apps\" $HOME");
     testing::makeSymlink(testing::helperBinary(), exe);
   }
 
@@ -435,7 +435,7 @@ class DesktopLauncherTest : public ::testing::Test {
   std::string home = dir / "home";
   std::string game = home + "/.minecraft";
   std::string inbox = game + "/music_battle_tracks/tessark_inbox";
-  std::string exe = dir / "my apps %u $HOME/dovrik-tessark-helper";
+  std::string exe = dir / "my \"apps\" $HOME/dovrik-tessark-helper";
 };
 
 TEST_F(DesktopLauncherTest, LinksAndPackagesOpenTheHelperUntilUnregistered) {
@@ -485,6 +485,48 @@ TEST_F(DesktopLauncherTest, LinksAndPackagesOpenTheHelperUntilUnregistered) {
   EXPECT_EQ(listNames(inbox), (std::vector<std::string>{"42.lumamap-request", "Some Map.lumamap"}));
 }
 
+// The openers that browsers and file managers call: xdg-open outside any desktop it knows
+// (it splits the Exec line on blanks and runs the first word itself), xdg-open in GNOME
+// (which hands over to gio), gio open, and gio launch with the entry itself.
+TEST_F(DesktopLauncherTest, EveryOpenerRunsTheEntryAndTheRunKnowsTheDesktopStartedIt) {
+  if (program("xdg-open").empty()) GTEST_SKIP() << "xdg-open is not installed (scripts/deps)";
+  const std::string plain = dir / "bin/dovrik-tessark-helper";
+  testing::makeDirs(dir / "bin");
+  testing::makeSymlink(testing::helperBinary(), plain);
+  const std::string entry = home + "/.local/share/applications/dovrik-tessark-helper.desktop";
+  struct Opener {
+    const char* name;
+    std::vector<std::string> args;  // the link follows
+    std::map<std::string, std::string> env;
+    bool quotedPathToo;  // generic xdg-open cannot read a quoted path
+  };
+  // xdg-open looks for a display before it looks up a scheme handler; none is opened.
+  const std::vector<Opener> openers = {
+      {"generic xdg-open", {program("xdg-open")}, {{"DISPLAY", ":dth-none"}}, false},
+      {"GNOME xdg-open", {program("xdg-open")},
+       {{"DISPLAY", ":dth-none"}, {"XDG_CURRENT_DESKTOP", "GNOME"}}, true},
+      {"gio open", {program("gio"), "open"}, {}, true},
+      {"gio launch", {program("gio"), "launch", entry}, {}, true},
+  };
+  int id = 100;
+  for (const std::string& binary : {plain, exe}) {
+    RunResult r = runHelper({.args = {"--register"}, .home = home, .input = Input::Pipe, .binary = binary});
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const Opener& o : openers) {
+      if (binary == exe && !o.quotedPathToo) continue;
+      const std::string link = "lumatune://install/" + std::to_string(++id);
+      std::vector<std::string> args(o.args.begin() + 1, o.args.end());
+      args.push_back(link);
+      // A terminal as input: only --from-desktop keeps the run from printing to it.
+      r = runHelper({.args = args, .home = home, .input = Input::Pty, .env = o.env, .binary = o.args[0]});
+      EXPECT_EQ(r.code, 0) << o.name << " " << binary << ": " << r.err;
+      EXPECT_TRUE(waitFor([&] { return exists(inbox + "/" + std::to_string(id) + ".lumamap-request"); }))
+          << o.name << " did not deliver " << link << " through " << binary << ": " << r.out << r.err;
+      EXPECT_EQ(r.out, "") << o.name;
+    }
+  }
+}
+
 // What the README's "Install and register" says: install under a prefix, register from there.
 TEST(InstallTest, TheProgramLandsInPrefixBinAndRegistersFromThere) {
   const std::string cmake = program("cmake");
@@ -501,7 +543,7 @@ TEST(InstallTest, TheProgramLandsInPrefixBinAndRegistersFromThere) {
       {.args = {"--register"}, .home = prefix / "home", .input = Input::Pipe, .binary = installed});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_THAT(readFile(prefix / "home/.local/share/applications/dovrik-tessark-helper.desktop"),
-              HasSubstr(R"(\\"\\$@\\"" )" + installed + " %u\n"));
+              HasSubstr("\nExec=" + installed + " --from-desktop %u\n"));
 }
 
 }  // namespace

@@ -16,8 +16,8 @@ using testing::writeFile;
 
 const std::string ours = desktopFileId;
 
-TEST(DesktopEntryTest, ExactTextForAPathWithBlanksQuotesAndPercent) {
-  const std::string exe = "/opt/My Apps/100% \"q\" $x\\y/dth";
+TEST(DesktopEntryTest, ExactTextForAPathWithBlanksAndQuotes) {
+  const std::string exe = "/opt/My Apps/100 \"q\" $x\\y/dth";
   EXPECT_EQ(
       desktopEntry(exe).value(),
       "[Desktop Entry]\n"
@@ -25,14 +25,16 @@ TEST(DesktopEntryTest, ExactTextForAPathWithBlanksQuotesAndPercent) {
       "Version=1.0\n"
       "Name=Dovrik Tessark Helper\n"
       "Comment=Sends a beatmap to the Lumatune mod\n"
-      R"(Exec=/bin/sh -c ": | exec \\"\\$0\\" \\"\\$@\\"" "/opt/My Apps/100%% \\"q\\" \\$x\\\\y/dth" %u)"
+      R"(TryExec=/opt/My Apps/100 "q" $x\\y/dth)"
+      "\n"
+      R"(Exec="/opt/My Apps/100 \\"q\\" \\$x\\\\y/dth" --from-desktop %u)"
       "\n"
       "MimeType=x-scheme-handler/lumatune;application/x-lumamap;\n"
       "NoDisplay=true\n"
       "Terminal=false\n");
-  EXPECT_EQ(
-      desktopExec("/usr/local/bin/dovrik-tessark-helper").value(),
-      R"(/bin/sh -c ": | exec \\"\\$0\\" \\"\\$@\\"" /usr/local/bin/dovrik-tessark-helper %u)");
+  // A path that needs no quotes gives a line of plain words, which every launcher reads.
+  EXPECT_EQ(desktopExec("/usr/local/bin/dovrik-tessark-helper").value(),
+            "/usr/local/bin/dovrik-tessark-helper --from-desktop %u");
 }
 
 TEST(DesktopEntryTest, ExecArgumentsAndTheirWayBack) {
@@ -51,15 +53,18 @@ TEST(DesktopEntryTest, ExecArgumentsAndTheirWayBack) {
   };
   for (const Case& c : cases) EXPECT_EQ(execArgument(c.arg), c.quoted) << c.arg;
 
-  // Whatever the path, the stored line reads back as the same five arguments.
-  for (std::string exe : {"/usr/bin/dth", "/opt/My Apps/dth", "/o/%u %f/dth", "/o/\\s\\n/dth",
+  // Whatever the path, the stored line reads back as the same three arguments.
+  for (std::string exe : {"/usr/bin/dth", "/opt/My Apps/dth", "/o/\\s\\n/dth",
                           "/o/'\"$`\\/dth", "/o/  two  blanks/dth", "/o/\u00e9\u2014/dth"}) {
     auto stored = desktopExec(exe);
     ASSERT_TRUE(stored) << exe;
     EXPECT_EQ(parseExec(*stored).value(),
-              (std::vector<std::string>{"/bin/sh", "-c", launchScript, exe, "%u"}))
+              (std::vector<std::string>{exe, "--from-desktop", "%u"}))
         << *stored;
+    EXPECT_EQ(execTarget(parseExec(*stored).value()), exe);
   }
+  // Entries that earlier versions wrote still name the program they run.
+  EXPECT_EQ(execTarget({"/bin/sh", "-c", launchScript, "/o/dth", "%u"}), "/o/dth");
   EXPECT_EQ(launchScript, std::string(": | exec \"$0\" \"$@\""));
   EXPECT_FALSE(parseExec("\"open"));
 }
@@ -71,13 +76,18 @@ TEST(DesktopEntryTest, PathsAnEntryCannotHoldAreRefused) {
     EXPECT_THAT(r.error().message(),
                 HasSubstr("the executable path cannot be written in a desktop entry: \"/o/"));
   }
+  auto r = desktopEntry("/o/100%/dth");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(),
+            "desktop launchers cannot start a program whose path holds %: \"/o/100%/dth\" (move "
+            "it to a folder without % in its name)");
 }
 
 TEST(DesktopEntryTest, TheDesktopsOwnValidatorAcceptsIt) {
   auto validator = findProgram("desktop-file-validate", "/usr/local/bin:/usr/bin:/bin");
   if (!validator) GTEST_SKIP() << "desktop-file-validate is not installed";
   ScopedTempDir dir;
-  writeFile(dir / ours, desktopEntry("/opt/My Apps/100% \"q\" $x\\y/dth").value());
+  writeFile(dir / ours, desktopEntry("/opt/My Apps/100 \"q\" $x\\y/dth").value());
   Outcome o = runCommand({*validator, {dir / ours}, Capture::Combined, {}, {}});
   EXPECT_TRUE(o.status) << o.output;
   EXPECT_EQ(o.output, "");

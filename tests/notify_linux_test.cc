@@ -37,7 +37,7 @@ TEST(NotifyTextTest, ArgumentsAreGVariantLiteralsWhateverTheTextHolds) {
                           "\"Open &lt;it&gt;\"", "@as []",
                           "{\"desktop-entry\": <\"dovrik-tessark-helper\">}", "int32 -1"));
   // No argument can be read as an option.
-  for (std::size_t k = 5; k < args.size(); ++k) EXPECT_NE(args[k].front(), '-') << args[k];
+  for (std::size_t k = 6; k < args.size(); ++k) EXPECT_NE(args[k].front(), '-') << args[k];
 }
 
 // A fake gdbus that records its arguments and the bus address it was given.
@@ -87,7 +87,7 @@ TEST(LinuxNotifierTest, CallsOnlyWhenASessionBusIsThere) {
 
 TEST(LinuxNotifierTest, AServiceThatNeverAnswersIsGivenUp) {
   // gdbus's own time-out aside, the call is ended from outside when it overstays.
-  FakeGdbus gdbus("exec sleep 60\n");
+  FakeGdbus gdbus("exec /bin/sleep 60\n");
   LinuxNotifier(gdbus.env({"DBUS_SESSION_BUS_ADDRESS=unix:path=/x"})).notify("s", "b");
   EXPECT_TRUE(exists(gdbus.dir / "args"));
   // Without gdbus at all nothing happens either.

@@ -28,7 +28,7 @@ struct Command {
   std::optional<std::vector<std::string>> environment;
   // Without it the wait has no end; with it, a child still running then is killed
   // (SIGKILL) and reaped, and the outcome is "timed out after N ms".
-  std::optional<std::chrono::milliseconds> timeLimit;
+  std::optional<std::chrono::milliseconds> timeLimit = std::nullopt;
 };
 
 struct Outcome {
