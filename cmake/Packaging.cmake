@@ -22,7 +22,8 @@ install(FILES dist/dovrik-tessark-helper.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME dovrik-tessark-helper)
 
-# Debian wants the manual page and the changelog compressed, without a time stamp.
+# Debian wants the manual page and the changelog (of a native package: changelog.gz)
+# compressed, without a time stamp.
 find_program(DTH_GZIP gzip)
 set(DTH_MANPAGE ${PROJECT_SOURCE_DIR}/dist/dovrik-tessark-helper.1)
 if(DTH_GZIP)
@@ -37,7 +38,7 @@ if(DTH_GZIP)
     DEPENDS ${DTH_STAGING_DIR}/dovrik-tessark-helper.1.gz ${DTH_STAGING_DIR}/changelog.gz)
   install(FILES ${DTH_STAGING_DIR}/dovrik-tessark-helper.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${DTH_STAGING_DIR}/changelog.gz
-          DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME changelog.Debian.gz)
+          DESTINATION ${CMAKE_INSTALL_DOCDIR})
 else()
   install(FILES ${DTH_MANPAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
@@ -52,16 +53,18 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Dovrik Tessark Helper maintainers <maintainers@dovrik-tessark-helper.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "hands beatmaps to the Lumatune mod of Minecraft")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Opens lumatune:// links, set page links and downloaded .lumamap packages and writes\n\
-exactly one file into the inbox of a Minecraft game folder that has the Lumatune mod.\n\
-It never downloads anything and never opens a network connection.")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+    "Opens lumatune:// links, set page links and downloaded .lumamap packages\n\
+and writes exactly one file into the inbox of a Minecraft game folder that\n\
+has the Lumatune mod. It never downloads anything and never opens a network\n\
+connection.")
+# The desktop entry names the installed path, so the package is installed as it is built:
+# scripts/deb configures with CMAKE_INSTALL_PREFIX=/usr.
 set(CPACK_SET_DESTDIR ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Choices are shown by zenity or kdialog, notifications sent by gdbus.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "zenity | kdialog, libglib2.0-bin")
