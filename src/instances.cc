@@ -1,7 +1,6 @@
 #include "instances.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <initializer_list>
 #include <optional>
 #include <unordered_set>
@@ -13,26 +12,7 @@
 
 namespace dth {
 
-Platform OSEnv() {
-#if defined(__APPLE__)
-  const char* id = "darwin";
-#elif defined(_WIN32)
-  const char* id = "windows";
-#else
-  const char* id = "linux";
-#endif
-  const char* home = std::getenv("HOME");
-  return {id, home != nullptr ? home : "", [](std::string_view name) {
-            const char* v = std::getenv(std::string(name).c_str());
-            return std::string(v != nullptr ? v : "");
-          }};
-}
-
 namespace {
-
-std::string envValue(const Platform& p, std::string_view name) {
-  return p.env ? p.env(name) : std::string();
-}
 
 // Appends base/elements unless the base is empty: a root exists exactly when its base does.
 void addRoot(std::vector<searchRoot>& roots, std::string_view launcher, std::string_view base,
@@ -82,8 +62,7 @@ std::vector<searchRoot> DefaultRoots(const Platform& p) {
     addRoot(roots, multiMC, u, {"MultiMC", "instances"}, rootInstancesDir);
     addRoot(roots, prism, u, {"PrismLauncher", "instances"}, rootInstancesDir);
   } else {
-    std::string d = envValue(p, "XDG_DATA_HOME");
-    if (d.empty() && !h.empty()) d = joinPath({h, ".local", "share"});
+    std::string d = xdgDataHome(p, RelativeXdg::Keep);
     addRoot(roots, minecraftLauncher, h, {".minecraft"}, rootGameDir);
     addRoot(roots, modrinth, d, {"com.modrinth.theseus", "profiles"}, rootInstancesDir);
     addRoot(roots, modrinth, d, {"ModrinthApp", "profiles"}, rootInstancesDir);

@@ -1,25 +1,13 @@
 // Where launchers keep game folders, and which of those folders hold the mod.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform.h"
+
 namespace dth {
-
-// Reads one environment variable; "" when unset. An empty function reads everything as "".
-using EnvLookup = std::function<std::string(std::string_view)>;
-
-// The platform triple: what the settings path and the search roots are derived from.
-struct Platform {
-  std::string id;    // "darwin", "windows", anything else for XDG systems; compared exactly
-  std::string home;  // "" when unknown; used unchanged
-  EnvLookup env;
-};
-
-// The running system: the build's platform identifier, HOME, the process environment.
-Platform OSEnv();
 
 enum rootMode : int { rootGameDir = 0, rootInstancesDir = 1 };
 

@@ -26,10 +26,6 @@ constexpr std::string_view atLauncher = "ATLauncher";
 // Far deeper than any launcher writes; a deeper file is refused before it costs anything.
 constexpr int profileDepthLimit = 32;
 
-std::string envValue(const Platform& p, std::string_view name) {
-  return p.env ? p.env(name) : std::string();
-}
-
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -281,8 +277,7 @@ std::vector<searchRoot> LauncherRoots(const Platform& p, const std::vector<searc
   }
 
   if (xdg) {
-    std::string data = envValue(p, "XDG_DATA_HOME");
-    if (data.empty() && !p.home.empty()) data = joinPath({p.home, ".local", "share"});
+    std::string data = xdgDataHome(p, RelativeXdg::Keep);
     list.add(minecraftLauncher, flatpakGame, rootGameDir);
     if (!data.empty())
       list.add(atLauncher, joinPath({data, "atlauncher", "instances"}), rootInstancesDir);

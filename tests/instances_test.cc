@@ -4,9 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <map>
-#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -149,31 +147,6 @@ TEST(DefaultRootsTest, AskOnlyTheVariablesOfTheirBranch) {
   EXPECT_EQ(asked["darwin"], std::vector<std::string>{});
   EXPECT_EQ(asked["windows"], (std::vector<std::string>{"APPDATA", "USERPROFILE"}));
   EXPECT_EQ(asked["linux"], std::vector<std::string>{"XDG_DATA_HOME"});
-}
-
-TEST(OSEnvTest, DescribesThisProcess) {
-  ScopedTempDir tmp;
-  const char* oldHome = std::getenv("HOME");
-  std::optional<std::string> saved;
-  if (oldHome != nullptr) saved = oldHome;
-  ::setenv("HOME", tmp.path().c_str(), 1);
-  ::setenv("DTH_OSENV_PROBE", "probe value", 1);
-  Platform p = OSEnv();
-  if (saved) {
-    ::setenv("HOME", saved->c_str(), 1);
-  } else {
-    ::unsetenv("HOME");
-  }
-#if defined(__APPLE__)
-  EXPECT_EQ(p.id, "darwin");
-#else
-  EXPECT_EQ(p.id, "linux");
-#endif
-  EXPECT_EQ(p.home, tmp.path());
-  ASSERT_TRUE(p.env);
-  EXPECT_EQ(p.env("DTH_OSENV_PROBE"), "probe value");
-  EXPECT_EQ(p.env("DTH_OSENV_SURELY_UNSET"), "");
-  ::unsetenv("DTH_OSENV_PROBE");
 }
 
 TEST(InstanceNameTest, MinecraftFoldersTakeTheirParentsName) {
