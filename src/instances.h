@@ -1,24 +1,13 @@
-// Where launchers keep game folders, and which of those folders hold the mod.
+// Which game folders under the search roots hold the mod, and how they are shown.
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform.h"
+#include "roots.h"
 
 namespace dth {
-
-enum rootMode : int { rootGameDir = 0, rootInstancesDir = 1 };
-
-struct searchRoot {
-  std::string launcher;
-  std::string path;  // cleaned, never empty
-  rootMode mode;
-};
-
-// The ordered search roots of a platform; reads only the triple (and its environment).
-std::vector<searchRoot> DefaultRoots(const Platform& p);
 
 // One game folder that holds the mod.
 struct Instance {
@@ -42,8 +31,6 @@ bool instanceBefore(const Instance& a, const Instance& b);
 void sortInstances(std::vector<Instance>& list);
 // Whether dir/mods holds an entry named luma_tune-*.jar (any case) that is not a folder.
 bool HasMod(const std::string& dir);
-// The folder itself, its .minecraft and its minecraft.
-std::vector<std::string> gameDirsUnder(const std::string& dir);
 // The base name, or the parent's for a folder named .minecraft or minecraft.
 std::string instanceName(const std::string& dir);
 
