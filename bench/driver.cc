@@ -208,7 +208,7 @@ void makeScanHome(const std::string& home, unsigned n) {
 // An official-launcher profiles file as players have it: every profile carries its icon as
 // base64 text (an installer's is about 10,000 characters, a custom picture far more). Twelve
 // custom icons of 235,000 characters and one more profile whose gameDir, at the very end,
-// names `gameDir`: about 3.4 MB.
+// names `gameDir`: about 3.1 MB.
 void writeProfiles(const std::string& path, const std::string& gameDir) {
   const std::string icon = "data:image/png;base64," + std::string(235000, 'Q');
   std::string text = "{\"profiles\": {";
@@ -539,7 +539,7 @@ int main(int argc, char** argv) {
   // Not against the floor: the same scan with and without the large profiles file.
   std::printf("\n  %-40s %7s %7s %7s   %-8s %-6s %s\n", "figure (helper/helper)", "median", "min",
               "max", "goal", "", "median times with, without");
-  row("e. --status 200, 3.4 MB profiles file", ratios(scanHIcons, scanH200), 1.20,
+  row("e. --status 200, 3.1 MB profiles file", ratios(scanHIcons, scanH200), 1.20,
       times(scanHIcons, scanH200));
   const double iconsMiB = static_cast<double>(iconsKiB - scanKiB) / 1024.0;
   std::printf("  %-40s %+7.3f MiB                <= +1.00  %-6s with %ld KiB, without %ld KiB\n",
