@@ -10,7 +10,7 @@
 #include "base/quote.h"
 #include "base/strings.h"
 #include "base/unicode.h"
-#include "launchers.h"
+#include "roots.h"
 
 namespace dth {
 

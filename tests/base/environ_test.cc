@@ -36,5 +36,12 @@ TEST(EnvironTest, FindProgramTakesTheFirstExecutableFileOnAbsoluteElements) {
   EXPECT_FALSE(findProgram("tool", ""));
 }
 
+TEST(SplitColonListTest, KeepsEmptyElements) {
+  using List = std::vector<std::string_view>;
+  EXPECT_EQ(splitColonList(""), List{""});
+  EXPECT_EQ(splitColonList("a"), List{"a"});
+  EXPECT_EQ(splitColonList(":a::b:"), (List{"", "a", "", "b", ""}));
+}
+
 }  // namespace
 }  // namespace dth
