@@ -13,9 +13,9 @@
 namespace dth {
 namespace {
 
-using testing::makeInstance;
-using testing::MemStream;
-using testing::ScopedTempDir;
+using support::makeInstance;
+using support::MemStream;
+using support::ScopedTempDir;
 
 struct FakeChooser : Chooser {
   Result<int> answer = 0;

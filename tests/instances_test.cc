@@ -14,8 +14,8 @@
 namespace dth {
 namespace {
 
-using testing::envOf;
-using testing::ScopedTempDir;
+using support::envOf;
+using support::ScopedTempDir;
 
 TEST(InstanceNameTest, MinecraftFoldersTakeTheirParentsName) {
   const std::pair<const char*, const char*> cases[] = {
@@ -61,10 +61,10 @@ std::vector<std::string> describe(const std::vector<Instance>& list, const std::
 TEST(DiscoverTest, ScansRootsAndKnownFolders) {
   ScopedTempDir tmp;
   const std::string t = tmp.path();
-  using testing::makeDirs;
-  using testing::makeInstance;
-  using testing::makeSymlink;
-  using testing::writeFile;
+  using support::makeDirs;
+  using support::makeInstance;
+  using support::makeSymlink;
+  using support::writeFile;
 
   makeInstance(t + "/known/Zeta");
   makeDirs(t + "/known/gone");  // no mod any more
@@ -123,8 +123,8 @@ TEST(DiscoverTest, ScansRootsAndKnownFolders) {
 
 TEST(DiscoverTest, RelativeFoldersBecomeAbsolute) {
   ScopedTempDir tmp;
-  testing::makeInstance(tmp / "data/PrismLauncher/instances/Rel");
-  testing::makeInstance(tmp / "kept");
+  support::makeInstance(tmp / "data/PrismLauncher/instances/Rel");
+  support::makeInstance(tmp / "kept");
   char old[4096];
   ASSERT_NE(::getcwd(old, sizeof old), nullptr);
   ASSERT_EQ(::chdir(tmp.path().c_str()), 0);
@@ -141,7 +141,7 @@ TEST(DiscoverTest, CaseFoldedNamesOrderTheSameWhateverTheDiscoveryOrder) {
   ScopedTempDir tmp;
   const std::string t = tmp.path();
   std::vector<std::string> dirs = {t + "/3/s", t + "/1/\u017F", t + "/t"};
-  for (const std::string& d : dirs) testing::makeInstance(d);
+  for (const std::string& d : dirs) support::makeInstance(d);
   std::sort(dirs.begin(), dirs.end());
   do {
     std::vector<std::string> got;

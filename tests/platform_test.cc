@@ -13,8 +13,8 @@
 namespace dth {
 namespace {
 
-using testing::envOf;
-using testing::ScopedTempDir;
+using support::envOf;
+using support::ScopedTempDir;
 
 TEST(OSEnvTest, DescribesThisProcess) {
   ScopedTempDir tmp;

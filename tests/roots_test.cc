@@ -17,14 +17,14 @@
 namespace dth {
 namespace {
 
-using testing::envOf;
-using testing::describe;
+using support::envOf;
+using support::describe;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using testing::makeDirs;
-using testing::makeInstance;
-using testing::ScopedTempDir;
-using testing::writeFile;
+using support::makeDirs;
+using support::makeInstance;
+using support::ScopedTempDir;
+using support::writeFile;
 
 // A launcher_profiles.json whose profiles carry these gameDir texts, written as they are
 // (so JSON escapes pass through), besides one profile without a gameDir.
@@ -366,15 +366,15 @@ TEST_F(LauncherRootsTest, StatusAndDeliveryFindAMovedInstance) {
             "[General]\nInstanceDir=" + elsewhere / "prism" + "\n");
   makeInstance(elsewhere / "prism/Pack/.minecraft");
 
-  auto status = testing::runHelper({.args = {"--status"}, .home = home.path()});
+  auto status = support::runHelper({.args = {"--status"}, .home = home.path()});
   EXPECT_EQ(status.code, 0) << status.err;
   EXPECT_THAT(status.out, ::testing::HasSubstr("  Pack (Prism Launcher)\n    " +
                                                elsewhere / "prism/Pack/.minecraft" + "\n"));
 
-  auto run = testing::runHelper(
-      {.args = {"lumatune://install/42"}, .home = home.path(), .input = testing::Input::Null});
+  auto run = support::runHelper(
+      {.args = {"lumatune://install/42"}, .home = home.path(), .input = support::Input::Null});
   EXPECT_EQ(run.code, 0) << run.err;
-  EXPECT_TRUE(testing::exists(
+  EXPECT_TRUE(support::exists(
       elsewhere / "prism/Pack/.minecraft/music_battle_tracks/tessark_inbox/42.lumamap-request"));
 }
 

@@ -7,10 +7,10 @@
 namespace dth {
 namespace {
 
-using testing::makeDirs;
-using testing::ScopedTempDir;
-using testing::writeFile;
-using testing::writeScript;
+using support::makeDirs;
+using support::ScopedTempDir;
+using support::writeFile;
+using support::writeScript;
 
 TEST(EnvironTest, ValuesAndReplacement) {
   const std::vector<std::string> env = {"A=1", "AB=2", "A=3", "EMPTY=", "X==y"};
