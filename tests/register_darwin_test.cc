@@ -222,6 +222,19 @@ TEST(RegistrationStatusTest, WhatThePropertyListDeclares) {
   EXPECT_FALSE(exists(f.argsFile));  // the status never runs the tool
 }
 
+// The bundle's own property list (macos/Info.plist.in) declares what the helper looks for.
+TEST(RegistrationStatusTest, TheShippedPropertyList) {
+  ToolFixture f;
+  DarwinRegistrar reg(f.tool);
+  makeDirs(f.bundle + "/Contents/MacOS");
+  writeFile(f.bundle + "/Contents/Info.plist", readFile(DTH_SOURCE_DIR "/macos/Info.plist.in"));
+  EXPECT_EQ(reg.RegistrationStatus(f.exe),
+            (std::vector<std::string>{
+                "app bundle: " + f.bundle, ".lumamap file type: declared by the bundle",
+                "lumatune:// links: declared by the bundle",
+                "LaunchServices is asked to re-read the bundle by --register (lsregister -f)"}));
+}
+
 // From a terminal, so that a failure shows no alert.
 support::RunResult runAt(const std::string& binary, std::vector<std::string> args,
                          const std::string& home) {
