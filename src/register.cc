@@ -1,27 +1,13 @@
 #include "register.h"
 
-#if defined(__linux__)
-#include <sys/auxv.h>
-#elif defined(__APPLE__)
-#include <mach-o/dyld.h>
-#endif
-
 #include "base/path.h"
+#include "base/self_exe.h"
 #include "cli.h"
 
 namespace dth {
 
 Startup captureStartup() {
-  Startup s{"", workingDir()};
-#if defined(__linux__)
-  if (const char* p = reinterpret_cast<const char*>(::getauxval(AT_EXECFN))) s.execPath = p;
-#elif defined(__APPLE__)
-  uint32_t size = 0;
-  _NSGetExecutablePath(nullptr, &size);
-  std::string buf(size, '\0');
-  if (_NSGetExecutablePath(buf.data(), &size) == 0) s.execPath = buf.c_str();
-#endif
-  return s;
+  return Startup{reportedExecutablePath(), workingDir()};
 }
 
 Result<std::string> ExecutablePath(const Startup& s) {
