@@ -51,4 +51,8 @@ struct Outcome {
 
 Outcome runCommand(const Command& cmd);
 
+// From now on a write to a closed pipe fails with an error instead of ending the program.
+// Children still start with default dispositions.
+void ignoreBrokenPipes();
+
 }  // namespace dth

@@ -78,6 +78,12 @@ void exchange(Fd& in, const std::string& input, Fd& out, std::string& captured, 
 
 }  // namespace
 
+void ignoreBrokenPipes() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ignore, nullptr);
+}
+
 Outcome runCommand(const Command& cmd) {
   Outcome result;
   Fd inRead, inWrite, outRead, outWrite, errRead, errWrite;
