@@ -67,7 +67,7 @@ std::optional<std::string> installedEntry(const std::string& id,
     std::string rel = id;
     for (;;) {
       std::string path = joinPath(dir, rel);
-      if (auto st = statPath(path); st && S_ISREG(st->st_mode)) return path;
+      if (auto st = statPath(path); st && st->type == EntryType::Regular) return path;
       std::size_t dash = rel.find('-');
       if (dash == std::string::npos) break;
       rel[dash] = '/';
@@ -79,7 +79,7 @@ std::optional<std::string> installedEntry(const std::string& id,
 // Registered through one link and started through another: still this binary.
 bool sameFile(const std::string& a, const std::string& b) {
   auto sa = statPath(a), sb = statPath(b);
-  return sa && sb && sa->st_dev == sb->st_dev && sa->st_ino == sb->st_ino;
+  return sa && sb && sa->sameFileAs(*sb);
 }
 
 }  // namespace
