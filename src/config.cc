@@ -30,10 +30,6 @@ namespace {
 
 constexpr std::string_view configFileName = "tessark-helper.json";
 
-std::string envValue(const Platform& p, std::string_view name) {
-  return p.env ? p.env(name) : std::string();
-}
-
 // Decodes the settings object from SAX events, one event at a time, so that neither a
 // deep nesting nor a long file costs stack. Any event of the wrong kind stops the parse.
 class ConfigReader : public nlohmann::json_sax<nlohmann::json> {
@@ -243,11 +239,8 @@ Result<std::string> ConfigPath(const Platform& p) {
     if (appData.empty()) return failure("APPDATA is not set");
     return joinPath({appData, "Dovrik", configFileName});
   }
-  std::string base = envValue(p, "XDG_CONFIG_HOME");
-  if (base.empty()) {
-    if (p.home.empty()) return failure("no home directory");
-    base = joinPath(p.home, ".config");
-  }
+  std::string base = xdgConfigHome(p, RelativeXdg::Keep);
+  if (base.empty()) return failure("no home directory");
   return joinPath({base, "dovrik", configFileName});
 }
 

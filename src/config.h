@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "instances.h"
+#include "platform.h"
 
 namespace dth {
 

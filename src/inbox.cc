@@ -19,20 +19,13 @@ namespace dth {
 
 namespace {
 
-constexpr std::string_view kPackageExt = ".lumamap";
+constexpr std::string_view kPackageExt = packageExtension;
 constexpr std::string_view kRequestExt = ".lumamap-request";
 constexpr std::size_t kMaxSafeName = 120;
 constexpr int kMaxCopies = 99;
 constexpr std::string_view kTooMany = "the inbox already holds too many files with this name";
 
 Error notPackage(std::string_view rest) { return Error::wrap(errNotPackage, concat(": ", rest)); }
-
-// The text from the last "." after the last "/" to the end; empty when there is none.
-std::string_view extension(std::string_view path) {
-  std::size_t stop = path.find_last_of("/.");
-  if (stop == std::string_view::npos || path[stop] != '.') return {};
-  return path.substr(stop);
-}
 
 bool keptAsIs(char32_t c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -106,7 +99,7 @@ Result<std::string> WriteRequest(const std::string& gameDir, const std::string& 
 Result<std::string> CopyPackage(const std::string& gameDir, const std::string& packagePath) {
   TRY_ASSIGN(struct stat st, lstatPath(packagePath));
   if (!S_ISREG(st.st_mode)) return failure(notPackage("not a regular file"));
-  if (!foldEqual(extension(packagePath), kPackageExt)) {
+  if (!hasPackageExtension(packagePath)) {
     return failure(notPackage(concat("the name must end in ", kPackageExt)));
   }
   if (st.st_size > packageSizeLimit) {

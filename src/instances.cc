@@ -1,8 +1,6 @@
 #include "instances.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <initializer_list>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -13,97 +11,6 @@
 #include "base/unicode.h"
 
 namespace dth {
-
-Platform OSEnv() {
-#if defined(__APPLE__)
-  const char* id = "darwin";
-#elif defined(_WIN32)
-  const char* id = "windows";
-#else
-  const char* id = "linux";
-#endif
-  const char* home = std::getenv("HOME");
-  return {id, home != nullptr ? home : "", [](std::string_view name) {
-            const char* v = std::getenv(std::string(name).c_str());
-            return std::string(v != nullptr ? v : "");
-          }};
-}
-
-namespace {
-
-std::string envValue(const Platform& p, std::string_view name) {
-  return p.env ? p.env(name) : std::string();
-}
-
-// Appends base/elements unless the base is empty: a root exists exactly when its base does.
-void addRoot(std::vector<searchRoot>& roots, std::string_view launcher, std::string_view base,
-             std::initializer_list<std::string_view> elements, rootMode mode) {
-  if (base.empty()) return;
-  std::string path(base);
-  for (std::string_view el : elements) path = joinPath(path, el);
-  roots.push_back({std::string(launcher), cleanPath(path), mode});
-}
-
-constexpr std::string_view minecraftLauncher = "Minecraft Launcher";
-constexpr std::string_view modrinth = "Modrinth App";
-constexpr std::string_view prism = "Prism Launcher";
-constexpr std::string_view multiMC = "MultiMC";
-constexpr std::string_view atLauncher = "ATLauncher";
-constexpr std::string_view curseForge = "CurseForge";
-
-}  // namespace
-
-std::vector<searchRoot> DefaultRoots(const Platform& p) {
-  std::vector<searchRoot> roots;
-  const std::string& h = p.home;
-  if (p.id == "darwin") {
-    std::string s = h.empty() ? "" : joinPath({h, "Library", "Application Support"});
-    addRoot(roots, minecraftLauncher, s, {"minecraft"}, rootGameDir);
-    addRoot(roots, modrinth, s, {"com.modrinth.theseus", "profiles"}, rootInstancesDir);
-    addRoot(roots, modrinth, s, {"ModrinthApp", "profiles"}, rootInstancesDir);
-    addRoot(roots, prism, s, {"PrismLauncher", "instances"}, rootInstancesDir);
-    addRoot(roots, multiMC, s, {"MultiMC", "instances"}, rootInstancesDir);
-    addRoot(roots, atLauncher, s, {"ATLauncher", "instances"}, rootInstancesDir);
-    addRoot(roots, curseForge, h, {"Documents", "curseforge", "minecraft", "Instances"},
-            rootInstancesDir);
-    addRoot(roots, minecraftLauncher, h, {".minecraft"}, rootGameDir);
-  } else if (p.id == "windows") {
-    std::string a = envValue(p, "APPDATA");
-    std::string u = envValue(p, "USERPROFILE");
-    if (u.empty()) u = h;
-    addRoot(roots, minecraftLauncher, a, {".minecraft"}, rootGameDir);
-    addRoot(roots, modrinth, a, {"com.modrinth.theseus", "profiles"}, rootInstancesDir);
-    addRoot(roots, modrinth, a, {"ModrinthApp", "profiles"}, rootInstancesDir);
-    addRoot(roots, prism, a, {"PrismLauncher", "instances"}, rootInstancesDir);
-    addRoot(roots, multiMC, a, {"MultiMC", "instances"}, rootInstancesDir);
-    addRoot(roots, atLauncher, a, {"ATLauncher", "instances"}, rootInstancesDir);
-    addRoot(roots, curseForge, u, {"curseforge", "minecraft", "Instances"}, rootInstancesDir);
-    addRoot(roots, curseForge, u, {"Documents", "curseforge", "minecraft", "Instances"},
-            rootInstancesDir);
-    addRoot(roots, multiMC, u, {"MultiMC", "instances"}, rootInstancesDir);
-    addRoot(roots, prism, u, {"PrismLauncher", "instances"}, rootInstancesDir);
-  } else {
-    std::string d = envValue(p, "XDG_DATA_HOME");
-    if (d.empty() && !h.empty()) d = joinPath({h, ".local", "share"});
-    addRoot(roots, minecraftLauncher, h, {".minecraft"}, rootGameDir);
-    addRoot(roots, modrinth, d, {"com.modrinth.theseus", "profiles"}, rootInstancesDir);
-    addRoot(roots, modrinth, d, {"ModrinthApp", "profiles"}, rootInstancesDir);
-    addRoot(roots, prism, d, {"PrismLauncher", "instances"}, rootInstancesDir);
-    addRoot(roots, multiMC, d, {"multimc", "instances"}, rootInstancesDir);
-    addRoot(roots, atLauncher, d, {"ATLauncher", "instances"}, rootInstancesDir);
-    addRoot(
-        roots, prism, h,
-        {".var", "app", "org.prismlauncher.PrismLauncher", "data", "PrismLauncher", "instances"},
-        rootInstancesDir);
-    addRoot(roots, modrinth, h,
-            {".var", "app", "com.modrinth.ModrinthApp", "data", "ModrinthApp", "profiles"},
-            rootInstancesDir);
-    addRoot(roots, curseForge, h, {"Documents", "curseforge", "minecraft", "Instances"},
-            rootInstancesDir);
-    addRoot(roots, multiMC, h, {".multimc", "instances"}, rootInstancesDir);
-  }
-  return roots;
-}
 
 namespace {
 
@@ -243,7 +150,7 @@ std::vector<Instance> Discover(const std::vector<searchRoot>& roots,
         if (!entries) break;
         for (const DirEntry& e : *entries) {
           if (e.type != EntryType::Directory) continue;
-          // The three places of gameDirsUnder, built in one buffer.
+          // The folder itself, its .minecraft and its minecraft, built in one buffer.
           candidate.assign(root.path);
           if (candidate.empty() || candidate.back() != '/') candidate += '/';
           candidate += e.name;
@@ -298,10 +205,6 @@ void sortInstances(std::vector<Instance>& list) {
 }
 
 bool HasMod(const std::string& dir) { return modsHoldJar(joinPath(dir, "mods")); }
-
-std::vector<std::string> gameDirsUnder(const std::string& dir) {
-  return {dir, joinPath(dir, ".minecraft"), joinPath(dir, "minecraft")};
-}
 
 std::string instanceName(const std::string& dir) {
   std::string base = baseName(dir);

@@ -4,7 +4,7 @@
 #include "base/strings.h"
 #include "config.h"
 #include "inbox.h"
-#include "launchers.h"
+#include "roots.h"
 
 namespace dth {
 

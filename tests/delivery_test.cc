@@ -14,13 +14,13 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
-using testing::Input;
-using testing::listNames;
-using testing::makeInstance;
-using testing::readFile;
-using testing::runHelper;
-using testing::RunResult;
-using testing::ScopedTempDir;
+using support::Input;
+using support::listNames;
+using support::makeInstance;
+using support::readFile;
+using support::runHelper;
+using support::RunResult;
+using support::ScopedTempDir;
 
 const char* kOpenLine = "Open Lumatune in Minecraft (Alt+B) \u2014 the map appears within a few seconds.\n";
 
@@ -53,7 +53,7 @@ TEST_F(DeliveryTest, SetPageLinkAndPackageWithoutAConsoleAreSilent) {
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out + r.err, "");
 
-  testing::writeFile(home / "Downloads/Über Song!.LUMAMAP", std::string("PK\3\4data", 8));
+  support::writeFile(home / "Downloads/Über Song!.LUMAMAP", std::string("PK\3\4data", 8));
   r = deliver({home / "Downloads/Über Song!.LUMAMAP"}, Input::File);
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out + r.err, "");
@@ -62,13 +62,13 @@ TEST_F(DeliveryTest, SetPageLinkAndPackageWithoutAConsoleAreSilent) {
 }
 
 TEST_F(DeliveryTest, QuietAtATerminalSaysNothingButAFailedSaveStillNotes) {
-  testing::writeFile(home / ".config", "a file where the settings folder belongs");
+  support::writeFile(home / ".config", "a file where the settings folder belongs");
   RunResult r = deliver({"--quiet", "lumatune://set/9"}, Input::Pty);
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "note: could not save " + settings + ": mkdir " + (home / ".config") +
                        ": not a directory\n");
-  EXPECT_TRUE(testing::exists(inbox + "/9.lumamap-request"));
+  EXPECT_TRUE(support::exists(inbox + "/9.lumamap-request"));
 }
 
 TEST_F(DeliveryTest, ARefusedTargetTouchesNothing) {
@@ -82,12 +82,12 @@ TEST_F(DeliveryTest, ARefusedTargetTouchesNothing) {
 }
 
 TEST_F(DeliveryTest, AFailureAfterTheChoiceLeavesTheSettingsAlone) {
-  testing::writeFile(home / "fake.lumamap", "just text");
+  support::writeFile(home / "fake.lumamap", "just text");
   RunResult r = deliver({home / "fake.lumamap"});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "Dovrik Tessark Helper: not a Lumatune beatmap package: it is not a zip archive\n");
-  EXPECT_FALSE(testing::exists(settings));
-  EXPECT_FALSE(testing::exists(game + "/music_battle_tracks"));
+  EXPECT_FALSE(support::exists(settings));
+  EXPECT_FALSE(support::exists(game + "/music_battle_tracks"));
 }
 
 class TwoInstancesTest : public DeliveryTest {
@@ -105,9 +105,9 @@ TEST_F(TwoInstancesTest, CancellingAtTheTerminalWritesNothing) {
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "");
   EXPECT_THAT(r.err, HasSubstr("Which one? [1-2, or Enter to cancel] "));
-  EXPECT_FALSE(testing::exists(settings));
-  EXPECT_FALSE(testing::exists(game + "/music_battle_tracks"));
-  EXPECT_FALSE(testing::exists(other + "/music_battle_tracks"));
+  EXPECT_FALSE(support::exists(settings));
+  EXPECT_FALSE(support::exists(game + "/music_battle_tracks"));
+  EXPECT_FALSE(support::exists(other + "/music_battle_tracks"));
 }
 
 TEST_F(TwoInstancesTest, ThePickIsRememberedAndTakenNextTime) {
@@ -119,12 +119,12 @@ TEST_F(TwoInstancesTest, ThePickIsRememberedAndTakenNextTime) {
   r = deliver({"lumatune://install/2"}, Input::Pty);  // nobody answers: nobody may be asked
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_TRUE(testing::exists(other + "/music_battle_tracks/tessark_inbox/2.lumamap-request"));
+  EXPECT_TRUE(support::exists(other + "/music_battle_tracks/tessark_inbox/2.lumamap-request"));
 
   // --instance beats the settings and --ask.
   r = deliver({"--ask", "--instance", game, "lumatune://install/3"}, Input::Pipe);
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_TRUE(testing::exists(inbox + "/3.lumamap-request"));
+  EXPECT_TRUE(support::exists(inbox + "/3.lumamap-request"));
   EXPECT_THAT(readFile(settings), HasSubstr("\"chosen\": \"" + game + "\""));
 }
 
@@ -161,7 +161,7 @@ TEST_F(TwoInstancesTest, WithoutAConsoleTheChooserFailureIsReported) {
                        (linuxDesktop ? "no graphical display (neither DISPLAY nor WAYLAND_DISPLAY is set)"
                                      : "start /usr/bin/osascript: no such file or directory") +
                        "\n");
-  EXPECT_FALSE(testing::exists(settings));
+  EXPECT_FALSE(support::exists(settings));
 }
 
 TEST(DeliveryNoInstanceTest, TwoLineMessage) {

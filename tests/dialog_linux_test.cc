@@ -10,11 +10,11 @@
 namespace dth {
 namespace {
 
-using testing::exists;
-using testing::readFile;
-using testing::ScopedTempDir;
-using testing::writeFile;
-using testing::writeScript;
+using support::exists;
+using support::readFile;
+using support::ScopedTempDir;
+using support::writeFile;
+using support::writeScript;
 
 // A folder on PATH holding a fake zenity or kdialog: it records its arguments
 // (NUL-separated), its standard input and its locale, and answers with a canned output,
@@ -41,7 +41,7 @@ class FakeTools {
   }
   bool ran() const { return exists(dir / "args"); }
   std::vector<std::string> args() const {
-    return testing::readNulSeparated(dir / "args");
+    return support::readNulSeparated(dir / "args");
   }
   std::string stdinText() const { return readFile(dir / "stdin"); }
   std::string locale() const { return readFile(dir / "env"); }
@@ -49,10 +49,10 @@ class FakeTools {
   ScopedTempDir dir;
 };
 
-const std::vector<Instance> kThree = {
-    {"-x | <b>bold</b> &amp;", "remembered", "/m/-x", true},
-    {"Survival", "Prism Launcher", "/p/Survival/.minecraft", false},
-    {"line\nfeed", "MultiMC", "/q/bad\xff", false},
+const std::vector<std::string> kThree = {
+    "-x | <b>bold</b> &amp; \u2014 /m/-x",
+    "Survival (Prism Launcher) \u2014 /p/Survival/.minecraft",
+    "line\nfeed (MultiMC) \u2014 /q/bad\xff",
 };
 
 TEST(LinuxChooserTest, RowsAreDataOnStandardInput) {

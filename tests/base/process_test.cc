@@ -7,9 +7,9 @@
 namespace dth {
 namespace {
 
-using testing::ScopedTempDir;
-using testing::readFile;
-using testing::writeScript;
+using support::ScopedTempDir;
+using support::readFile;
+using support::writeScript;
 
 TEST(ProcessTest, ArgumentsReachTheProgramUnchanged) {
   ScopedTempDir dir;

@@ -17,7 +17,7 @@
 #include "support/test_support.h"
 
 
-namespace dth::testing {
+namespace dth::support {
 
 namespace {
 
@@ -144,4 +144,4 @@ Outcome runBounded(SpawnOptions o, std::chrono::milliseconds limit) {
   return r;
 }
 
-}  // namespace dth::testing
+}  // namespace dth::support
