@@ -161,6 +161,31 @@ TEST_F(TwoInstancesTest, ThePickIsRememberedAndTakenNextTime) {
   EXPECT_THAT(readFile(settings), HasSubstr("\"chosen\": \"" + game + "\""));
 }
 
+TEST_F(TwoInstancesTest, AFolderBeyondAFullKnownListIsTakenAgain) {
+  std::string known;
+  for (int i = 0; i < 32; ++i) {
+    std::string d = home / ("kept/" + std::to_string(i));
+    makeInstance(d);
+    known += (i ? ",\"" : "\"") + d + "\"";
+  }
+  testing::writeFile(settings, "{\"v\": 1, \"known\": [" + known + "]}\n", 0600);
+  const std::string given = home / "given";
+  makeInstance(given);
+
+  RunResult r = deliver({"--instance", given, "lumatune://install/1"}, Input::Pipe);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_THAT(readFile(settings), HasSubstr("\"chosen\": \"" + given + "\""));
+  EXPECT_THAT(readFile(settings), ::testing::Not(HasSubstr("    \"" + given + "\"")));
+
+  // Without a console a question would fail the run: the folder is taken without one.
+  r = deliver({"lumatune://install/2"}, Input::Pipe);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(testing::exists(given + "/music_battle_tracks/tessark_inbox/2.lumamap-request"));
+
+  r = deliver({"--status"}, Input::Pipe);
+  EXPECT_THAT(r.out, HasSubstr("  given\n    " + given + "\n"));
+}
+
 TEST_F(TwoInstancesTest, WithoutAConsoleTheChooserFailureIsReported) {
   RunResult r = deliver({"lumatune://install/1"}, Input::Pipe);
   EXPECT_EQ(r.code, 1);
