@@ -1,6 +1,5 @@
 #include "notify_linux.h"
 
-#include <sys/stat.h>
 
 #include "app.h"
 #include "base/environ.h"
@@ -76,7 +75,7 @@ std::optional<std::string> sessionBus(const std::vector<std::string>& environmen
   const std::string runtime = envValue(environment, "XDG_RUNTIME_DIR");
   if (!isAbsolute(runtime)) return std::nullopt;
   const std::string socket = joinPath(runtime, "bus");
-  if (auto st = statPath(socket); st && S_ISSOCK(st->st_mode)) return "unix:path=" + socket;
+  if (auto st = statPath(socket); st && st->type == EntryType::Other) return "unix:path=" + socket;
   return std::nullopt;
 }
 

@@ -9,14 +9,14 @@ namespace dth {
 namespace {
 
 using ::testing::ElementsAre;
-using testing::ScopedTempDir;
-using testing::writeScript;
+using support::ScopedTempDir;
+using support::writeScript;
 
 TEST(DarwinNotifierTest, TextsTravelAsArgumentsNeverAsScript) {
   ScopedTempDir dir;
   writeScript(dir / "osascript", "printf '%s\\0' \"$@\" > '" + (dir / "args") + "'\n");
   DarwinNotifier(dir / "osascript").notify("Set 42 sent to \"A\" \\ B", "Open Lumatune");
-  EXPECT_THAT(testing::readNulSeparated(dir / "args"),
+  EXPECT_THAT(support::readNulSeparated(dir / "args"),
               ElementsAre("-e", notifyScript, "Dovrik Tessark Helper", "Set 42 sent to \"A\" \\ B",
                           "Open Lumatune"));
   EXPECT_EQ(std::string(notifyScript),

@@ -12,10 +12,10 @@ namespace dth {
 namespace {
 
 using ::testing::ElementsAre;
-using testing::exists;
-using testing::readFile;
-using testing::ScopedTempDir;
-using testing::writeScript;
+using support::exists;
+using support::readFile;
+using support::ScopedTempDir;
+using support::writeScript;
 
 TEST(NotifyTextTest, ArgumentsAreGVariantLiteralsWhateverTheTextHolds) {
   struct Case {
@@ -67,13 +67,13 @@ TEST(LinuxNotifierTest, CallsOnlyWhenASessionBusIsThere) {
     FakeGdbus gdbus;
     LinuxNotifier(gdbus.env({"DBUS_SESSION_BUS_ADDRESS=unix:path=/x"})).notify("s", "b");
     EXPECT_EQ(readFile(gdbus.dir / "bus"), "unix:path=/x");
-    EXPECT_EQ(testing::readNulSeparated(gdbus.dir / "args"), notifyArgs("s", "b"));
+    EXPECT_EQ(support::readNulSeparated(gdbus.dir / "args"), notifyArgs("s", "b"));
   }
   {
     // The bus socket in the runtime folder is what a systemd session offers.
     FakeGdbus gdbus;
     const std::string socketPath = gdbus.dir / "bus-socket-dir/bus";
-    testing::makeDirs(gdbus.dir / "bus-socket-dir");
+    support::makeDirs(gdbus.dir / "bus-socket-dir");
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;

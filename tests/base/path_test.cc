@@ -40,7 +40,7 @@ TEST(PathTest, JoinParentBase) {
 }
 
 TEST(PathTest, AbsoluteJoinsTheWorkingFolder) {
-  testing::ScopedTempDir dir;
+  support::ScopedTempDir dir;
   char old[4096];
   ASSERT_NE(::getcwd(old, sizeof old), nullptr);
   ASSERT_EQ(::chdir(dir.path().c_str()), 0);
