@@ -168,7 +168,7 @@ TEST_F(TwoInstancesTest, AFolderBeyondAFullKnownListIsTakenAgain) {
     makeInstance(d);
     known += (i ? ",\"" : "\"") + d + "\"";
   }
-  testing::writeFile(settings, "{\"v\": 1, \"known\": [" + known + "]}\n", 0600);
+  support::writeFile(settings, "{\"v\": 1, \"known\": [" + known + "]}\n", 0600);
   const std::string given = home / "given";
   makeInstance(given);
 

@@ -128,7 +128,7 @@ TEST(DiscoverTest, CaseTwinsAreTwoInstancesUnlessTheSameFolder) {
   testing::makeInstance(prism + "/Fabric");
   testing::makeInstance(prism + "/fabric");
   testing::makeInstance(t + "/Same");
-  testing::makeSymlink(t + "/Same", t + "/SAME");  // one folder under two spellings
+  support::makeSymlink(t + "/Same", t + "/SAME");  // one folder under two spellings
   const std::vector<searchRoot> roots = {
       {"Prism Launcher", prism, rootInstancesDir},
       {"Minecraft Launcher", t + "/Same", rootGameDir},
