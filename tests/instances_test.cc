@@ -125,9 +125,9 @@ TEST(DiscoverTest, CaseTwinsAreTwoInstancesUnlessTheSameFolder) {
   ScopedTempDir tmp;
   const std::string t = tmp.path();
   const std::string prism = t + "/PrismLauncher/instances";
-  testing::makeInstance(prism + "/Fabric");
-  testing::makeInstance(prism + "/fabric");
-  testing::makeInstance(t + "/Same");
+  support::makeInstance(prism + "/Fabric");
+  support::makeInstance(prism + "/fabric");
+  support::makeInstance(t + "/Same");
   support::makeSymlink(t + "/Same", t + "/SAME");  // one folder under two spellings
   const std::vector<searchRoot> roots = {
       {"Prism Launcher", prism, rootInstancesDir},
