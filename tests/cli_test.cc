@@ -117,7 +117,8 @@ TEST_F(RunTest, HelpAndVersion) {
   EXPECT_EQ(run({}, app), 0);
   std::string text = out.text().substr(std::string("Dovrik Tessark Helper 0.1.0\n").size());
   EXPECT_EQ(text, usageText);
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 21);
+  // 21 lines, and two for --from-desktop.
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 23);
   EXPECT_EQ(err.text(), "");
 }
 
