@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app.h"
 #include "base/unicode.h"
 #include "choose.h"
-#include "cli.h"
 #include "fuzz_check.h"
 
 namespace {

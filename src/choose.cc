@@ -40,11 +40,18 @@ Result<Instance> pickInstance(App& app, const Platform& p, const Config& c, cons
   return ChooseInstance(app, found);
 }
 
+std::string chooserEntry(const Instance& i) { return i.Label() + " \u2014 " + i.Dir; }
+
 Result<Instance> ChooseInstance(App& app, const std::vector<Instance>& list) {
   if (list.empty()) return failure("no Minecraft instance with the Lumatune mod was found");
   if (list.size() == 1) return list.front();
-  Result<int> picked = app.chooser != nullptr ? app.chooser->nativeChoose(list)
-                                              : Result<int>(failure("no chooser on this system"));
+  Result<int> picked = failure("no chooser on this system");
+  if (app.chooser != nullptr) {
+    std::vector<std::string> rows;
+    rows.reserve(list.size());
+    for (const Instance& i : list) rows.push_back(chooserEntry(i));
+    picked = app.chooser->nativeChoose(rows);
+  }
   if (picked) {
     if (*picked < 0 || static_cast<std::size_t>(*picked) >= list.size()) return failure(errCancelled);
     return list[static_cast<std::size_t>(*picked)];

@@ -3,12 +3,13 @@
 #include "base/quote.h"
 #include "base/strings.h"
 #include "delivery.h"
+#include "registration.h"
 #include "status.h"
 
 namespace dth {
 
 const char* const usageText =
-    "Dovrik Tessark Helper 0.1.0\n"
+    "Dovrik Tessark Helper " DTH_VERSION "\n"
     "\n"
     "Sends a beatmap to the Lumatune mod. It writes one small file into the game's\n"
     "inbox folder and exits: it never downloads anything, never opens a network socket\n"

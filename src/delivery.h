@@ -1,8 +1,8 @@
 // The delivery run: one target argument to one file in one instance's inbox.
 #pragma once
 
+#include "app.h"
 #include "base/error.h"
-#include "cli.h"
 
 namespace dth {
 

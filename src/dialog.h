@@ -2,20 +2,21 @@
 // implementation can sit beside the macOS one without touching callers.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/error.h"
-#include "instances.h"
 
 namespace dth {
 
 class Chooser {
  public:
   virtual ~Chooser() = default;
-  // The position picked in `list`; errCancelled itself when the user declines; any
-  // other failure (the dialog could not be shown) as it is.
-  virtual Result<int> nativeChoose(const std::vector<Instance>& list) = 0;
+  // `rows` are the list's entries in order, one per instance, as the dialog shows them and
+  // answers with. The position picked in `rows`; errCancelled itself when the user
+  // declines; any other failure (the dialog could not be shown) as it is.
+  virtual Result<int> nativeChoose(const std::vector<std::string>& rows) = 0;
 };
 
 class Alert {

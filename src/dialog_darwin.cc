@@ -22,22 +22,15 @@ const char* const alertScript =
     "\tdisplay alert (item 1 of argv) message (item 2 of argv) as warning\n"
     "end run";
 
-std::string chooserEntry(const Instance& i) { return i.Label() + " \u2014 " + i.Dir; }
-
-Result<int> DarwinDialogs::nativeChoose(const std::vector<Instance>& list) {
+Result<int> DarwinDialogs::nativeChoose(const std::vector<std::string>& rows) {
   Command cmd{runner_, {"-e", chooserScript}, Capture::Stdout, std::nullopt, std::nullopt};
-  std::vector<std::string> entries;
-  entries.reserve(list.size());
-  for (const Instance& i : list) {
-    entries.push_back(chooserEntry(i));
-    cmd.args.push_back(entries.back());
-  }
+  cmd.args.insert(cmd.args.end(), rows.begin(), rows.end());
   Outcome out = runCommand(cmd);
   if (!out.status) return failure(out.status.error());
   std::string_view answer = trimSpace(out.output);
   if (answer.empty() || answer == "cancelled") return failure(errCancelled);
-  for (std::size_t k = 0; k < entries.size(); ++k) {
-    if (entries[k] == answer) return static_cast<int>(k);
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    if (rows[k] == answer) return static_cast<int>(k);
   }
   return failure("the chooser returned an unknown answer");
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "dialog.h"
 
@@ -10,18 +11,16 @@ namespace dth {
 extern const char* const chooserScript;
 extern const char* const alertScript;
 
-// The entry the list dialog shows and answers with: "Label — Dir".
-std::string chooserEntry(const Instance& i);
-
 class DarwinDialogs : public Chooser, public Alert {
  public:
   // The runner's full path is a seam: tests pass a fake script.
   explicit DarwinDialogs(std::string scriptRunner = "/usr/bin/osascript")
       : runner_(std::move(scriptRunner)) {}
 
-  // "cancelled" or an empty answer: errCancelled; an answer that matches no entry:
-  // "the chooser returned an unknown answer"; a runner that cannot start or fails: its error.
-  Result<int> nativeChoose(const std::vector<Instance>& list) override;
+  // Each row is one argument of the script. "cancelled" or an empty answer: errCancelled;
+  // an answer that matches no row: "the chooser returned an unknown answer"; a runner that
+  // cannot start or fails: its error.
+  Result<int> nativeChoose(const std::vector<std::string>& rows) override;
   void showMessage(std::string_view title, std::string_view message) override;
 
  private:

@@ -2,12 +2,11 @@
 
 #include <charconv>
 
+#include "app.h"
 #include "base/environ.h"
 #include "base/process.h"
 #include "base/strings.h"
 #include "base/unicode.h"
-#include "cli.h"
-#include "dialog_darwin.h"
 
 namespace dth {
 
@@ -120,15 +119,15 @@ std::string displayText(std::string_view text, bool keepLines) {
   return out;
 }
 
-std::string zenityRows(const std::vector<Instance>& list) {
-  std::string rows;
-  for (std::size_t k = 0; k < list.size(); ++k) {
-    rows += concat(k, "\n", displayText(chooserEntry(list[k]), false), "\n");
+std::string zenityRows(const std::vector<std::string>& rows) {
+  std::string text;
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    text += concat(k, "\n", displayText(rows[k], false), "\n");
   }
-  return rows;
+  return text;
 }
 
-Result<int> LinuxDialogs::nativeChoose(const std::vector<Instance>& list) {
+Result<int> LinuxDialogs::nativeChoose(const std::vector<std::string>& rows) {
   TRY_ASSIGN(DialogTool tool, findDialogTool(env_));
   Command cmd{tool.path, {}, Capture::Separate, std::nullopt, dialogEnvironment(env_)};
   if (tool.kind == DialogKind::Zenity) {
@@ -143,13 +142,13 @@ Result<int> LinuxDialogs::nativeChoose(const std::vector<Instance>& list) {
                 "--hide-header",
                 "--width=720",
                 "--height=360"};
-    cmd.input = zenityRows(list);
+    cmd.input = zenityRows(rows);
   } else {
     // kdialog takes its items as arguments only; after "--" none is an option.
     cmd.args = {concat("--title=", kTitle), concat("--menu=", chooserPrompt), "--"};
-    for (std::size_t k = 0; k < list.size(); ++k) {
+    for (std::size_t k = 0; k < rows.size(); ++k) {
       cmd.args.push_back(std::to_string(k));
-      cmd.args.push_back(displayText(chooserEntry(list[k]), false));
+      cmd.args.push_back(displayText(rows[k], false));
     }
   }
   Outcome out = runCommand(cmd);
@@ -167,7 +166,7 @@ Result<int> LinuxDialogs::nativeChoose(const std::vector<Instance>& list) {
   std::string_view answer = trimSpace(out.output);
   if (answer.empty()) return failure(errCancelled);
   std::optional<int> k = position(answer);
-  if (!k || static_cast<std::size_t>(*k) >= list.size()) {
+  if (!k || static_cast<std::size_t>(*k) >= rows.size()) {
     return failure("the chooser returned an unknown answer");
   }
   return *k;

@@ -31,9 +31,9 @@ std::vector<std::string> dialogEnvironment(std::vector<std::string> environment)
 // (line feeds and tabs stay when `keepLines`).
 std::string displayText(std::string_view text, bool keepLines);
 
-// zenity's list rows on its standard input: per instance a line with its position (the
-// hidden column) and a line with its entry, "Label — Dir", made displayable.
-std::string zenityRows(const std::vector<Instance>& list);
+// zenity's list rows on its standard input: per row a line with its position (the hidden
+// column) and a line with the row made displayable.
+std::string zenityRows(const std::vector<std::string>& rows);
 
 class LinuxDialogs : public Chooser, public Alert {
  public:
@@ -42,9 +42,9 @@ class LinuxDialogs : public Chooser, public Alert {
   explicit LinuxDialogs(std::vector<std::string> environment) : env_(std::move(environment)) {}
 
   // The position picked; errCancelled when the user cancels (exit status 1) or answers
-  // nothing; "the chooser returned an unknown answer" for a position outside the list;
+  // nothing; "the chooser returned an unknown answer" for a position outside the rows;
   // findDialogTool's error, "zenity: cannot open display: …" and any other failure as it is.
-  Result<int> nativeChoose(const std::vector<Instance>& list) override;
+  Result<int> nativeChoose(const std::vector<std::string>& rows) override;
   // A warning with `title` and `message` as plain text; failures are swallowed.
   void showMessage(std::string_view title, std::string_view message) override;
 

@@ -7,7 +7,6 @@
 #endif
 
 #include "base/path.h"
-#include "cli.h"
 
 namespace dth {
 
@@ -31,37 +30,6 @@ Result<std::string> ExecutablePath(const Startup& s) {
   std::string_view rel = s.execPath;
   if (rel.size() > 2 && rel.starts_with("./")) rel.remove_prefix(2);
   return *s.cwd + "/" + std::string(rel);
-}
-
-namespace {
-
-// Only a build without a registrar gets here; main always supplies one.
-Status needRegistrar(const App& app) {
-  if (app.registrar == nullptr) return failure("registering handlers is not supported on this system");
-  return {};
-}
-
-void confirm(App& app, const char* line) {
-  std::fputs(line, app.out);
-  std::fflush(app.out);
-}
-
-}  // namespace
-
-Status registerAction(App& app) {
-  TRY_ASSIGN(std::string exe, ExecutablePath(app.startup));
-  TRY(needRegistrar(app));
-  TRY(app.registrar->RegisterHandlers(exe));
-  confirm(app, "Registered .lumamap files and lumatune:// links for this user.\n");
-  return {};
-}
-
-Status unregisterAction(App& app) {
-  TRY_ASSIGN(std::string exe, ExecutablePath(app.startup));
-  TRY(needRegistrar(app));
-  TRY(app.registrar->UnregisterHandlers(exe));
-  confirm(app, "Removed the .lumamap and lumatune:// registrations.\n");
-  return {};
 }
 
 }  // namespace dth

@@ -1,6 +1,7 @@
 // The Linux registrar: a desktop entry, a shared-mime-info package and the user's
 // mimeapps.list defaults, so that the desktop opens lumatune:// links and .lumamap files
-// with this program.
+// with this program, all written or undone together; and what the desktop would open
+// them with now.
 #pragma once
 
 #include <string>
@@ -8,19 +9,13 @@
 #include <vector>
 
 #include "base/error.h"
+#include "desktop_entry.h"
 #include "instances.h"
+#include "mimeapps.h"
 #include "register.h"
 
 namespace dth {
 
-inline constexpr const char* desktopFileId = "dovrik-tessark-helper.desktop";
-inline constexpr const char* linkMimeType = "x-scheme-handler/lumatune";
-inline constexpr const char* packageMimeType = "application/x-lumamap";
-
-// The fixed shell text of the launch arrangement: it gives the program an empty pipe as
-// standard input, so a start by the desktop never counts as a console, and receives the
-// executable and the link as positional parameters only.
-extern const char* const launchScript;
 // The shared-mime-info package declaring application/x-lumamap.
 extern const char* const mimePackageText;
 
@@ -37,24 +32,8 @@ struct DesktopPaths {
 // "no home directory" when one is needed and unknown.
 Result<DesktopPaths> desktopPaths(const Platform& p);
 
-// One Exec argument quoted as the desktop entry format wants it (before the key value's
-// own backslash escapes): double quotes around a text with a reserved character, a
-// backslash before ", `, $ and \ inside them, and every % doubled.
-std::string execArgument(std::string_view arg);
-// The Exec key's value as stored in the file for `executable`; an error for a path that
-// is not UTF-8 or holds control characters.
-Result<std::string> desktopExec(const std::string& executable);
-// The arguments of a stored Exec value: escapes undone, quotes removed, %% made %.
-Result<std::vector<std::string>> parseExec(std::string_view stored);
-// The whole desktop entry for `executable`; desktopExec's error.
-Result<std::string> desktopEntry(const std::string& executable);
-
-// mimeapps.list with this program first for both types in [Default Applications] and
-// [Added Associations] and not in [Removed Associations]; every other line stays as it is.
-std::string addHandler(std::string_view mimeapps);
-// mimeapps.list without this program in [Default Applications] and [Added Associations]:
-// a line that named only it goes, a group emptied by that goes; other lines stay.
-std::string removeHandler(std::string_view mimeapps);
+// This program's desktop entry as the handler of links and packages.
+const Handler& helperHandler();
 
 class LinuxRegistrar : public Registrar {
  public:

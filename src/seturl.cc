@@ -17,8 +17,13 @@ constexpr std::string_view kPackageExt = ".lumamap";
 // classes such as [[=a=]]) and for the character classes (such as [[:digit:]]); that was
 // two thirds of the program's start-up instructions. The pattern has neither, so an empty
 // key and an empty class set give the same automaton.
+// The key is asked for with whatever iterators the library holds (libc++ passes string
+// iterators), hence the template.
 struct SetIDTraits : std::regex_traits<char> {
-  string_type transform_primary(const char*, const char*) const { return {}; }
+  template <class It>
+  string_type transform_primary(It, It) const {
+    return {};
+  }
   bool isctype(char c, char_class_type f) const {
     return f == char_class_type() ? false : std::regex_traits<char>::isctype(c, f);
   }

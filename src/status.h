@@ -1,7 +1,7 @@
 // The status report: what the program would work with. It only reads.
 #pragma once
 
-#include "cli.h"
+#include "app.h"
 
 namespace dth {
 

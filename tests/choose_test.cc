@@ -20,10 +20,10 @@ using testing::ScopedTempDir;
 struct FakeChooser : Chooser {
   Result<int> answer = 0;
   int calls = 0;
-  std::vector<Instance> shown;
-  Result<int> nativeChoose(const std::vector<Instance>& list) override {
+  std::vector<std::string> shown;
+  Result<int> nativeChoose(const std::vector<std::string>& rows) override {
     ++calls;
-    shown = list;
+    shown = rows;
     return answer;
   }
 };
@@ -110,7 +110,10 @@ TEST_F(ChooseTest, NativeChooserFirstTerminalOnlyWithAConsole) {
 
   chooser.answer = 2;
   EXPECT_EQ(ChooseInstance(app, kThree)->Dir, "/c");
-  EXPECT_EQ(chooser.shown.size(), 3u);
+  // The rows are built here, once, for whichever dialog shows them: "Label — Dir".
+  EXPECT_EQ(chooser.shown, (std::vector<std::string>{"A \u2014 /a",
+                                                     "B (Prism Launcher) \u2014 /b/.minecraft",
+                                                     "C (MultiMC) \u2014 /c"}));
 
   for (int outside : {-1, 3}) {
     chooser.answer = outside;

@@ -31,12 +31,12 @@ class FakeRunner {
   ScopedTempDir dir;
 };
 
-const std::vector<Instance> kTwo = {
-    {"Modded", "remembered", "/m/Modded", true},
-    {"Survival", "Prism Launcher", "/p/Survival/.minecraft", false},
+const std::vector<std::string> kTwo = {
+    "Modded \u2014 /m/Modded",
+    "Survival (Prism Launcher) \u2014 /p/Survival/.minecraft",
 };
 
-TEST(DarwinChooserTest, PassesTheScriptAndOneEntryPerInstance) {
+TEST(DarwinChooserTest, PassesTheScriptAndOneArgumentPerRow) {
   FakeRunner runner("Survival (Prism Launcher) \u2014 /p/Survival/.minecraft\n");
   DarwinDialogs d(runner.path());
   auto r = d.nativeChoose(kTwo);

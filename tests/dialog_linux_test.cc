@@ -49,10 +49,10 @@ class FakeTools {
   ScopedTempDir dir;
 };
 
-const std::vector<Instance> kThree = {
-    {"-x | <b>bold</b> &amp;", "remembered", "/m/-x", true},
-    {"Survival", "Prism Launcher", "/p/Survival/.minecraft", false},
-    {"line\nfeed", "MultiMC", "/q/bad\xff", false},
+const std::vector<std::string> kThree = {
+    "-x | <b>bold</b> &amp; \u2014 /m/-x",
+    "Survival (Prism Launcher) \u2014 /p/Survival/.minecraft",
+    "line\nfeed (MultiMC) \u2014 /q/bad\xff",
 };
 
 TEST(LinuxChooserTest, RowsAreDataOnStandardInput) {

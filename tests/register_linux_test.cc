@@ -9,12 +9,15 @@
 
 #include "base/environ.h"
 #include "base/process.h"
+#include "support/mimeapps_texts.h"
 #include "support/test_support.h"
 
 namespace dth {
 namespace {
 
 using testing::exists;
+using testing::kForeign;
+using testing::kFresh;
 using ::testing::HasSubstr;
 using testing::makeDirs;
 using testing::makeSymlink;
@@ -25,170 +28,7 @@ using testing::writeScript;
 
 const std::string ours = desktopFileId;
 
-TEST(DesktopEntryTest, ExactTextForAPathWithBlanksQuotesAndPercent) {
-  const std::string exe = "/opt/My Apps/100% \"q\" $x\\y/dth";
-  EXPECT_EQ(
-      desktopEntry(exe).value(),
-      "[Desktop Entry]\n"
-      "Type=Application\n"
-      "Version=1.0\n"
-      "Name=Dovrik Tessark Helper\n"
-      "Comment=Sends a beatmap to the Lumatune mod\n"
-      R"(Exec=/bin/sh -c ": | exec \\"\\$0\\" \\"\\$@\\"" "/opt/My Apps/100%% \\"q\\" \\$x\\\\y/dth" %u)"
-      "\n"
-      "MimeType=x-scheme-handler/lumatune;application/x-lumamap;\n"
-      "NoDisplay=true\n"
-      "Terminal=false\n");
-  EXPECT_EQ(
-      desktopExec("/usr/local/bin/dovrik-tessark-helper").value(),
-      R"(/bin/sh -c ": | exec \\"\\$0\\" \\"\\$@\\"" /usr/local/bin/dovrik-tessark-helper %u)");
-}
-
-TEST(DesktopEntryTest, ExecArgumentsAndTheirWayBack) {
-  struct Case {
-    std::string arg, quoted;
-  };
-  const Case cases[] = {
-      {"/usr/bin/dth", "/usr/bin/dth"},
-      {"/opt/100%/dth", "/opt/100%%/dth"},
-      {"/a b", "\"/a b\""},
-      {"/it's", "\"/it's\""},
-      {"/a`b`$c\"d\\e", "\"/a\\`b\\`\\$c\\\"d\\\\e\""},
-      {"/a;b|c&d<e>f~g*h?i#j(k)", "\"/a;b|c&d<e>f~g*h?i#j(k)\""},
-      {"/x=y,z+\u00e9", "/x=y,z+\u00e9"},
-      {"", "\"\""},
-  };
-  for (const Case& c : cases) EXPECT_EQ(execArgument(c.arg), c.quoted) << c.arg;
-
-  // Whatever the path, the stored line reads back as the same five arguments.
-  for (std::string exe : {"/usr/bin/dth", "/opt/My Apps/dth", "/o/%u %f/dth", "/o/\\s\\n/dth",
-                          "/o/'\"$`\\/dth", "/o/  two  blanks/dth", "/o/\u00e9\u2014/dth"}) {
-    auto stored = desktopExec(exe);
-    ASSERT_TRUE(stored) << exe;
-    EXPECT_EQ(parseExec(*stored).value(),
-              (std::vector<std::string>{"/bin/sh", "-c", launchScript, exe, "%u"}))
-        << *stored;
-  }
-  EXPECT_EQ(launchScript, std::string(": | exec \"$0\" \"$@\""));
-  EXPECT_FALSE(parseExec("\"open"));
-}
-
-TEST(DesktopEntryTest, PathsAnEntryCannotHoldAreRefused) {
-  for (std::string exe : {"/o/line\nfeed/dth", "/o/tab\t/dth", "/o/bad\xff/dth"}) {
-    auto r = desktopEntry(exe);
-    ASSERT_FALSE(r) << exe;
-    EXPECT_THAT(r.error().message(),
-                HasSubstr("the executable path cannot be written in a desktop entry: \"/o/"));
-  }
-}
-
-TEST(DesktopEntryTest, TheDesktopsOwnValidatorAcceptsIt) {
-  auto validator = findProgram("desktop-file-validate", "/usr/local/bin:/usr/bin:/bin");
-  if (!validator) GTEST_SKIP() << "desktop-file-validate is not installed";
-  ScopedTempDir dir;
-  writeFile(dir / ours, desktopEntry("/opt/My Apps/100% \"q\" $x\\y/dth").value());
-  Outcome o = runCommand({*validator, {dir / ours}, Capture::Combined, {}, {}});
-  EXPECT_TRUE(o.status) << o.output;
-  EXPECT_EQ(o.output, "");
-}
-
-// ---- mimeapps.list ----
-
-const std::string kFresh =
-    "[Default Applications]\n"
-    "x-scheme-handler/lumatune=dovrik-tessark-helper.desktop\n"
-    "application/x-lumamap=dovrik-tessark-helper.desktop\n"
-    "\n"
-    "[Added Associations]\n"
-    "x-scheme-handler/lumatune=dovrik-tessark-helper.desktop;\n"
-    "application/x-lumamap=dovrik-tessark-helper.desktop;\n";
-
-const std::string kForeign =
-    "# kept as it is\n"
-    "[Default Applications]\n"
-    "text/html=firefox.desktop\n"
-    "x-scheme-handler/lumatune=other.desktop\n"
-    "\n"
-    "[Added Associations]\n"
-    "application/x-lumamap = other.desktop;archive.desktop;\n"
-    "\n"
-    "[Removed Associations]\n"
-    "image/png=viewer.desktop;\n";
-
-TEST(MimeappsTest, AFreshListAndBackToNothing) {
-  EXPECT_EQ(addHandler(""), kFresh);
-  EXPECT_EQ(addHandler(kFresh), kFresh);
-  EXPECT_EQ(removeHandler(kFresh), "");
-}
-
-TEST(MimeappsTest, OtherHandlersStayAndComeBackExactly) {
-  const std::string added = addHandler(kForeign);
-  EXPECT_EQ(added,
-            "# kept as it is\n"
-            "[Default Applications]\n"
-            "text/html=firefox.desktop\n"
-            "x-scheme-handler/lumatune=dovrik-tessark-helper.desktop;other.desktop\n"
-            "application/x-lumamap=dovrik-tessark-helper.desktop\n"
-            "\n"
-            "[Added Associations]\n"
-            "application/x-lumamap = dovrik-tessark-helper.desktop;other.desktop;archive.desktop;\n"
-            "x-scheme-handler/lumatune=dovrik-tessark-helper.desktop;\n"
-            "\n"
-            "[Removed Associations]\n"
-            "image/png=viewer.desktop;\n");
-  EXPECT_EQ(addHandler(added), added);  // registering twice changes nothing more
-  EXPECT_EQ(removeHandler(added), kForeign);
-  EXPECT_EQ(removeHandler(kForeign), kForeign);
-
-  const std::string originals[] = {
-      "[Default Applications]\ntext/html=firefox.desktop\n",
-      "[Added Associations]\n\n\n[Default "
-      "Applications]\n\nx-scheme-handler/lumatune=a.desktop;\n\n",
-      "key outside a group\n[Default Applications]\r\ntext/html=x.desktop\r\n",
-  };
-  for (const std::string& o : originals) {
-    const std::string a = addHandler(o);
-    EXPECT_THAT(a, HasSubstr("x-scheme-handler/lumatune=" + ours)) << o;
-    EXPECT_EQ(addHandler(a), a) << o;
-    EXPECT_EQ(removeHandler(a), o) << o;
-  }
-}
-
-TEST(MimeappsTest, AnotherHandlerAfterRegistrationStays) {
-  std::string a = addHandler(kForeign);
-  // Another program makes itself the default while this one is registered.
-  const std::string was = "x-scheme-handler/lumatune=dovrik-tessark-helper.desktop;other.desktop\n";
-  a.replace(
-      a.find(was), was.size(),
-      "x-scheme-handler/lumatune=later.desktop;dovrik-tessark-helper.desktop;other.desktop;\n");
-  EXPECT_THAT(removeHandler(a),
-              HasSubstr("\nx-scheme-handler/lumatune=later.desktop;other.desktop;\n"));
-  EXPECT_THAT(removeHandler(a), ::testing::Not(HasSubstr(ours)));
-
-  // Listed but not first: it moves to the front, and the rest keeps its order.
-  EXPECT_EQ(addHandler("[Default Applications]\nx-scheme-handler/lumatune=a.desktop;" + ours +
-                       ";b.desktop\n"),
-            "[Default Applications]\nx-scheme-handler/lumatune=" + ours +
-                ";a.desktop;b.desktop\napplication/x-lumamap=" + ours +
-                "\n\n[Added Associations]\nx-scheme-handler/lumatune=" + ours +
-                ";\napplication/x-lumamap=" + ours + ";\n");
-}
-
-TEST(MimeappsTest, ARemovedAssociationIsLifted) {
-  const std::string removed =
-      "[Removed Associations]\n"
-      "application/x-lumamap=dovrik-tessark-helper.desktop;\n"
-      "x-scheme-handler/lumatune=foo.desktop;dovrik-tessark-helper.desktop;\n"
-      "text/plain=dovrik-tessark-helper.desktop;\n";
-  EXPECT_EQ(addHandler(removed),
-            "[Removed Associations]\n"
-            "x-scheme-handler/lumatune=foo.desktop;\n"
-            "text/plain=dovrik-tessark-helper.desktop;\n\n" +
-                kFresh);
-}
-
-// ---- the registrar in a scratch home ----
-
+// The registrar in a scratch home.
 class RegistrarTest : public ::testing::Test {
  protected:
   RegistrarTest() {
@@ -260,7 +100,7 @@ TEST_F(RegistrarTest, ForeignLinesAndALinkedListSurvive) {
   makeSymlink(dir / "dotfiles/mimeapps.list", mimeapps);
   LinuxRegistrar reg(platform());  // no cache tools: nothing to refresh
   ASSERT_TRUE(reg.RegisterHandlers(exe));
-  EXPECT_EQ(readFile(mimeapps), addHandler(kForeign));
+  EXPECT_EQ(readFile(mimeapps), addHandler(kForeign, helperHandler()));
   EXPECT_EQ(testing::fileMode(dir / "dotfiles/mimeapps.list"), 0600u);
   ASSERT_TRUE(reg.UnregisterHandlers(exe));
   struct stat st;
@@ -314,7 +154,7 @@ TEST_F(RegistrarTest, AFailingStepLeavesEverythingAsItWas) {
   EXPECT_EQ(r.error().message(), "update-desktop-database: exit status 2: no");
   EXPECT_EQ(readFile(entry), desktopEntry(exe).value());
   EXPECT_EQ(readFile(package), mimePackageText);
-  EXPECT_EQ(readFile(mimeapps), addHandler(kForeign));
+  EXPECT_EQ(readFile(mimeapps), addHandler(kForeign, helperHandler()));
 }
 
 TEST_F(RegistrarTest, AnUnwritableSettingsFolderUndoesTheEntry) {

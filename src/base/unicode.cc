@@ -1,6 +1,8 @@
 #include "base/unicode.h"
 
-#include <unicode/uchar.h>
+#include <algorithm>
+
+#include "base/unicode_tables.h"
 
 namespace dth {
 
@@ -60,13 +62,28 @@ bool validUtf8(std::string_view s) {
 
 namespace {
 
+// The mapped value of `c` under runs of deltas, or `c` itself.
+char32_t mapByRuns(std::span<const ucd::CaseRun> runs, char32_t c) {
+  auto it = std::upper_bound(runs.begin(), runs.end(), c,
+                             [](char32_t v, const ucd::CaseRun& r) { return v < r.first; });
+  if (it == runs.begin()) return c;
+  const ucd::CaseRun& r = *--it;
+  char32_t off = c - r.first;
+  if (off % r.step != 0 || off / r.step >= r.count) return c;
+  return static_cast<char32_t>(static_cast<std::int32_t>(c) + r.delta);
+}
+
+bool inSet(std::span<const char32_t> bounds, char32_t c) {
+  return (std::upper_bound(bounds.begin(), bounds.end(), c) - bounds.begin()) % 2 == 1;
+}
+
 template <class Map>
 std::string mapRunes(std::string_view s, Map map) {
   std::string out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size();) {
     unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {  // the common case, without a call into ICU
+    if (c < 0x80) {  // the common case, without a table search
       out += static_cast<char>(map(c));
       ++i;
       continue;
@@ -84,12 +101,12 @@ std::string mapRunes(std::string_view s, Map map) {
 
 char32_t lowerRune(char32_t c) {
   if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
-  return static_cast<char32_t>(u_tolower(static_cast<UChar32>(c)));
+  return mapByRuns(ucd::kLower, c);
 }
 
 char32_t foldRune(char32_t c) {
   if (c < 0x80) return (c >= 'A' && c <= 'Z') ? c + 32 : c;
-  return static_cast<char32_t>(u_foldCase(static_cast<UChar32>(c), U_FOLD_CASE_DEFAULT));
+  return mapByRuns(ucd::kFold, c);
 }
 
 }  // namespace
@@ -104,7 +121,7 @@ bool isSpace(char32_t cp) {
       return true;
   }
   if (cp < 0x80) return false;
-  return u_isUWhiteSpace(static_cast<UChar32>(cp));
+  return inSet(ucd::kWhiteSpace, cp);
 }
 
 std::string_view trimSpace(std::string_view s) {
@@ -129,19 +146,7 @@ std::string_view trimSpace(std::string_view s) {
 bool isPrint(char32_t cp) {
   if (cp == ' ') return true;
   if (cp < 0x80) return cp > 0x20 && cp < 0x7F;
-  switch (u_charType(static_cast<UChar32>(cp))) {
-    case U_UPPERCASE_LETTER: case U_LOWERCASE_LETTER: case U_TITLECASE_LETTER:
-    case U_MODIFIER_LETTER: case U_OTHER_LETTER:
-    case U_NON_SPACING_MARK: case U_ENCLOSING_MARK: case U_COMBINING_SPACING_MARK:
-    case U_DECIMAL_DIGIT_NUMBER: case U_LETTER_NUMBER: case U_OTHER_NUMBER:
-    case U_CONNECTOR_PUNCTUATION: case U_DASH_PUNCTUATION: case U_START_PUNCTUATION:
-    case U_END_PUNCTUATION: case U_INITIAL_PUNCTUATION: case U_FINAL_PUNCTUATION:
-    case U_OTHER_PUNCTUATION:
-    case U_MATH_SYMBOL: case U_CURRENCY_SYMBOL: case U_MODIFIER_SYMBOL: case U_OTHER_SYMBOL:
-      return true;
-    default:
-      return false;
-  }
+  return inSet(ucd::kGraphic, cp);
 }
 
 }  // namespace dth

@@ -1,0 +1,43 @@
+// The seam a run talks through: the parsed options and everything a run uses besides the
+// file system. It sits below every layer that takes an App, so none of them needs the
+// command line's header.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "dialog.h"
+#include "instances.h"
+#include "register.h"
+
+namespace dth {
+
+// The title the dialogs and the error report show, and the line --version prints; the
+// version is the build's (the project version in CMake).
+inline constexpr const char* kTitle = "Dovrik Tessark Helper";
+inline constexpr const char* kTitleVersion = "Dovrik Tessark Helper " DTH_VERSION;
+
+struct options {
+  std::string instanceDir;
+  bool ask = false;
+  bool quiet = false;
+  std::string target;
+  std::string action;  // "help", "version", "register", "unregister", "status" or ""
+};
+
+// Everything a run talks to besides the file system; main fills it with the real ones,
+// tests with fakes.
+struct App {
+  FILE* out = stdout;
+  FILE* err = stderr;
+  int in = 0;  // standard input, for the terminal chooser
+  Startup startup;
+  Chooser* chooser = nullptr;
+  Alert* alert = nullptr;
+  Registrar* registrar = nullptr;
+  std::function<bool()> hasConsole;
+  std::function<Platform()> osEnv;
+};
+
+}  // namespace dth

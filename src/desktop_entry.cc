@@ -1,0 +1,135 @@
+#include "desktop_entry.h"
+
+#include <utility>
+
+#include "app.h"
+#include "base/quote.h"
+#include "base/strings.h"
+#include "base/unicode.h"
+
+namespace dth {
+
+const char* const launchScript = ": | exec \"$0\" \"$@\"";
+
+std::string execArgument(std::string_view arg) {
+  constexpr std::string_view reserved = " \t\n\"'\\><~|&;$*?#()`";
+  const bool quoted = arg.empty() || arg.find_first_of(reserved) != std::string_view::npos;
+  std::string out = quoted ? "\"" : "";
+  for (char c : arg) {
+    if (quoted && (c == '"' || c == '`' || c == '$' || c == '\\')) out += '\\';
+    out += c;
+    if (c == '%') out += '%';
+  }
+  return quoted ? out + "\"" : out;
+}
+
+Result<std::string> desktopExec(const std::string& executable) {
+  bool printable = validUtf8(executable);
+  for (unsigned char c : executable) printable = printable && c >= 0x20 && c != 0x7F;
+  if (!printable) {
+    return failure(
+        concat("the executable path cannot be written in a desktop entry: ", quote(executable)));
+  }
+  std::string exec =
+      concat("/bin/sh -c ", execArgument(launchScript), " ", execArgument(executable), " %u");
+  // The key value's own escapes come on top of the quoting.
+  std::string stored;
+  for (char c : exec) {
+    if (c == '\\') stored += '\\';
+    stored += c;
+  }
+  return stored;
+}
+
+Result<std::vector<std::string>> parseExec(std::string_view stored) {
+  std::string exec;
+  for (std::size_t k = 0; k < stored.size(); ++k) {
+    if (stored[k] != '\\' || k + 1 == stored.size()) {
+      exec += stored[k];
+      continue;
+    }
+    switch (stored[++k]) {
+      case 's':
+        exec += ' ';
+        break;
+      case 'n':
+        exec += '\n';
+        break;
+      case 't':
+        exec += '\t';
+        break;
+      case 'r':
+        exec += '\r';
+        break;
+      case '\\':
+        exec += '\\';
+        break;
+      default:
+        exec += '\\';
+        exec += stored[k];
+    }
+  }
+  std::vector<std::string> argv;
+  std::string arg;
+  bool inArg = false, quoted = false;
+  for (std::size_t k = 0; k < exec.size(); ++k) {
+    char c = exec[k];
+    if (quoted) {
+      if (c == '"') {
+        quoted = false;
+      } else if (c == '\\' && k + 1 < exec.size() &&
+                 std::string_view("\"`$\\").find(exec[k + 1]) != std::string_view::npos) {
+        arg += exec[++k];
+      } else {
+        arg += c;
+      }
+    } else if (c == ' ' || c == '\t' || c == '\n') {
+      if (inArg) argv.push_back(std::exchange(arg, {}));
+      inArg = false;
+    } else if (c == '"') {
+      quoted = inArg = true;
+    } else {
+      arg += c;
+      inArg = true;
+    }
+  }
+  if (quoted) return failure("unterminated quote in Exec");
+  if (inArg) argv.push_back(arg);
+  for (std::string& a : argv) {
+    std::string plain;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+      plain += a[k];
+      if (a[k] == '%' && k + 1 < a.size() && a[k + 1] == '%') ++k;
+    }
+    a = plain;
+  }
+  return argv;
+}
+
+Result<std::string> desktopEntry(const std::string& executable) {
+  TRY_ASSIGN(std::string exec, desktopExec(executable));
+  return concat(
+      "[Desktop Entry]\n"
+      "Type=Application\n"
+      "Version=1.0\n"
+      "Name=",
+      kTitle,
+      "\n"
+      "Comment=Sends a beatmap to the Lumatune mod\n"
+      "Exec=",
+      exec,
+      "\n"
+      "MimeType=",
+      linkMimeType, ";", packageMimeType,
+      ";\n"
+      "NoDisplay=true\n"
+      "Terminal=false\n");
+}
+
+std::string execTarget(const std::vector<std::string>& argv) {
+  if (argv.size() == 5 && argv[0] == "/bin/sh" && argv[1] == "-c" && argv[2] == launchScript)
+    return argv[3];
+  return argv.empty() ? "" : argv[0];
+}
+
+}  // namespace dth

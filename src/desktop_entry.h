@@ -1,0 +1,38 @@
+// The desktop entry through which the desktop starts this program: its id, the MIME types
+// it declares, and its Exec line, quoted for the entry format and parsed back.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+
+namespace dth {
+
+inline constexpr const char* desktopFileId = "dovrik-tessark-helper.desktop";
+inline constexpr const char* linkMimeType = "x-scheme-handler/lumatune";
+inline constexpr const char* packageMimeType = "application/x-lumamap";
+
+// The fixed shell text of the launch arrangement: it gives the program an empty pipe as
+// standard input, so a start by the desktop never counts as a console, and receives the
+// executable and the link as positional parameters only.
+extern const char* const launchScript;
+
+// One Exec argument quoted as the desktop entry format wants it (before the key value's
+// own backslash escapes): double quotes around a text with a reserved character, a
+// backslash before ", `, $ and \ inside them, and every % doubled.
+std::string execArgument(std::string_view arg);
+// The Exec key's value as stored in the file for `executable`; an error for a path that
+// is not UTF-8 or holds control characters.
+Result<std::string> desktopExec(const std::string& executable);
+// The arguments of a stored Exec value: escapes undone, quotes removed, %% made %.
+// "unterminated quote in Exec" for an open quote.
+Result<std::vector<std::string>> parseExec(std::string_view stored);
+// The program an Exec value's arguments start: the executable inside the launch
+// arrangement, else the first argument; "" for none.
+std::string execTarget(const std::vector<std::string>& argv);
+// The whole desktop entry for `executable`; desktopExec's error.
+Result<std::string> desktopEntry(const std::string& executable);
+
+}  // namespace dth

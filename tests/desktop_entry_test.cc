@@ -1,0 +1,87 @@
+#include "desktop_entry.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "base/environ.h"
+#include "base/process.h"
+#include "support/test_support.h"
+
+namespace dth {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::ScopedTempDir;
+using testing::writeFile;
+
+const std::string ours = desktopFileId;
+
+TEST(DesktopEntryTest, ExactTextForAPathWithBlanksQuotesAndPercent) {
+  const std::string exe = "/opt/My Apps/100% \"q\" $x\\y/dth";
+  EXPECT_EQ(
+      desktopEntry(exe).value(),
+      "[Desktop Entry]\n"
+      "Type=Application\n"
+      "Version=1.0\n"
+      "Name=Dovrik Tessark Helper\n"
+      "Comment=Sends a beatmap to the Lumatune mod\n"
+      R"(Exec=/bin/sh -c ": | exec \\"\\$0\\" \\"\\$@\\"" "/opt/My Apps/100%% \\"q\\" \\$x\\\\y/dth" %u)"
+      "\n"
+      "MimeType=x-scheme-handler/lumatune;application/x-lumamap;\n"
+      "NoDisplay=true\n"
+      "Terminal=false\n");
+  EXPECT_EQ(
+      desktopExec("/usr/local/bin/dovrik-tessark-helper").value(),
+      R"(/bin/sh -c ": | exec \\"\\$0\\" \\"\\$@\\"" /usr/local/bin/dovrik-tessark-helper %u)");
+}
+
+TEST(DesktopEntryTest, ExecArgumentsAndTheirWayBack) {
+  struct Case {
+    std::string arg, quoted;
+  };
+  const Case cases[] = {
+      {"/usr/bin/dth", "/usr/bin/dth"},
+      {"/opt/100%/dth", "/opt/100%%/dth"},
+      {"/a b", "\"/a b\""},
+      {"/it's", "\"/it's\""},
+      {"/a`b`$c\"d\\e", "\"/a\\`b\\`\\$c\\\"d\\\\e\""},
+      {"/a;b|c&d<e>f~g*h?i#j(k)", "\"/a;b|c&d<e>f~g*h?i#j(k)\""},
+      {"/x=y,z+\u00e9", "/x=y,z+\u00e9"},
+      {"", "\"\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(execArgument(c.arg), c.quoted) << c.arg;
+
+  // Whatever the path, the stored line reads back as the same five arguments.
+  for (std::string exe : {"/usr/bin/dth", "/opt/My Apps/dth", "/o/%u %f/dth", "/o/\\s\\n/dth",
+                          "/o/'\"$`\\/dth", "/o/  two  blanks/dth", "/o/\u00e9\u2014/dth"}) {
+    auto stored = desktopExec(exe);
+    ASSERT_TRUE(stored) << exe;
+    EXPECT_EQ(parseExec(*stored).value(),
+              (std::vector<std::string>{"/bin/sh", "-c", launchScript, exe, "%u"}))
+        << *stored;
+  }
+  EXPECT_EQ(launchScript, std::string(": | exec \"$0\" \"$@\""));
+  EXPECT_FALSE(parseExec("\"open"));
+}
+
+TEST(DesktopEntryTest, PathsAnEntryCannotHoldAreRefused) {
+  for (std::string exe : {"/o/line\nfeed/dth", "/o/tab\t/dth", "/o/bad\xff/dth"}) {
+    auto r = desktopEntry(exe);
+    ASSERT_FALSE(r) << exe;
+    EXPECT_THAT(r.error().message(),
+                HasSubstr("the executable path cannot be written in a desktop entry: \"/o/"));
+  }
+}
+
+TEST(DesktopEntryTest, TheDesktopsOwnValidatorAcceptsIt) {
+  auto validator = findProgram("desktop-file-validate", "/usr/local/bin:/usr/bin:/bin");
+  if (!validator) GTEST_SKIP() << "desktop-file-validate is not installed";
+  ScopedTempDir dir;
+  writeFile(dir / ours, desktopEntry("/opt/My Apps/100% \"q\" $x\\y/dth").value());
+  Outcome o = runCommand({*validator, {dir / ours}, Capture::Combined, {}, {}});
+  EXPECT_TRUE(o.status) << o.output;
+  EXPECT_EQ(o.output, "");
+}
+
+}  // namespace
+}  // namespace dth
