@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/winutil.h"
-#include "cli.h"
+#include "app.h"
 
 namespace dth {
 
@@ -124,9 +124,9 @@ INT_PTR CALLBACK chooserProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
 
 }  // namespace
 
-Result<int> WindowsDialogs::nativeChoose(const std::vector<Instance>& list) {
+Result<int> WindowsDialogs::nativeChoose(const std::vector<std::string>& rows) {
   ChooserState state;
-  for (const Instance& i : list) state.entries.push_back(shown(i.Label() + " \u2014 " + i.Dir, false));
+  for (const std::string& row : rows) state.entries.push_back(shown(row, false));
 
   constexpr short w = 340, h = 190;
   DialogTemplate t(DS_MODALFRAME | DS_CENTER | DS_SETFONT | DS_SETFOREGROUND | WS_POPUP | WS_CAPTION | WS_SYSMENU,

@@ -2,6 +2,9 @@
 // memory, so the program ships as one file with no resources beside it.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "dialog.h"
 
 namespace dth {
@@ -10,7 +13,7 @@ class WindowsDialogs : public Chooser, public Alert {
  public:
   // The position picked (Enter, OK or a double click); errCancelled on Escape, Cancel or
   // closing the window; "cannot show the chooser: …" when the window cannot be made.
-  Result<int> nativeChoose(const std::vector<Instance>& list) override;
+  Result<int> nativeChoose(const std::vector<std::string>& rows) override;
   // A warning box with an OK button; returns once it is dismissed.
   void showMessage(std::string_view title, std::string_view message) override;
 };
