@@ -43,9 +43,9 @@ check() {  # check NAME COMMAND...
 }
 
 # The program's file facts are checked on the binary itself.
-headers=$("$objdump" -p "$exe")
-check "a window-subsystem program (no console window of its own)" grep -q 'Subsystem.*(Windows GUI)' <<<"$headers"
-check "no runtime libraries beside it" bash -c '! grep -qiE "DLL Name: (libstdc|libgcc|libwinpthread)" <<<"$1"' _ "$headers"
+"$objdump" -p "$exe" >"$scratch/headers"
+check "a window-subsystem program (no console window of its own)" grep -q 'Subsystem.*(Windows GUI)' "$scratch/headers"
+check "no runtime libraries beside it" bash -c '! grep -qiE "DLL Name: (libstdc|libgcc|libwinpthread)" "$1"' _ "$scratch/headers"
 
 # A display of our own: Xvfb picks a free number and reports it on descriptor 5.
 Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp 5>"$scratch/display" >/dev/null 2>&1 &
@@ -99,9 +99,9 @@ press() {  # press TITLE KEY...: waits for the window, then types the keys into 
   shift
   wait_for 60 bash -c '[ -n "$(xdotool search --name "^$1\$" 2>/dev/null)" ]' _ "$title" || return 1
   id=$(window "$title")
-  sleep 0.5  # the dialog takes its focus after it is mapped
-  xdotool windowactivate --sync "$id" >/dev/null 2>&1 || xdotool windowfocus "$id" >/dev/null 2>&1
-  xdotool key --window "$id" --delay 100 "$@"
+  sleep 1  # the dialog sets its focus after it is mapped
+  # There is no window manager to activate windows: the keys go to the window itself.
+  timeout 30 xdotool key --window "$id" --delay 100 "$@" 2>/dev/null
 }
 
 # --version
@@ -114,7 +114,7 @@ game "$mc"
 run lumatune://install/42
 inbox="$mc/music_battle_tracks/tessark_inbox"
 check "set request delivered into %APPDATA%\\.minecraft" test -f "$inbox/42.lumamap-request" -a "$rc" = 0
-check "the request names the set" grep -q '"42"' "$inbox/42.lumamap-request"
+check "the request names the set" grep -q '"setId":42,' "$inbox/42.lumamap-request"
 check "success lines name the file with its Windows path" \
   grep -qF "Wrote $home_c\\AppData\\Roaming\\.minecraft\\music_battle_tracks\\tessark_inbox\\42.lumamap-request" <<<"$out"
 check "the open-the-mod line in UTF-8" grep -qF "Open Lumatune in Minecraft (Alt+B) — the map" <<<"$out"
@@ -128,9 +128,10 @@ pack="$profile/curseforge/minecraft/Instances/Sky Pack"
 game "$pack"
 printf 'PK\003\004 a beatmap' >"$scratch/Über map.lumamap"
 (timeout 120 wine "$exe" --ask "Z:${scratch//\//\\}\\Über map.lumamap" </dev/null >"$scratch/out" 2>"$scratch/err"; echo $? >"$scratch/rc") &
+bg=$!
 # The remembered .minecraft comes first; the CurseForge instance is the second entry.
 press "Dovrik Tessark Helper" Down Return || fail "the chooser did not appear"
-wait
+wait "$bg"
 check "chooser: the second entry receives the package" test -f "$pack/music_battle_tracks/tessark_inbox/Über map.lumamap" -a "$(cat "$scratch/rc")" = 0
 check "the copy is the package" cmp -s "$scratch/Über map.lumamap" "$pack/music_battle_tracks/tessark_inbox/Über map.lumamap"
 check "settings now remember the CurseForge instance" grep -qF 'Sky Pack' "$settings"
@@ -138,15 +139,17 @@ check "settings now remember the CurseForge instance" grep -qF 'Sky Pack' "$sett
 # Escape cancels: nothing written, exit status 0, nothing said.
 before=$(find "$mc" "$pack" -type f | sort | md5sum)
 (timeout 120 wine "$exe" --ask lumatune://install/43 </dev/null >"$scratch/out" 2>"$scratch/err"; echo $? >"$scratch/rc") &
+bg=$!
 press "Dovrik Tessark Helper" Escape || fail "the chooser did not appear for cancelling"
-wait
+wait "$bg"
 check "chooser: Escape cancels silently" test "$(cat "$scratch/rc")" = 0 -a ! -s "$scratch/err"
 check "chooser: cancelling writes nothing" test "$(find "$mc" "$pack" -type f | sort | md5sum)" = "$before"
 
 # Without a console an error shows in the alert; Return dismisses it.
 (timeout 120 wine "$exe" --no-console lumatune://install/0 </dev/null >"$scratch/out" 2>"$scratch/err"; echo $? >"$scratch/rc") &
+bg=$!
 press "Dovrik Tessark Helper" Return || fail "the alert did not appear"
-wait
+wait "$bg"
 check "alert: the failure ends with status 1 after the alert" test "$(cat "$scratch/rc")" = 1
 check "alert: the error line is written too" grep -q "^Dovrik Tessark Helper: " "$scratch/err"
 
