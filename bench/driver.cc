@@ -205,6 +205,24 @@ void makeScanHome(const std::string& home, unsigned n) {
   for (const Root& r : kRoots) touch(home + "/" + r.path + "/instgroups.json");
 }
 
+// An official-launcher profiles file as players have it: every profile carries its icon as
+// base64 text (an installer's is about 10,000 characters, a custom picture far more). Twelve
+// custom icons of 235,000 characters and one more profile whose gameDir, at the very end,
+// names `gameDir`: about 3.1 MB.
+void writeProfiles(const std::string& path, const std::string& gameDir) {
+  const std::string icon = "data:image/png;base64," + std::string(235000, 'Q');
+  std::string text = "{\"profiles\": {";
+  for (int i = 0; i < 12; ++i) {
+    text += "\"p" + std::to_string(i) + "\": {\"name\": \"x\", \"icon\": \"" + icon + "\"}, ";
+  }
+  text += "\"last\": {\"icon\": \"" + icon + "\", \"gameDir\": \"" + gameDir + "\"}}}";
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) dieErrno("create " + path);
+  if (::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+    dieErrno("write " + path);
+  ::close(fd);
+}
+
 void makePackage(const std::string& path) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) dieErrno("create " + path);
@@ -427,6 +445,10 @@ int main(int argc, char** argv) {
   const std::string home200 = scratch + "/scan200", home2000 = scratch + "/scan2000";
   makeScanHome(home200, 200);
   makeScanHome(home2000, 2000);
+  // The 200-folder home again, with a large profiles file naming its own game folder.
+  const std::string homeIcons = scratch + "/scan200icons";
+  makeScanHome(homeIcons, 200);
+  writeProfiles(homeIcons + "/.minecraft/launcher_profiles.json", homeIcons + "/.minecraft");
   ::sync();
 
   auto envOf = [](const std::string& home) { return std::vector<std::string>{"HOME=" + home}; };
@@ -442,6 +464,7 @@ int main(int argc, char** argv) {
   Job scanF200{"floor scan 200", {floorBin, "scan"}, envOf(home200), 4, nullptr};
   Job scanH2000{"helper --status 2000", {helper, "--status"}, envOf(home2000), 1, nullptr};
   Job scanF2000{"floor scan 2000", {floorBin, "scan"}, envOf(home2000), 1, nullptr};
+  Job scanHIcons{"helper --status 200, icons", {helper, "--status"}, envOf(homeIcons), 4, nullptr};
   Job versionH{"helper --version", {helper, "--version"}, {}, 40, nullptr};
   Job trueF{"/bin/true", {"/bin/true"}, {}, 40, nullptr};
 
@@ -462,15 +485,16 @@ int main(int argc, char** argv) {
   check(setF, df.inbox, "42.lumamap-request", 65);
   check(copyH, dh.inbox, "package.lumamap", kPackageSize);
   check(copyF, df.inbox, "package.lumamap", kPackageSize);
-  long counts[4];
-  Job* scans[4] = {&scanH200, &scanF200, &scanH2000, &scanF2000};
-  for (int i = 0; i < 4; ++i) {
+  long counts[5];
+  Job* scans[5] = {&scanH200, &scanF200, &scanH2000, &scanF2000, &scanHIcons};
+  for (int i = 0; i < 5; ++i) {
     const std::string out = scratch + "/report.txt";
     Outcome o = run(scans[i]->argv, scans[i]->env, out);
     if (!WIFEXITED(o.status) || WEXITSTATUS(o.status) != 0) die(scans[i]->name + " failed");
     counts[i] = instanceCount(readText(out));
   }
-  if (counts[0] != counts[1] || counts[2] != counts[3] || counts[0] <= 0)
+  if (counts[0] != counts[1] || counts[2] != counts[3] || counts[0] != counts[4] ||
+      counts[0] <= 0)
     die("the helper and the floor found different instances: " + std::to_string(counts[0]) +
         "/" + std::to_string(counts[1]) + " and " + std::to_string(counts[2]) + "/" +
         std::to_string(counts[3]));
@@ -482,10 +506,12 @@ int main(int argc, char** argv) {
 
   rounds({&setH, &setF}, warmup, pairs);
   rounds({&copyH, &copyF}, warmup, pairs);
-  rounds({&scanH200, &scanF200, &scanH2000, &scanF2000}, warmup, pairs);
+  rounds({&scanH200, &scanF200, &scanH2000, &scanF2000, &scanHIcons}, warmup, pairs);
   rounds({&versionH, &trueF}, warmup, pairs);
   const long versionKiB = peakKiB(versionH, peakrss, scratch, 5);
   const long copyKiB = peakKiB(copyH, peakrss, scratch, 5);
+  const long scanKiB = peakKiB(scanH200, peakrss, scratch, 5);
+  const long iconsKiB = peakKiB(scanHIcons, peakrss, scratch, 5);
 
   std::printf("  %-40s %7s %7s %7s   %-8s %-6s %s\n", "figure (helper/floor)", "median", "min",
               "max", "goal", "", "median times helper, floor");
@@ -510,6 +536,15 @@ int main(int argc, char** argv) {
   std::printf("  %-40s %+7.3f MiB                <= +1.00  %-6s copy %ld KiB, --version %ld KiB\n",
               "b. peak resident memory, copy - version", extraMiB,
               extraMiB <= 1.0 ? "met" : "MISSED", copyKiB, versionKiB);
+  // Not against the floor: the same scan with and without the large profiles file.
+  std::printf("\n  %-40s %7s %7s %7s   %-8s %-6s %s\n", "figure (helper/helper)", "median", "min",
+              "max", "goal", "", "median times with, without");
+  row("e. --status 200, 3.1 MB profiles file", ratios(scanHIcons, scanH200), 1.20,
+      times(scanHIcons, scanH200));
+  const double iconsMiB = static_cast<double>(iconsKiB - scanKiB) / 1024.0;
+  std::printf("  %-40s %+7.3f MiB                <= +1.00  %-6s with %ld KiB, without %ld KiB\n",
+              "e. peak resident memory, with - without", iconsMiB,
+              iconsMiB <= 1.0 ? "met" : "MISSED", iconsKiB, scanKiB);
   std::printf("\nfsync after: %s\n", ms(fsyncCost(scratch)).c_str());
   std::printf("load after:  %s\n", loadAverage().c_str());
   return 0;

@@ -1,108 +1,16 @@
 #include "instances.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <initializer_list>
 #include <optional>
-#include <unordered_set>
+#include <unordered_map>
 #include <utility>
 
 #include "base/fs.h"
 #include "base/path.h"
+#include "base/quote.h"
 #include "base/unicode.h"
 
 namespace dth {
-
-Platform OSEnv() {
-#if defined(__APPLE__)
-  const char* id = "darwin";
-#elif defined(_WIN32)
-  const char* id = "windows";
-#else
-  const char* id = "linux";
-#endif
-  const char* home = std::getenv("HOME");
-  return {id, home != nullptr ? home : "", [](std::string_view name) {
-            const char* v = std::getenv(std::string(name).c_str());
-            return std::string(v != nullptr ? v : "");
-          }};
-}
-
-namespace {
-
-std::string envValue(const Platform& p, std::string_view name) {
-  return p.env ? p.env(name) : std::string();
-}
-
-// Appends base/elements unless the base is empty: a root exists exactly when its base does.
-void addRoot(std::vector<searchRoot>& roots, std::string_view launcher, std::string_view base,
-             std::initializer_list<std::string_view> elements, rootMode mode) {
-  if (base.empty()) return;
-  std::string path(base);
-  for (std::string_view el : elements) path = joinPath(path, el);
-  roots.push_back({std::string(launcher), cleanPath(path), mode});
-}
-
-constexpr std::string_view minecraftLauncher = "Minecraft Launcher";
-constexpr std::string_view modrinth = "Modrinth App";
-constexpr std::string_view prism = "Prism Launcher";
-constexpr std::string_view multiMC = "MultiMC";
-constexpr std::string_view atLauncher = "ATLauncher";
-constexpr std::string_view curseForge = "CurseForge";
-
-}  // namespace
-
-std::vector<searchRoot> DefaultRoots(const Platform& p) {
-  std::vector<searchRoot> roots;
-  const std::string& h = p.home;
-  if (p.id == "darwin") {
-    std::string s = h.empty() ? "" : joinPath({h, "Library", "Application Support"});
-    addRoot(roots, minecraftLauncher, s, {"minecraft"}, rootGameDir);
-    addRoot(roots, modrinth, s, {"com.modrinth.theseus", "profiles"}, rootInstancesDir);
-    addRoot(roots, modrinth, s, {"ModrinthApp", "profiles"}, rootInstancesDir);
-    addRoot(roots, prism, s, {"PrismLauncher", "instances"}, rootInstancesDir);
-    addRoot(roots, multiMC, s, {"MultiMC", "instances"}, rootInstancesDir);
-    addRoot(roots, atLauncher, s, {"ATLauncher", "instances"}, rootInstancesDir);
-    addRoot(roots, curseForge, h, {"Documents", "curseforge", "minecraft", "Instances"},
-            rootInstancesDir);
-    addRoot(roots, minecraftLauncher, h, {".minecraft"}, rootGameDir);
-  } else if (p.id == "windows") {
-    std::string a = envValue(p, "APPDATA");
-    std::string u = envValue(p, "USERPROFILE");
-    if (u.empty()) u = h;
-    addRoot(roots, minecraftLauncher, a, {".minecraft"}, rootGameDir);
-    addRoot(roots, modrinth, a, {"com.modrinth.theseus", "profiles"}, rootInstancesDir);
-    addRoot(roots, modrinth, a, {"ModrinthApp", "profiles"}, rootInstancesDir);
-    addRoot(roots, prism, a, {"PrismLauncher", "instances"}, rootInstancesDir);
-    addRoot(roots, multiMC, a, {"MultiMC", "instances"}, rootInstancesDir);
-    addRoot(roots, atLauncher, a, {"ATLauncher", "instances"}, rootInstancesDir);
-    addRoot(roots, curseForge, u, {"curseforge", "minecraft", "Instances"}, rootInstancesDir);
-    addRoot(roots, curseForge, u, {"Documents", "curseforge", "minecraft", "Instances"},
-            rootInstancesDir);
-    addRoot(roots, multiMC, u, {"MultiMC", "instances"}, rootInstancesDir);
-    addRoot(roots, prism, u, {"PrismLauncher", "instances"}, rootInstancesDir);
-  } else {
-    std::string d = envValue(p, "XDG_DATA_HOME");
-    if (d.empty() && !h.empty()) d = joinPath({h, ".local", "share"});
-    addRoot(roots, minecraftLauncher, h, {".minecraft"}, rootGameDir);
-    addRoot(roots, modrinth, d, {"com.modrinth.theseus", "profiles"}, rootInstancesDir);
-    addRoot(roots, modrinth, d, {"ModrinthApp", "profiles"}, rootInstancesDir);
-    addRoot(roots, prism, d, {"PrismLauncher", "instances"}, rootInstancesDir);
-    addRoot(roots, multiMC, d, {"multimc", "instances"}, rootInstancesDir);
-    addRoot(roots, atLauncher, d, {"ATLauncher", "instances"}, rootInstancesDir);
-    addRoot(
-        roots, prism, h,
-        {".var", "app", "org.prismlauncher.PrismLauncher", "data", "PrismLauncher", "instances"},
-        rootInstancesDir);
-    addRoot(roots, modrinth, h,
-            {".var", "app", "com.modrinth.ModrinthApp", "data", "ModrinthApp", "profiles"},
-            rootInstancesDir);
-    addRoot(roots, curseForge, h, {"Documents", "curseforge", "minecraft", "Instances"},
-            rootInstancesDir);
-    addRoot(roots, multiMC, h, {".multimc", "instances"}, rootInstancesDir);
-  }
-  return roots;
-}
 
 namespace {
 
@@ -178,24 +86,39 @@ class Scan {
       buf_ = joinPath(**cwd_, path);
     }
     lowerInto(key_, buf_);
-    if (seen_.contains(key_)) return;  // before the mod test: no second listing
+    // Before the mod test: an accepted folder costs no second listing.
+    auto twins = seen_.find(key_);
+    if (twins != seen_.end() && isAccepted(twins->second)) return;
     // HasMod of the clean path, joined with "mods" in a reused buffer.
     mods_.assign(buf_);
     if (mods_.size() > 1) mods_ += '/';
     mods_ += "mods";
     if (!modsHoldJar(mods_)) return;
-    seen_.insert(key_);
+    seen_[key_].push_back(found_.size());
     found_.push_back({instanceName(buf_), std::string(launcher), buf_, remembered});
   }
 
   std::vector<Instance> take() { return std::move(found_); }
 
  private:
+  // Whether buf_ is one of the accepted folders sharing its key: the same path, or a
+  // case twin that is the same folder.
+  bool isAccepted(const std::vector<std::size_t>& twins) const {
+    for (std::size_t i : twins) {
+      if (found_[i].Dir == buf_) return true;
+    }
+    for (std::size_t i : twins) {
+      if (SameFolder(found_[i].Dir, buf_)) return true;
+    }
+    return false;
+  }
+
   std::string buf_;
   std::string key_;
   std::string mods_;
   std::optional<Result<std::string>> cwd_;
-  std::unordered_set<std::string> seen_;
+  // Key (lower-cased path) -> positions in found_.
+  std::unordered_map<std::string, std::vector<std::size_t>> seen_;
   std::vector<Instance> found_;
 };
 
@@ -227,7 +150,7 @@ std::vector<Instance> Discover(const std::vector<searchRoot>& roots,
         if (!entries) break;
         for (const DirEntry& e : *entries) {
           if (e.type != EntryType::Directory) continue;
-          // The three places of gameDirsUnder, built in one buffer.
+          // The folder itself, its .minecraft and its minecraft, built in one buffer.
           candidate.assign(root.path);
           if (candidate.empty() || candidate.back() != '/') candidate += '/';
           candidate += e.name;
@@ -249,6 +172,14 @@ std::vector<Instance> Discover(const std::vector<searchRoot>& roots,
   std::vector<Instance> found = scan.take();
   sortInstances(found);
   return found;
+}
+
+bool SameFolder(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  Result<struct stat> sa = statPath(a);
+  Result<struct stat> sb = sa ? statPath(b) : sa;
+  if (!sa || !sb) return true;
+  return sa->st_dev == sb->st_dev && sa->st_ino == sb->st_ino;
 }
 
 bool instanceBefore(const Instance& a, const Instance& b) {
@@ -275,10 +206,6 @@ void sortInstances(std::vector<Instance>& list) {
 
 bool HasMod(const std::string& dir) { return modsHoldJar(joinPath(dir, "mods")); }
 
-std::vector<std::string> gameDirsUnder(const std::string& dir) {
-  return {dir, joinPath(dir, ".minecraft"), joinPath(dir, "minecraft")};
-}
-
 std::string instanceName(const std::string& dir) {
   std::string base = baseName(dir);
   if (base == ".minecraft" || base == "minecraft") {
@@ -293,6 +220,11 @@ std::string instanceName(const std::string& dir) {
 std::string Instance::Label() const {
   if (Launcher.empty() || Launcher == "remembered") return Name;
   return Name + " (" + Launcher + ")";
+}
+
+std::string Instance::DisplayLabel() const {
+  if (Launcher.empty() || Launcher == "remembered") return displayPath(Name);
+  return displayPath(Name) + " (" + displayPath(Launcher) + ")";
 }
 
 }  // namespace dth

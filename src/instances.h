@@ -1,36 +1,13 @@
-// Where launchers keep game folders, and which of those folders hold the mod.
+// Which game folders under the search roots hold the mod, and how they are shown.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "roots.h"
+
 namespace dth {
-
-// Reads one environment variable; "" when unset. An empty function reads everything as "".
-using EnvLookup = std::function<std::string(std::string_view)>;
-
-// The platform triple: what the settings path and the search roots are derived from.
-struct Platform {
-  std::string id;    // "darwin", "windows", anything else for XDG systems; compared exactly
-  std::string home;  // "" when unknown; used unchanged
-  EnvLookup env;
-};
-
-// The running system: the build's platform identifier, HOME, the process environment.
-Platform OSEnv();
-
-enum rootMode : int { rootGameDir = 0, rootInstancesDir = 1 };
-
-struct searchRoot {
-  std::string launcher;
-  std::string path;  // cleaned, never empty
-  rootMode mode;
-};
-
-// The ordered search roots of a platform; reads only the triple (and its environment).
-std::vector<searchRoot> DefaultRoots(const Platform& p);
 
 // One game folder that holds the mod.
 struct Instance {
@@ -41,12 +18,20 @@ struct Instance {
 
   // Name, then " (Launcher)" unless Launcher is "" or "remembered".
   std::string Label() const;
+  // Label for a terminal: a name or launcher that holds anything not printable (an escape
+  // sequence, a line feed, bytes that are not UTF-8) in its quoted form.
+  std::string DisplayLabel() const;
 };
 
-// Instances under the roots and the known folders, remembered first, then by name.
+// Instances under the roots and the known folders, remembered first, then by name. Folders
+// whose paths differ only in letter case are listed once unless SameFolder tells them apart.
 // Reports nothing: what cannot be read is passed over.
 std::vector<Instance> Discover(const std::vector<searchRoot>& roots,
                                const std::vector<std::string>& known);
+// For two paths equal but for letter case: whether they name one folder. Where both can
+// be asked, only when they are the same file (device and inode), since a case-sensitive
+// file system holds "Fabric" beside "fabric"; where either cannot, they count as one.
+bool SameFolder(const std::string& a, const std::string& b);
 // Discover's order: remembered first, then by Name under simple case folding compared
 // byte-wise, then by Dir byte-wise. A strict weak order, so sorting with it is safe.
 bool instanceBefore(const Instance& a, const Instance& b);
@@ -54,8 +39,6 @@ bool instanceBefore(const Instance& a, const Instance& b);
 void sortInstances(std::vector<Instance>& list);
 // Whether dir/mods holds an entry named luma_tune-*.jar (any case) that is not a folder.
 bool HasMod(const std::string& dir);
-// The folder itself, its .minecraft and its minecraft.
-std::vector<std::string> gameDirsUnder(const std::string& dir);
 // The base name, or the parent's for a folder named .minecraft or minecraft.
 std::string instanceName(const std::string& dir);
 

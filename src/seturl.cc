@@ -10,7 +10,6 @@ namespace dth {
 namespace {
 
 constexpr std::string_view kScheme = "lumatune";
-constexpr std::string_view kPackageExt = ".lumamap";
 
 // The standard traits, but cheap to compile with. For each bracket expression the compiler
 // tests all 256 bytes, each time asking for a collation key (used only by equivalence
@@ -71,11 +70,15 @@ Result<Target> ParseArgument(std::string_view arg) {
   return packageTarget(trimmed);
 }
 
-Result<Target> packageTarget(std::string_view path) {
-  std::string_view ext;
+bool hasPackageExtension(std::string_view path) {
+  // From the last "." after the last "/": "x.lumamap/" and ".lumamap.zip" have none.
   std::size_t stop = path.find_last_of("/.");
-  if (stop != std::string_view::npos && path[stop] == '.') ext = path.substr(stop);
-  if (!foldEqual(ext, kPackageExt)) return failure(errNotLink);
+  if (stop == std::string_view::npos || path[stop] != '.') return false;
+  return foldEqual(path.substr(stop), packageExtension);
+}
+
+Result<Target> packageTarget(std::string_view path) {
+  if (!hasPackageExtension(path)) return failure(errNotLink);
   return Target{"", std::string(path)};
 }
 

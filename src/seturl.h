@@ -23,7 +23,12 @@ struct Target {
 
 // A set id or a package path; errNotLink, or an error wrapping it, for anything else.
 Result<Target> ParseArgument(std::string_view arg);
-// The path unchanged when it ends in ".lumamap" (any case); else errNotLink.
+inline constexpr std::string_view packageExtension = ".lumamap";
+
+// Whether the name after the path's last "/" ends in ".lumamap", compared under simple
+// case folding.
+bool hasPackageExtension(std::string_view path);
+// The path unchanged when it has the package extension; else errNotLink.
 Result<Target> packageTarget(std::string_view path);
 Result<std::string> setIDFromScheme(std::string_view link);
 Result<std::string> setIDFromWebURL(std::string_view link);

@@ -8,9 +8,9 @@
 namespace dth {
 namespace {
 
-using testing::Input;
-using testing::MemStream;
-using testing::runHelper;
+using support::Input;
+using support::MemStream;
+using support::runHelper;
 
 struct ParseCase {
   ParseCase(std::vector<std::string> a, std::string e, std::string act = "", std::string t = "",
@@ -122,7 +122,7 @@ TEST_F(RunTest, HelpAndVersion) {
 }
 
 TEST(RunBinaryTest, UsageVersionAndRejectedCommandLines) {
-  testing::ScopedTempDir home;
+  support::ScopedTempDir home;
   auto r = runHelper({.args = {}, .home = home.path(), .input = Input::Null});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, usageText);
@@ -140,7 +140,7 @@ TEST(RunBinaryTest, UsageVersionAndRejectedCommandLines) {
   r = runHelper({.args = {"   "}, .home = home.path(), .input = Input::Null});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "Dovrik Tessark Helper: not a lumatune link and not a .lumamap file\n");
-  EXPECT_TRUE(testing::listNames(home.path()).empty());
+  EXPECT_TRUE(support::listNames(home.path()).empty());
 }
 
 }  // namespace

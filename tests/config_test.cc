@@ -1,6 +1,8 @@
 #include "config.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,8 +19,8 @@
 namespace dth {
 namespace {
 
-using testing::envOf;
-using testing::ScopedTempDir;
+using support::envOf;
+using support::ScopedTempDir;
 
 // "V|Chosen|Known,...|UpdatedAt"
 std::string describe(const Config& c) {
@@ -125,7 +127,7 @@ TEST(LoadConfigTest, DecodesLenientlyAndNormalises) {
   ScopedTempDir tmp;
   const std::string path = tmp / "tessark-helper.json";
   for (const Case& c : cases) {
-    testing::writeFile(path, c.text);
+    support::writeFile(path, c.text);
     EXPECT_EQ(describe(LoadConfig(path)), c.want) << c.text.substr(0, 200);
   }
 }
@@ -136,22 +138,22 @@ TEST(LoadConfigTest, OnlyRegularFilesWithinTheLimit) {
 
   const std::string record = "{\"v\": 1, \"chosen\": \"/a\"}";
   const std::string exact = tmp / "exact.json";
-  testing::writeFile(exact, record + std::string(65536 - record.size(), ' '));
+  support::writeFile(exact, record + std::string(65536 - record.size(), ' '));
   EXPECT_EQ(describe(LoadConfig(exact)), "1|/a|/a|");
   const std::string over = tmp / "over.json";
-  testing::writeFile(over, record + std::string(65537 - record.size(), ' '));
+  support::writeFile(over, record + std::string(65537 - record.size(), ' '));
   EXPECT_EQ(describe(LoadConfig(over)), defaultRecord);
 
-  testing::makeDirs(tmp / "folder.json");
+  support::makeDirs(tmp / "folder.json");
   EXPECT_EQ(describe(LoadConfig(tmp / "folder.json")), defaultRecord);
 
   const std::string fifo = tmp / "fifo.json";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_EQ(describe(LoadConfig(fifo)), defaultRecord);  // and does not hang
 
-  testing::makeSymlink(exact, tmp / "link.json");
+  support::makeSymlink(exact, tmp / "link.json");
   EXPECT_EQ(describe(LoadConfig(tmp / "link.json")), "1|/a|/a|");
-  testing::makeSymlink(tmp / "nowhere.json", tmp / "dangling.json");
+  support::makeSymlink(tmp / "nowhere.json", tmp / "dangling.json");
   EXPECT_EQ(describe(LoadConfig(tmp / "dangling.json")), defaultRecord);
 }
 
@@ -166,7 +168,7 @@ TEST(LoadConfigTest, KeepsTheFirst32KnownFolders) {
   std::string json = "{\"v\": 1, \"chosen\": \"/d39\", \"known\": [";
   for (int i = 0; i < 40; ++i) json += (i ? ", \"/d" : "\"/d") + std::to_string(i) + "\"";
   json += "]}";
-  testing::writeFile(tmp / "c.json", json);
+  support::writeFile(tmp / "c.json", json);
   EXPECT_EQ(describe(LoadConfig(tmp / "c.json")), "1|/d39|" + knownList(0, 32) + "|");
 }
 
@@ -191,6 +193,31 @@ TEST(CleanDirsTest, TrimsCleansAndDropsLaterCaseDuplicates) {
   std::vector<std::string> cut = cleanDirs(many);
   ASSERT_EQ(cut.size(), 32u);
   EXPECT_EQ(cut.back(), "/d31");
+}
+
+TEST(CleanDirsTest, CaseTwinsStayApartOnlyAsTwoExistingFolders) {
+  ScopedTempDir tmp;
+  const std::string t = tmp.path();
+  testing::makeDirs(t + "/Fabric");
+  testing::makeDirs(t + "/fabric");
+  testing::makeDirs(t + "/Same");
+  testing::makeSymlink(t + "/Same", t + "/SAME");  // what a case-insensitive volume shows
+  struct Case {
+    std::vector<std::string> in, want;
+  };
+  const Case cases[] = {
+      {{t + "/Fabric", t + "/fabric", t + "/FABRIC"}, {t + "/Fabric", t + "/fabric"}},
+      {{t + "/fabric/", t + "/Fabric"}, {t + "/fabric", t + "/Fabric"}},
+      {{t + "/Same", t + "/SAME"}, {t + "/Same"}},
+      {{t + "/gone", t + "/GONE"}, {t + "/gone"}},
+      {{t + "/GONE", t + "/fabric", t + "/Gone"}, {t + "/GONE", t + "/fabric"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cleanDirs(c.in), c.want) << c.in.front();
+
+  Config remembered;
+  remembered.Known = {t + "/Fabric"};
+  remembered.Remember(t + "/fabric");
+  EXPECT_EQ(describe(remembered), "1|" + t + "/fabric|" + t + "/Fabric," + t + "/fabric|");
 }
 
 TEST(RememberTest, ChoosesAndAddsOnce) {
@@ -218,7 +245,7 @@ class UmaskGuard {
 
 // The saved text with its timestamp checked and replaced by TIME.
 std::string savedText(const std::string& path) {
-  std::string text = testing::readFile(path);
+  std::string text = support::readFile(path);
   static const std::regex stamp("\"updatedAt\": \"(\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ)\"");
   std::smatch m;
   if (!std::regex_search(text, m, stamp)) return text;
@@ -250,9 +277,9 @@ TEST(SaveConfigTest, WritesTheLayoutExactly) {
             "  ],\n"
             "  \"updatedAt\": \"TIME\"\n"
             "}\n");
-  EXPECT_EQ(testing::fileMode(path), 0600u);
-  EXPECT_EQ(testing::fileMode(tmp / "Library"), 0755u);
-  EXPECT_EQ(testing::fileMode(tmp / "Library/Application Support/Dovrik"), 0755u);
+  EXPECT_EQ(support::fileMode(path), 0600u);
+  EXPECT_EQ(support::fileMode(tmp / "Library"), 0755u);
+  EXPECT_EQ(support::fileMode(tmp / "Library/Application Support/Dovrik"), 0755u);
 
   // Read back, it is the same record.
   Config back = LoadConfig(path);
@@ -262,7 +289,7 @@ TEST(SaveConfigTest, WritesTheLayoutExactly) {
   // Empty members are left out; a save replaces the file and leaves nothing else behind.
   ASSERT_TRUE(SaveConfig(path, Config{}));
   EXPECT_EQ(savedText(path), "{\n  \"v\": 1,\n  \"updatedAt\": \"TIME\"\n}\n");
-  EXPECT_EQ(testing::listNames(tmp / "Library/Application Support/Dovrik"),
+  EXPECT_EQ(support::listNames(tmp / "Library/Application Support/Dovrik"),
             std::vector<std::string>{"tessark-helper.json"});
 }
 
@@ -270,10 +297,10 @@ TEST(SaveConfigTest, ReplacesALinkAndLeavesItsTarget) {
   ScopedTempDir tmp;
   const std::string target = tmp / "real.json";
   const std::string original = "{\"v\": 1, \"chosen\": \"/from/target\"}";
-  testing::writeFile(target, original);
+  support::writeFile(target, original);
   const std::string path = tmp / "cfg/tessark-helper.json";
-  testing::makeDirs(tmp / "cfg");
-  testing::makeSymlink(target, path);
+  support::makeDirs(tmp / "cfg");
+  support::makeSymlink(target, path);
 
   Config c = LoadConfig(path);
   EXPECT_EQ(c.Chosen, "/from/target");
@@ -283,17 +310,58 @@ TEST(SaveConfigTest, ReplacesALinkAndLeavesItsTarget) {
   struct stat st;
   ASSERT_EQ(::lstat(path.c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
-  EXPECT_EQ(testing::readFile(target), original);
+  EXPECT_EQ(support::readFile(target), original);
   EXPECT_EQ(describe(LoadConfig(path)).substr(0, 25), "1|/new|/from/target,/new|");
+}
+
+TEST(RememberAndSaveTest, ReadsAgainAndKeepsWhatAnotherRunSaved) {
+  ScopedTempDir tmp;
+  const std::string path = tmp / "cfg/dovrik/tessark-helper.json";
+  // Another run saved /a after this one had read the settings.
+  Config other;
+  other.Remember("/a");
+  ASSERT_TRUE(SaveConfig(path, other));
+
+  SaveOutcome done = RememberAndSave(path, "/b/");
+  EXPECT_TRUE(done.locked);
+  EXPECT_TRUE(done.saved);
+  EXPECT_EQ(describe(LoadConfig(path)).substr(0, 10), "1|/b|/a,/b");
+  // The folder is locked, not a file beside the settings: nothing else is left there.
+  EXPECT_EQ(testing::listNames(tmp / "cfg/dovrik"), std::vector<std::string>{"tessark-helper.json"});
+}
+
+TEST(RememberAndSaveTest, ALockHeldTooLongIsReportedAndTheSaveStillHappens) {
+  ScopedTempDir tmp;
+  const std::string dir = tmp / "dovrik";
+  testing::makeDirs(dir);
+  int held = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+  const auto start = std::chrono::steady_clock::now();
+  SaveOutcome done = RememberAndSave(dir + "/tessark-helper.json", "/b", std::chrono::milliseconds(200));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  ::close(held);
+  ASSERT_FALSE(done.locked);
+  EXPECT_EQ(done.locked.error().message(), "flock " + dir + ": still held by another run after 200 ms");
+  EXPECT_GE(waited, std::chrono::milliseconds(200));
+  EXPECT_TRUE(done.saved);
+  EXPECT_EQ(LoadConfig(dir + "/tessark-helper.json").Chosen, "/b");
+
+  // A folder that cannot be made: nothing to lock, the save's own error.
+  testing::writeFile(tmp / "blocker", "keep");
+  done = RememberAndSave(tmp / "blocker/dovrik/tessark-helper.json", "/b");
+  EXPECT_TRUE(done.locked);
+  EXPECT_EQ(done.saved.error().message(), "mkdir " + (tmp / "blocker") + ": not a directory");
 }
 
 TEST(SaveConfigTest, FailsWithoutWritingWhenTheFolderCannotBeMade) {
   ScopedTempDir tmp;
-  testing::writeFile(tmp / "blocker", "keep");
+  support::writeFile(tmp / "blocker", "keep");
   Status st = SaveConfig(tmp / "blocker/Dovrik/tessark-helper.json", Config{});
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message(), "mkdir " + (tmp / "blocker") + ": not a directory");
-  EXPECT_EQ(testing::readFile(tmp / "blocker"), "keep");
+  EXPECT_EQ(support::readFile(tmp / "blocker"), "keep");
 }
 
 }  // namespace

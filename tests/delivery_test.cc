@@ -4,6 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "desktop.h"
 #include "support/test_support.h"
@@ -14,13 +19,13 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
-using testing::Input;
-using testing::listNames;
-using testing::makeInstance;
-using testing::readFile;
-using testing::runHelper;
-using testing::RunResult;
-using testing::ScopedTempDir;
+using support::Input;
+using support::listNames;
+using support::makeInstance;
+using support::readFile;
+using support::runHelper;
+using support::RunResult;
+using support::ScopedTempDir;
 
 const char* kOpenLine = "Open Lumatune in Minecraft (Alt+B) \u2014 the map appears within a few seconds.\n";
 
@@ -36,6 +41,34 @@ class DeliveryTest : public ::testing::Test {
   ScopedTempDir home;
   std::string game, inbox, settings;
 };
+
+// A reader that went away is a failed write, which the conventions ignore: the delivery
+// still succeeds instead of dying of SIGPIPE (exit 141).
+TEST_F(DeliveryTest, ClosedStandardOutputStillDelivers) {
+  int p[2];
+  ASSERT_EQ(::pipe(p), 0);
+  ::close(p[0]);
+  std::string homeVar = "HOME=" + home.path();
+  const std::string bin = support::helperBinary();
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::dup2(p[1], 1);
+    int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 2);
+    char* env[] = {homeVar.data(), const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
+    char* argv[] = {const_cast<char*>(bin.c_str()), const_cast<char*>("lumatune://install/42"), nullptr};
+    ::execve(bin.c_str(), argv, env);
+    ::_exit(127);
+  }
+  ::close(p[1]);
+  int st = 0;
+  ASSERT_EQ(::waitpid(pid, &st, 0), pid);
+  ASSERT_TRUE(WIFEXITED(st)) << "signal " << WTERMSIG(st);
+  EXPECT_EQ(WEXITSTATUS(st), 0);
+  EXPECT_TRUE(std::filesystem::exists(inbox + "/42.lumamap-request"));
+}
 
 TEST_F(DeliveryTest, SetLinkFromATerminal) {
   // The null device is a character device, so this run has a console.
@@ -53,7 +86,7 @@ TEST_F(DeliveryTest, SetPageLinkAndPackageWithoutAConsoleAreSilent) {
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out + r.err, "");
 
-  testing::writeFile(home / "Downloads/Über Song!.LUMAMAP", std::string("PK\3\4data", 8));
+  support::writeFile(home / "Downloads/Über Song!.LUMAMAP", std::string("PK\3\4data", 8));
   r = deliver({home / "Downloads/Über Song!.LUMAMAP"}, Input::File);
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out + r.err, "");
@@ -62,13 +95,13 @@ TEST_F(DeliveryTest, SetPageLinkAndPackageWithoutAConsoleAreSilent) {
 }
 
 TEST_F(DeliveryTest, QuietAtATerminalSaysNothingButAFailedSaveStillNotes) {
-  testing::writeFile(home / ".config", "a file where the settings folder belongs");
+  support::writeFile(home / ".config", "a file where the settings folder belongs");
   RunResult r = deliver({"--quiet", "lumatune://set/9"}, Input::Pty);
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "note: could not save " + settings + ": mkdir " + (home / ".config") +
                        ": not a directory\n");
-  EXPECT_TRUE(testing::exists(inbox + "/9.lumamap-request"));
+  EXPECT_TRUE(support::exists(inbox + "/9.lumamap-request"));
 }
 
 TEST_F(DeliveryTest, ARefusedTargetTouchesNothing) {
@@ -82,12 +115,12 @@ TEST_F(DeliveryTest, ARefusedTargetTouchesNothing) {
 }
 
 TEST_F(DeliveryTest, AFailureAfterTheChoiceLeavesTheSettingsAlone) {
-  testing::writeFile(home / "fake.lumamap", "just text");
+  support::writeFile(home / "fake.lumamap", "just text");
   RunResult r = deliver({home / "fake.lumamap"});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "Dovrik Tessark Helper: not a Lumatune beatmap package: it is not a zip archive\n");
-  EXPECT_FALSE(testing::exists(settings));
-  EXPECT_FALSE(testing::exists(game + "/music_battle_tracks"));
+  EXPECT_FALSE(support::exists(settings));
+  EXPECT_FALSE(support::exists(game + "/music_battle_tracks"));
 }
 
 class TwoInstancesTest : public DeliveryTest {
@@ -105,9 +138,9 @@ TEST_F(TwoInstancesTest, CancellingAtTheTerminalWritesNothing) {
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "");
   EXPECT_THAT(r.err, HasSubstr("Which one? [1-2, or Enter to cancel] "));
-  EXPECT_FALSE(testing::exists(settings));
-  EXPECT_FALSE(testing::exists(game + "/music_battle_tracks"));
-  EXPECT_FALSE(testing::exists(other + "/music_battle_tracks"));
+  EXPECT_FALSE(support::exists(settings));
+  EXPECT_FALSE(support::exists(game + "/music_battle_tracks"));
+  EXPECT_FALSE(support::exists(other + "/music_battle_tracks"));
 }
 
 TEST_F(TwoInstancesTest, ThePickIsRememberedAndTakenNextTime) {
@@ -119,13 +152,38 @@ TEST_F(TwoInstancesTest, ThePickIsRememberedAndTakenNextTime) {
   r = deliver({"lumatune://install/2"}, Input::Pty);  // nobody answers: nobody may be asked
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_TRUE(testing::exists(other + "/music_battle_tracks/tessark_inbox/2.lumamap-request"));
+  EXPECT_TRUE(support::exists(other + "/music_battle_tracks/tessark_inbox/2.lumamap-request"));
 
   // --instance beats the settings and --ask.
   r = deliver({"--ask", "--instance", game, "lumatune://install/3"}, Input::Pipe);
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_TRUE(testing::exists(inbox + "/3.lumamap-request"));
+  EXPECT_TRUE(support::exists(inbox + "/3.lumamap-request"));
   EXPECT_THAT(readFile(settings), HasSubstr("\"chosen\": \"" + game + "\""));
+}
+
+TEST_F(TwoInstancesTest, AFolderBeyondAFullKnownListIsTakenAgain) {
+  std::string known;
+  for (int i = 0; i < 32; ++i) {
+    std::string d = home / ("kept/" + std::to_string(i));
+    makeInstance(d);
+    known += (i ? ",\"" : "\"") + d + "\"";
+  }
+  testing::writeFile(settings, "{\"v\": 1, \"known\": [" + known + "]}\n", 0600);
+  const std::string given = home / "given";
+  makeInstance(given);
+
+  RunResult r = deliver({"--instance", given, "lumatune://install/1"}, Input::Pipe);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_THAT(readFile(settings), HasSubstr("\"chosen\": \"" + given + "\""));
+  EXPECT_THAT(readFile(settings), ::testing::Not(HasSubstr("    \"" + given + "\"")));
+
+  // Without a console a question would fail the run: the folder is taken without one.
+  r = deliver({"lumatune://install/2"}, Input::Pipe);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(testing::exists(given + "/music_battle_tracks/tessark_inbox/2.lumamap-request"));
+
+  r = deliver({"--status"}, Input::Pipe);
+  EXPECT_THAT(r.out, HasSubstr("  given\n    " + given + "\n"));
 }
 
 TEST_F(TwoInstancesTest, WithoutAConsoleTheChooserFailureIsReported) {
@@ -136,7 +194,7 @@ TEST_F(TwoInstancesTest, WithoutAConsoleTheChooserFailureIsReported) {
                        (linuxDesktop ? "no graphical display (neither DISPLAY nor WAYLAND_DISPLAY is set)"
                                      : "start /usr/bin/osascript: no such file or directory") +
                        "\n");
-  EXPECT_FALSE(testing::exists(settings));
+  EXPECT_FALSE(support::exists(settings));
 }
 
 TEST(DeliveryNoInstanceTest, TwoLineMessage) {

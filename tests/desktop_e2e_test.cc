@@ -23,16 +23,16 @@
 namespace dth {
 namespace {
 
-using testing::exists;
+using support::exists;
 using ::testing::HasSubstr;
-using testing::Input;
-using testing::listNames;
-using testing::makeInstance;
-using testing::readFile;
-using testing::runHelper;
-using testing::RunOptions;
-using testing::RunResult;
-using testing::ScopedTempDir;
+using support::Input;
+using support::listNames;
+using support::makeInstance;
+using support::readFile;
+using support::runHelper;
+using support::RunOptions;
+using support::RunResult;
+using support::ScopedTempDir;
 using Clock = std::chrono::steady_clock;
 
 // Every wait has this bound, so a dialog that never appears or never goes cannot hang CI.
@@ -301,8 +301,8 @@ class DesktopLauncherTest : public ::testing::Test {
     }
     makeInstance(game);
     // Blanks, a per cent sign and a dollar sign in the path test the entry's quoting.
-    testing::makeDirs(dir / "my apps %u $HOME");
-    testing::makeSymlink(testing::helperBinary(), exe);
+    support::makeDirs(dir / "my apps %u $HOME");
+    support::makeSymlink(support::helperBinary(), exe);
   }
 
   RunResult helper(const std::string& arg) const {
@@ -342,7 +342,7 @@ TEST_F(DesktopLauncherTest, LinksAndPackagesOpenTheHelperUntilUnregistered) {
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(waitFor([&] { return exists(inbox + "/42.lumamap-request"); }));
 
-  testing::writeFile(dir / "Downloads/Some Map.lumamap", kPackage);
+  support::writeFile(dir / "Downloads/Some Map.lumamap", kPackage);
   r = open(dir / "Downloads/Some Map.lumamap");
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "");
@@ -375,7 +375,7 @@ TEST(InstallTest, TheProgramLandsInPrefixBinAndRegistersFromThere) {
   if (!linuxDesktop) GTEST_SKIP() << "this build wires the macOS desktop layer into the program";
   ScopedTempDir prefix;
   const std::string buildDir =
-      testing::helperBinary().substr(0, testing::helperBinary().rfind('/'));
+      support::helperBinary().substr(0, support::helperBinary().rfind('/'));
   Outcome o = runCommand(
       {cmake, {"--install", buildDir, "--prefix", prefix.path()}, Capture::Combined, {}, {}});
   ASSERT_TRUE(o.status) << o.output;

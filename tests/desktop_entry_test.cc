@@ -11,8 +11,8 @@ namespace dth {
 namespace {
 
 using ::testing::HasSubstr;
-using testing::ScopedTempDir;
-using testing::writeFile;
+using support::ScopedTempDir;
+using support::writeFile;
 
 const std::string ours = desktopFileId;
 

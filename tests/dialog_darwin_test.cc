@@ -8,9 +8,9 @@
 namespace dth {
 namespace {
 
-using testing::readFile;
-using testing::ScopedTempDir;
-using testing::writeScript;
+using support::readFile;
+using support::ScopedTempDir;
+using support::writeScript;
 
 // A fake script runner: records its arguments, NUL-separated, and prints a canned answer.
 class FakeRunner {
@@ -19,14 +19,14 @@ class FakeRunner {
     writeFile(answer, status);
   }
   void writeFile(const std::string& answer, int status) {
-    testing::writeFile(dir / "answer", answer);
+    support::writeFile(dir / "answer", answer);
     writeScript(dir / "osascript",
                 "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"" + (dir / "args") + "\"\n" +
                     "cat \"" + (dir / "answer") + "\"\nexit " + std::to_string(status) + "\n");
   }
   std::string path() const { return dir / "osascript"; }
   std::vector<std::string> args() const {
-    return testing::readNulSeparated(dir / "args");
+    return support::readNulSeparated(dir / "args");
   }
   ScopedTempDir dir;
 };

@@ -10,11 +10,11 @@
 namespace dth {
 namespace {
 
-using testing::exists;
-using testing::readFile;
-using testing::ScopedTempDir;
-using testing::writeFile;
-using testing::writeScript;
+using support::exists;
+using support::readFile;
+using support::ScopedTempDir;
+using support::writeFile;
+using support::writeScript;
 
 // A folder on PATH holding a fake zenity or kdialog: it records its arguments
 // (NUL-separated), its standard input and its locale, and answers with a canned output,
@@ -41,7 +41,7 @@ class FakeTools {
   }
   bool ran() const { return exists(dir / "args"); }
   std::vector<std::string> args() const {
-    return testing::readNulSeparated(dir / "args");
+    return support::readNulSeparated(dir / "args");
   }
   std::string stdinText() const { return readFile(dir / "stdin"); }
   std::string locale() const { return readFile(dir / "env"); }

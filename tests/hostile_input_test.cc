@@ -23,14 +23,14 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
-using testing::listNames;
-using testing::makeDirs;
-using testing::makeInstance;
-using testing::makeSymlink;
-using testing::Outcome;
-using testing::readFile;
-using testing::ScopedTempDir;
-using testing::writeFile;
+using support::listNames;
+using support::makeDirs;
+using support::makeInstance;
+using support::makeSymlink;
+using support::Outcome;
+using support::readFile;
+using support::ScopedTempDir;
+using support::writeFile;
 
 const std::string kPackage = std::string("PK\3\4", 4) + "some zip bytes";
 
@@ -242,7 +242,7 @@ TEST_P(HostileInputTest, NothingCrashesHangsOrWritesOutsideTheInbox) {
   if (::testing::Test::IsSkipped()) return;
   auto before = snapshot(p.root);
 
-  Outcome r = testing::runBounded({.args = c.args(p), .home = p.home, .cwd = p.cwd}, std::chrono::seconds(30));
+  Outcome r = support::runBounded({.args = c.args(p), .home = p.home, .cwd = p.cwd}, std::chrono::seconds(30));
   ASSERT_FALSE(r.timedOut) << c.name;
   EXPECT_EQ(r.code, c.code) << c.name << ": " << r.err.substr(0, 500);
   if (!c.errLike.empty()) {
@@ -281,7 +281,7 @@ TEST(HostileInputInProcessTest, OneMebibyteArguments) {
   const std::string mib(1 << 20, '7');
   for (const std::string& a : {"lumatune://install/" + mib, "https://h/beatmapsets/" + mib, mib + ".lumamap",
                                "file:///" + mib + ".lumamap", "lumatune://" + mib + "/42"}) {
-    testing::MemStream out, err;
+    support::MemStream out, err;
     App app;
     app.out = out.file();
     app.err = err.file();

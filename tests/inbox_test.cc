@@ -21,14 +21,14 @@ namespace dth {
 namespace {
 
 using namespace std::chrono_literals;
-using ::dth::testing::exists;
-using ::dth::testing::fileMode;
-using ::dth::testing::listNames;
-using ::dth::testing::makeDirs;
-using ::dth::testing::makeSymlink;
-using ::dth::testing::readFile;
-using ::dth::testing::ScopedTempDir;
-using ::dth::testing::writeFile;
+using ::dth::support::exists;
+using ::dth::support::fileMode;
+using ::dth::support::listNames;
+using ::dth::support::makeDirs;
+using ::dth::support::makeSymlink;
+using ::dth::support::readFile;
+using ::dth::support::ScopedTempDir;
+using ::dth::support::writeFile;
 
 const std::string kZip("PK\x03\x04", 4);
 
@@ -320,7 +320,7 @@ TEST_F(InboxTest, AcceptsTheSmallestAndTheLargestPackage) {
   ASSERT_TRUE(large) << large.error().message();
   auto st = lstatPath(*large);
   ASSERT_TRUE(st);
-  EXPECT_EQ(st->st_size, packageSizeLimit);
+  EXPECT_EQ(st->size, packageSizeLimit);
   EXPECT_EQ(head(*large), kZip);
   EXPECT_TRUE(tempFiles().empty());
 }

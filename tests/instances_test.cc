@@ -4,9 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <map>
-#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,164 +14,8 @@
 namespace dth {
 namespace {
 
-using testing::envOf;
-using testing::describe;
-using testing::ScopedTempDir;
-
-std::vector<std::string> darwinRoots(const std::string& h) {
-  const std::string s = h + "/Library/Application Support";
-  return {
-      "Minecraft Launcher|" + s + "/minecraft|game",
-      "Modrinth App|" + s + "/com.modrinth.theseus/profiles|instances",
-      "Modrinth App|" + s + "/ModrinthApp/profiles|instances",
-      "Prism Launcher|" + s + "/PrismLauncher/instances|instances",
-      "MultiMC|" + s + "/MultiMC/instances|instances",
-      "ATLauncher|" + s + "/ATLauncher/instances|instances",
-      "CurseForge|" + h + "/Documents/curseforge/minecraft/Instances|instances",
-      "Minecraft Launcher|" + h + "/.minecraft|game",
-  };
-}
-
-std::vector<std::string> windowsAppDataRoots(const std::string& a) {
-  return {
-      "Minecraft Launcher|" + a + "/.minecraft|game",
-      "Modrinth App|" + a + "/com.modrinth.theseus/profiles|instances",
-      "Modrinth App|" + a + "/ModrinthApp/profiles|instances",
-      "Prism Launcher|" + a + "/PrismLauncher/instances|instances",
-      "MultiMC|" + a + "/MultiMC/instances|instances",
-      "ATLauncher|" + a + "/ATLauncher/instances|instances",
-  };
-}
-
-std::vector<std::string> windowsProfileRoots(const std::string& u) {
-  return {
-      "CurseForge|" + u + "/curseforge/minecraft/Instances|instances",
-      "CurseForge|" + u + "/Documents/curseforge/minecraft/Instances|instances",
-      "MultiMC|" + u + "/MultiMC/instances|instances",
-      "Prism Launcher|" + u + "/PrismLauncher/instances|instances",
-  };
-}
-
-std::vector<std::string> xdgDataRoots(const std::string& d) {
-  return {
-      "Modrinth App|" + d + "/com.modrinth.theseus/profiles|instances",
-      "Modrinth App|" + d + "/ModrinthApp/profiles|instances",
-      "Prism Launcher|" + d + "/PrismLauncher/instances|instances",
-      "MultiMC|" + d + "/multimc/instances|instances",
-      "ATLauncher|" + d + "/ATLauncher/instances|instances",
-  };
-}
-
-std::vector<std::string> xdgRoots(const std::string& h, const std::string& d) {
-  std::vector<std::string> out = {"Minecraft Launcher|" + h + "/.minecraft|game"};
-  for (const std::string& r : xdgDataRoots(d)) out.push_back(r);
-  for (const std::string& r : {
-           "Prism Launcher|" + h +
-               "/.var/app/org.prismlauncher.PrismLauncher/data/PrismLauncher/instances|instances",
-           "Modrinth App|" + h +
-               "/.var/app/com.modrinth.ModrinthApp/data/ModrinthApp/profiles|instances",
-           "CurseForge|" + h + "/Documents/curseforge/minecraft/Instances|instances",
-           "MultiMC|" + h + "/.multimc/instances|instances",
-       }) {
-    out.push_back(r);
-  }
-  return out;
-}
-
-std::vector<std::string> join(std::vector<std::string> a, const std::vector<std::string>& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
-
-TEST(DefaultRootsTest, EveryPlatformTable) {
-  const auto everything = envOf({{"APPDATA", "/appdata"},
-                                 {"USERPROFILE", "/profile"},
-                                 {"XDG_DATA_HOME", "/data"},
-                                 {"XDG_CONFIG_HOME", "/cfg"}});
-  struct Case {
-    const char* what;
-    Platform p;
-    std::vector<std::string> want;
-  };
-  const Case cases[] = {
-      {"darwin, empty home", {"darwin", "", everything}, {}},
-      {"darwin ignores the environment",
-       {"darwin", "/Users/ann", everything},
-       darwinRoots("/Users/ann")},
-      {"darwin, trailing separator", {"darwin", "/Users/ann/", nullptr}, darwinRoots("/Users/ann")},
-      {"darwin, dot elements",
-       {"darwin", "/Users/./x/../ann//", nullptr},
-       darwinRoots("/Users/ann")},
-      {"windows, no lookup", {"windows", "/home/ann", nullptr}, windowsProfileRoots("/home/ann")},
-      {"windows, APPDATA only",
-       {"windows", "", envOf({{"APPDATA", "/appdata"}})},
-       windowsAppDataRoots("/appdata")},
-      {"windows, USERPROFILE wins over home",
-       {"windows", "/home/ann", everything},
-       join(windowsAppDataRoots("/appdata"), windowsProfileRoots("/profile"))},
-      {"windows, empty USERPROFILE falls back to home",
-       {"windows", "/home/ann", envOf({{"USERPROFILE", ""}})},
-       windowsProfileRoots("/home/ann")},
-      {"xdg, no XDG_DATA_HOME",
-       {"linux", "/home/ann", nullptr},
-       xdgRoots("/home/ann", "/home/ann/.local/share")},
-      {"xdg, XDG_DATA_HOME and empty home",
-       {"linux", "", envOf({{"XDG_DATA_HOME", "/data"}})},
-       xdgDataRoots("/data")},
-      {"xdg, relative XDG_DATA_HOME",
-       {"freebsd", "", envOf({{"XDG_DATA_HOME", "rel/data/"}})},
-       xdgDataRoots("rel/data")},
-      {"xdg, nothing at all", {"linux", "", nullptr}, {}},
-      {"Darwin is not darwin",
-       {"Darwin", "/home/ann", nullptr},
-       xdgRoots("/home/ann", "/home/ann/.local/share")},
-      {"win is not windows",
-       {"win", "/home/ann", envOf({{"APPDATA", "/appdata"}})},
-       xdgRoots("/home/ann", "/home/ann/.local/share")},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(describe(DefaultRoots(c.p)), c.want) << c.what;
-  }
-}
-
-TEST(DefaultRootsTest, AskOnlyTheVariablesOfTheirBranch) {
-  std::map<std::string, std::vector<std::string>> asked;
-  for (const char* id : {"darwin", "windows", "linux"}) {
-    Platform p{id, "/h", [&asked, id](std::string_view name) {
-                 asked[id].emplace_back(name);
-                 return std::string();
-               }};
-    DefaultRoots(p);
-  }
-  EXPECT_EQ(asked["darwin"], std::vector<std::string>{});
-  EXPECT_EQ(asked["windows"], (std::vector<std::string>{"APPDATA", "USERPROFILE"}));
-  EXPECT_EQ(asked["linux"], std::vector<std::string>{"XDG_DATA_HOME"});
-}
-
-TEST(OSEnvTest, DescribesThisProcess) {
-  ScopedTempDir tmp;
-  const char* oldHome = std::getenv("HOME");
-  std::optional<std::string> saved;
-  if (oldHome != nullptr) saved = oldHome;
-  ::setenv("HOME", tmp.path().c_str(), 1);
-  ::setenv("DTH_OSENV_PROBE", "probe value", 1);
-  Platform p = OSEnv();
-  if (saved) {
-    ::setenv("HOME", saved->c_str(), 1);
-  } else {
-    ::unsetenv("HOME");
-  }
-#if defined(__APPLE__)
-  EXPECT_EQ(p.id, "darwin");
-#else
-  EXPECT_EQ(p.id, "linux");
-#endif
-  EXPECT_EQ(p.home, tmp.path());
-  ASSERT_TRUE(p.env);
-  EXPECT_EQ(p.env("DTH_OSENV_PROBE"), "probe value");
-  EXPECT_EQ(p.env("DTH_OSENV_SURELY_UNSET"), "");
-  ::unsetenv("DTH_OSENV_PROBE");
-}
+using support::envOf;
+using support::ScopedTempDir;
 
 TEST(InstanceNameTest, MinecraftFoldersTakeTheirParentsName) {
   const std::pair<const char*, const char*> cases[] = {
@@ -194,12 +35,6 @@ TEST(InstanceNameTest, MinecraftFoldersTakeTheirParentsName) {
       {"", "."},
   };
   for (const auto& [dir, name] : cases) EXPECT_EQ(instanceName(dir), name) << dir;
-}
-
-TEST(GameDirsUnderTest, TheFolderThenItsTwoGameFolders) {
-  EXPECT_EQ(gameDirsUnder("/g/instances/Pack"),
-            (std::vector<std::string>{"/g/instances/Pack", "/g/instances/Pack/.minecraft",
-                                      "/g/instances/Pack/minecraft"}));
 }
 
 TEST(LabelTest, LauncherInParenthesesUnlessRememberedOrGiven) {
@@ -226,10 +61,10 @@ std::vector<std::string> describe(const std::vector<Instance>& list, const std::
 TEST(DiscoverTest, ScansRootsAndKnownFolders) {
   ScopedTempDir tmp;
   const std::string t = tmp.path();
-  using testing::makeDirs;
-  using testing::makeInstance;
-  using testing::makeSymlink;
-  using testing::writeFile;
+  using support::makeDirs;
+  using support::makeInstance;
+  using support::makeSymlink;
+  using support::writeFile;
 
   makeInstance(t + "/known/Zeta");
   makeDirs(t + "/known/gone");  // no mod any more
@@ -238,6 +73,7 @@ TEST(DiscoverTest, ScansRootsAndKnownFolders) {
   makeInstance(prism + "/Beta/minecraft");
   makeInstance(prism + "/Pack");
   makeInstance(prism + "/Pack/.minecraft");
+  makeInstance(prism + "/Pack/minecraft");
   makeInstance(prism + "/MineCraft");
   makeInstance(t + "/elsewhere");
   makeSymlink(t + "/elsewhere", prism + "/linked");  // a link to a folder: not a candidate
@@ -251,7 +87,7 @@ TEST(DiscoverTest, ScansRootsAndKnownFolders) {
   makeSymlink(t + "/nowhere/luma_tune-3.0.jar", prism + "/broken/mods/luma_tune-3.0.jar");
   makeInstance(t + "/multimc/instances/pack");
   makeInstance(t + "/dup/Game");
-  makeInstance(t + "/dup/GAME");
+  makeSymlink(t + "/dup/Game", t + "/dup/GAME");
   writeFile(t + "/file", "");
 
   const std::vector<searchRoot> roots = {
@@ -278,16 +114,44 @@ TEST(DiscoverTest, ScansRootsAndKnownFolders) {
                 "pack|MultiMC|T/multimc/instances/pack|-",
                 "Pack|Prism Launcher|T/prism/instances/Pack|-",
                 "Pack|Prism Launcher|T/prism/instances/Pack/.minecraft|-",
+                "Pack|Prism Launcher|T/prism/instances/Pack/minecraft|-",
                 "shouting|Prism Launcher|T/prism/instances/shouting|-",
             }));
 
   EXPECT_TRUE(Discover({}, {}).empty());
 }
 
+TEST(DiscoverTest, CaseTwinsAreTwoInstancesUnlessTheSameFolder) {
+  ScopedTempDir tmp;
+  const std::string t = tmp.path();
+  const std::string prism = t + "/PrismLauncher/instances";
+  testing::makeInstance(prism + "/Fabric");
+  testing::makeInstance(prism + "/fabric");
+  testing::makeInstance(t + "/Same");
+  testing::makeSymlink(t + "/Same", t + "/SAME");  // one folder under two spellings
+  const std::vector<searchRoot> roots = {
+      {"Prism Launcher", prism, rootInstancesDir},
+      {"Minecraft Launcher", t + "/Same", rootGameDir},
+  };
+  // A remembered twin that no longer exists is the same folder as the one that does.
+  const std::vector<std::string> known = {t + "/SAME", prism + "/FABRIC"};
+  EXPECT_EQ(describe(Discover(roots, known), t),
+            (std::vector<std::string>{
+                "SAME|remembered|T/SAME|R",
+                "Fabric|Prism Launcher|T/PrismLauncher/instances/Fabric|-",
+                "fabric|Prism Launcher|T/PrismLauncher/instances/fabric|-",
+            }));
+
+  EXPECT_FALSE(SameFolder(prism + "/Fabric", prism + "/fabric"));
+  EXPECT_TRUE(SameFolder(t + "/Same", t + "/SAME"));
+  EXPECT_TRUE(SameFolder(t + "/gone", t + "/Gone"));
+  EXPECT_TRUE(SameFolder(prism + "/FABRIC", prism + "/Fabric"));
+}
+
 TEST(DiscoverTest, RelativeFoldersBecomeAbsolute) {
   ScopedTempDir tmp;
-  testing::makeInstance(tmp / "data/PrismLauncher/instances/Rel");
-  testing::makeInstance(tmp / "kept");
+  support::makeInstance(tmp / "data/PrismLauncher/instances/Rel");
+  support::makeInstance(tmp / "kept");
   char old[4096];
   ASSERT_NE(::getcwd(old, sizeof old), nullptr);
   ASSERT_EQ(::chdir(tmp.path().c_str()), 0);
@@ -304,7 +168,7 @@ TEST(DiscoverTest, CaseFoldedNamesOrderTheSameWhateverTheDiscoveryOrder) {
   ScopedTempDir tmp;
   const std::string t = tmp.path();
   std::vector<std::string> dirs = {t + "/3/s", t + "/1/\u017F", t + "/t"};
-  for (const std::string& d : dirs) testing::makeInstance(d);
+  for (const std::string& d : dirs) support::makeInstance(d);
   std::sort(dirs.begin(), dirs.end());
   do {
     std::vector<std::string> got;

@@ -9,8 +9,8 @@ namespace dth {
 namespace {
 
 using ::testing::HasSubstr;
-using testing::kForeign;
-using testing::kFresh;
+using support::kForeign;
+using support::kFresh;
 
 const std::string ours = "dovrik-tessark-helper.desktop";
 const Handler kHelper{ours, {"x-scheme-handler/lumatune", "application/x-lumamap"}};

@@ -11,13 +11,13 @@
 namespace dth {
 namespace {
 
-using testing::ScopedTempDir;
-using testing::exists;
-using testing::makeDirs;
-using testing::makeSymlink;
-using testing::readFile;
-using testing::writeFile;
-using testing::writeScript;
+using support::ScopedTempDir;
+using support::exists;
+using support::makeDirs;
+using support::makeSymlink;
+using support::readFile;
+using support::writeFile;
+using support::writeScript;
 
 const std::string noBundle =
     "run --register from inside Dovrik Tessark Helper.app (the app bundle carries the file "
@@ -171,12 +171,6 @@ TEST(DarwinRegistrarTest, MissingToolAndMissingBundle) {
   EXPECT_FALSE(exists(f.argsFile));
 }
 
-TEST(DarwinRegistrarTest, DefaultToolIsTheSystemOne) {
-  EXPECT_STREQ(lsregisterPath,
-               "/System/Library/Frameworks/CoreServices.framework/Frameworks/"
-               "LaunchServices.framework/Support/lsregister");
-}
-
 TEST(RegistrationStatusTest, WithoutABundle) {
   DarwinRegistrar reg("/nonexistent/lsregister");
   EXPECT_EQ(reg.RegistrationStatus(failure("cannot find executable path")),
@@ -228,15 +222,28 @@ TEST(RegistrationStatusTest, WhatThePropertyListDeclares) {
   EXPECT_FALSE(exists(f.argsFile));  // the status never runs the tool
 }
 
+// The bundle's own property list (macos/Info.plist.in) declares what the helper looks for.
+TEST(RegistrationStatusTest, TheShippedPropertyList) {
+  ToolFixture f;
+  DarwinRegistrar reg(f.tool);
+  makeDirs(f.bundle + "/Contents/MacOS");
+  writeFile(f.bundle + "/Contents/Info.plist", readFile(DTH_SOURCE_DIR "/macos/Info.plist.in"));
+  EXPECT_EQ(reg.RegistrationStatus(f.exe),
+            (std::vector<std::string>{
+                "app bundle: " + f.bundle, ".lumamap file type: declared by the bundle",
+                "lumatune:// links: declared by the bundle",
+                "LaunchServices is asked to re-read the bundle by --register (lsregister -f)"}));
+}
+
 // From a terminal, so that a failure shows no alert.
-testing::RunResult runAt(const std::string& binary, std::vector<std::string> args,
+support::RunResult runAt(const std::string& binary, std::vector<std::string> args,
                          const std::string& home) {
-  testing::RunOptions opts;
+  support::RunOptions opts;
   opts.args = std::move(args);
   opts.home = home;
-  opts.input = testing::Input::Pty;
+  opts.input = support::Input::Pty;
   opts.binary = binary;
-  return testing::runHelper(opts);
+  return support::runHelper(opts);
 }
 
 // The real program started through a link inside a bundle: the system reports the
@@ -247,7 +254,7 @@ TEST(RegisterEndToEndTest, ProgramInsideABundle) {
   const std::string bundle = dir / "Dovrik Tessark Helper.app";
   const std::string exe = bundle + "/Contents/MacOS/dovrik-tessark-helper";
   makeDirs(bundle + "/Contents/MacOS");
-  makeSymlink(testing::helperBinary(), exe);
+  makeSymlink(support::helperBinary(), exe);
   writeFile(bundle + "/Contents/Info.plist",
             "<key>CFBundleURLSchemes</key><array><string>lumatune</string></array>\n");
 
@@ -262,13 +269,17 @@ TEST(RegisterEndToEndTest, ProgramInsideABundle) {
             std::string::npos)
       << status.out;
 
-  if (exists(lsregisterPath)) GTEST_SKIP() << "would register with the real LaunchServices";
+  // The shipped program asks the system's own tool, at its fixed path, and no other.
+  const std::string systemTool =
+      "/System/Library/Frameworks/CoreServices.framework/Frameworks/"
+      "LaunchServices.framework/Support/lsregister";
+  if (exists(systemTool)) GTEST_SKIP() << "would register with the real LaunchServices";
   // Without the system's tool the action fails with its start error and confirms nothing.
   for (const char* action : {"--register", "--unregister"}) {
     auto r = runAt(exe, {action}, dir / "home");
     EXPECT_EQ(r.code, 1) << action;
     EXPECT_EQ(r.out, "") << action;
-    EXPECT_EQ(r.err, std::string("Dovrik Tessark Helper: lsregister: start ") + lsregisterPath +
+    EXPECT_EQ(r.err, "Dovrik Tessark Helper: lsregister: start " + systemTool +
                          ": no such file or directory: \n")
         << action;
   }
@@ -277,7 +288,7 @@ TEST(RegisterEndToEndTest, ProgramInsideABundle) {
 TEST(RegisterEndToEndTest, ProgramOutsideABundle) {
   if (linuxDesktop) GTEST_SKIP() << "this build wires the Linux desktop layer into the program";
   ScopedTempDir dir;
-  auto r = runAt(testing::helperBinary(), {"--register"}, dir / "home");
+  auto r = runAt(support::helperBinary(), {"--register"}, dir / "home");
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "Dovrik Tessark Helper: " + noBundle + "\n");

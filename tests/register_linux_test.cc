@@ -15,16 +15,16 @@
 namespace dth {
 namespace {
 
-using testing::exists;
-using testing::kForeign;
-using testing::kFresh;
+using support::exists;
+using support::kForeign;
+using support::kFresh;
 using ::testing::HasSubstr;
-using testing::makeDirs;
-using testing::makeSymlink;
-using testing::readFile;
-using testing::ScopedTempDir;
-using testing::writeFile;
-using testing::writeScript;
+using support::makeDirs;
+using support::makeSymlink;
+using support::readFile;
+using support::ScopedTempDir;
+using support::writeFile;
+using support::writeScript;
 
 const std::string ours = desktopFileId;
 
@@ -76,7 +76,7 @@ TEST_F(RegistrarTest, RegisterTwiceThenUnregister) {
     EXPECT_EQ(readFile(entry), desktopEntry(exe).value());
     EXPECT_EQ(readFile(package), mimePackageText);
     EXPECT_EQ(readFile(mimeapps), kFresh);
-    EXPECT_EQ(testing::fileMode(entry), 0644u & ~0022u);
+    EXPECT_EQ(support::fileMode(entry), 0644u & ~0022u);
   }
   EXPECT_EQ(log(), "update-mime-database " + home + "/.local/share/mime\n" +
                        "update-desktop-database -q " + apps + "\n" + "update-mime-database " +
@@ -101,7 +101,7 @@ TEST_F(RegistrarTest, ForeignLinesAndALinkedListSurvive) {
   LinuxRegistrar reg(platform());  // no cache tools: nothing to refresh
   ASSERT_TRUE(reg.RegisterHandlers(exe));
   EXPECT_EQ(readFile(mimeapps), addHandler(kForeign, helperHandler()));
-  EXPECT_EQ(testing::fileMode(dir / "dotfiles/mimeapps.list"), 0600u);
+  EXPECT_EQ(support::fileMode(dir / "dotfiles/mimeapps.list"), 0600u);
   ASSERT_TRUE(reg.UnregisterHandlers(exe));
   struct stat st;
   ASSERT_EQ(::lstat(mimeapps.c_str(), &st), 0);
@@ -140,7 +140,7 @@ TEST_F(RegistrarTest, AFailingStepLeavesEverythingAsItWas) {
   EXPECT_EQ(readFile(entry), "[Desktop Entry]\nName=old\n");
   EXPECT_FALSE(exists(package));
   EXPECT_EQ(readFile(mimeapps), kForeign);
-  EXPECT_EQ(testing::listNames(apps), std::vector<std::string>{ours});  // no temporary file
+  EXPECT_EQ(support::listNames(apps), std::vector<std::string>{ours});  // no temporary file
   // The caches were refreshed again for the files as they are back.
   EXPECT_EQ(log(), "update-mime-database " + home + "/.local/share/mime\n" +
                        "update-mime-database " + home + "/.local/share/mime\n");

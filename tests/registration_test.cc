@@ -8,7 +8,7 @@
 namespace dth {
 namespace {
 
-using testing::MemStream;
+using support::MemStream;
 
 class FakeRegistrar : public Registrar {
  public:

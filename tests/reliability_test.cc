@@ -1,6 +1,8 @@
 // The real program under injected faults, kills at any instant and many runs at once:
 // it fails with the platform's error, leaves no temporary file, changes nothing it did
 // not finish, and never reports a file that is not there.
+// One file, longer than the rest: every case shares the scratch tree, its snapshots and the
+// search for left-over temporary files, and the cases only mean something side by side.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -31,16 +33,16 @@ using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::MatchesRegex;
-using testing::exists;
-using testing::listNames;
-using testing::makeDirs;
-using testing::makeInstance;
-using testing::Outcome;
-using testing::readFile;
-using testing::runBounded;
-using testing::ScopedTempDir;
-using testing::SpawnOptions;
-using testing::writeFile;
+using support::exists;
+using support::listNames;
+using support::makeDirs;
+using support::makeInstance;
+using support::Outcome;
+using support::readFile;
+using support::runBounded;
+using support::ScopedTempDir;
+using support::SpawnOptions;
+using support::writeFile;
 
 constexpr uid_t kNobody = 65534;
 const char* kOpenLine = "Open Lumatune in Minecraft (Alt+B) \u2014 the map appears within a few seconds.\n";
@@ -406,12 +408,12 @@ TEST_F(KilledCopyTest, SigkillAtWatchedInstants) {
     const auto extra = std::chrono::microseconds(during ? 0 : (k - kDuringCopy) % (kAfterCopy / 2) * 1000);
     for (int attempt = 0; attempt < kTries; ++attempt) {
       clearInbox();
-      pid_t pid = testing::spawnHelper(opts({root / "large.lumamap"}));
+      pid_t pid = support::spawnHelper(opts({root / "large.lumamap"}));
       auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
       std::string tmp;  // the run's temporary file, once it is there
       std::size_t seen = 0;
       bool killed = false;
-      while (!killed && !testing::hasEnded(pid) && std::chrono::steady_clock::now() < deadline) {
+      while (!killed && !support::hasEnded(pid) && std::chrono::steady_clock::now() < deadline) {
         if (tmp.empty()) {
           for (const std::string& name : listNames(inbox)) {
             if (name.starts_with(".dovrik-helper-")) tmp = inbox + "/" + name;
@@ -430,7 +432,7 @@ TEST_F(KilledCopyTest, SigkillAtWatchedInstants) {
         }
       }
       bool timedOut = false;
-      int code = testing::waitBounded(pid, std::chrono::seconds(30), &timedOut);
+      int code = support::waitBounded(pid, std::chrono::seconds(30), &timedOut);
       ASSERT_FALSE(timedOut) << "instant " << k;
       complete += inspect(k).second;
       if (::testing::Test::HasFailure()) return;
@@ -492,12 +494,12 @@ TEST_F(ReliabilityTest, ParallelRunsLoseNothing) {
       SpawnOptions o = opts({argOf(i)});
       o.outPath = runs + "/" + std::to_string(i) + ".out";
       o.errPath = runs + "/" + std::to_string(i) + ".err";
-      pids.push_back(testing::spawnHelper(o));
+      pids.push_back(support::spawnHelper(o));
     }
     std::vector<std::string> written;
     for (int i = 0; i < kRuns; ++i) {
       bool timedOut = false;
-      int code = testing::waitBounded(pids[static_cast<std::size_t>(i)], std::chrono::seconds(120), &timedOut);
+      int code = support::waitBounded(pids[static_cast<std::size_t>(i)], std::chrono::seconds(120), &timedOut);
       std::string out = readFile(runs + "/" + std::to_string(i) + ".out");
       std::string err = readFile(runs + "/" + std::to_string(i) + ".err");
       EXPECT_FALSE(timedOut) << "run " << i;
@@ -540,6 +542,56 @@ TEST_F(ReliabilityTest, ParallelRunsLoseNothing) {
   EXPECT_THAT(readFile(settings), HasSubstr("\"chosen\": \"" + game + "\""));
   std::printf("[ figures  ] %d parallel runs twice over; %d settings reads while they saved, all complete\n",
               kRuns, poller.reads());
+}
+
+// Runs at once that remember different folders: each reads the settings again under a
+// lock before it saves, so none loses another's folder.
+TEST_F(ReliabilityTest, ParallelRunsRememberEveryFolder) {
+  constexpr int kRuns = 32;
+  std::set<std::string> games;
+  std::vector<pid_t> pids;
+  for (int i = 0; i < kRuns; ++i) {
+    const std::string g = root / ("games/" + std::to_string(i));
+    makeInstance(g);
+    games.insert(g);
+    SpawnOptions o = opts({"--instance", g, "lumatune://install/" + std::to_string(1 + i)});
+    o.errPath = runs + "/" + std::to_string(i) + ".err";
+    pids.push_back(testing::spawnHelper(o));
+  }
+  for (int i = 0; i < kRuns; ++i) {
+    bool timedOut = false;
+    int code = testing::waitBounded(pids[static_cast<std::size_t>(i)], std::chrono::seconds(120), &timedOut);
+    EXPECT_FALSE(timedOut) << "run " << i;
+    EXPECT_EQ(code, 0) << "run " << i;
+    // Not even a note: none waited as long as the lock's bound.
+    EXPECT_EQ(readFile(runs + "/" + std::to_string(i) + ".err"), "") << "run " << i;
+  }
+  auto saved = nlohmann::json::parse(readFile(settings));
+  std::set<std::string> known;
+  for (const auto& k : saved["known"]) known.insert(k.get<std::string>());
+  EXPECT_EQ(known, games);
+  EXPECT_TRUE(games.contains(saved["chosen"].get<std::string>()));
+  EXPECT_EQ(listNames(settingsDir), std::vector<std::string>{"tessark-helper.json"});
+  std::printf("[ figures  ] %d parallel runs with %d different folders; %zu remembered\n", kRuns, kRuns,
+              known.size());
+}
+
+// A settings folder that cannot be locked costs a note, never the delivery or the save.
+TEST_F(ReliabilityTest, ASettingsFolderThatCannotBeLockedIsOnlyANote) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to start a run as another user";
+  writeFile(settings, "{\"v\": 1}\n", 0600);
+  makeDirs(inbox);
+  for (const std::string& p : {settingsDir, settings, inbox}) handOver(p);
+  // Writable and searchable, but not readable: the folder cannot be opened to lock it.
+  ASSERT_EQ(::chmod(settingsDir.c_str(), 0300), 0);
+
+  SpawnOptions o = opts({"lumatune://install/42"});
+  o.uid = kNobody;
+  Outcome r = deliver(o);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "note: could not lock " + settings + ": open " + settingsDir + ": permission denied\n");
+  EXPECT_EQ(r.out, "Wrote " + inbox + "/42.lumamap-request\n" + kOpenLine);
+  EXPECT_THAT(readFile(settings), HasSubstr("\"chosen\": \"" + game + "\""));
 }
 
 }  // namespace

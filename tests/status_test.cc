@@ -15,10 +15,10 @@
 namespace dth {
 namespace {
 
-using testing::MemStream;
-using testing::ScopedTempDir;
-using testing::makeInstance;
-using testing::writeFile;
+using support::MemStream;
+using support::ScopedTempDir;
+using support::makeInstance;
+using support::writeFile;
 
 class FakeRegistrar : public Registrar {
  public:
@@ -42,7 +42,7 @@ std::string snapshot(const std::string& root) {
            acc += std::string(path) + " " + std::to_string(st->st_mode) + " " +
                   std::to_string(st->st_size) + " " + std::to_string(st->st_mtim.tv_sec) + "." +
                   std::to_string(st->st_mtim.tv_nsec) + "\n";
-           if (S_ISREG(st->st_mode)) acc += testing::readFile(path) + "\n";
+           if (S_ISREG(st->st_mode)) acc += support::readFile(path) + "\n";
            return 0;
          },
          16, FTW_PHYS);
@@ -184,20 +184,68 @@ TEST(StatusTest, OneInstanceAndNoSettingsFileYet) {
   EXPECT_EQ(snapshot(dir.path()), before);
 }
 
+TEST(StatusTest, TextsThatCouldChangeTheTerminalAreQuoted) {
+  ScopedTempDir dir;
+  const std::string home = dir / "home";
+  const std::string prism = dir / "data/PrismLauncher/instances";
+  for (const char* name : {"\x1b]0;pwned\x07", "bad\xff", "Fine \u00dcber", "two\n  fake"}) {
+    makeInstance(prism + "/" + name);
+  }
+  Config c;
+  c.Remember(prism + "/\x1b]0;pwned\x07");
+  ASSERT_TRUE(SaveConfig(dir / "cfg/dovrik/tessark-helper.json", c));
+
+  StatusRun r;
+  r.startup = {"/opt/\x1b[2Jdth", std::string("/")};
+  r.platform = {"linux", home, [&](std::string_view name) {
+                  return name == "XDG_CONFIG_HOME" ? dir / "cfg"
+                         : name == "XDG_DATA_HOME" ? dir / "data"
+                                                   : "";
+                }};
+  const std::string q = "\"" + prism + "/";  // a quoted instance folder begins so
+  EXPECT_EQ(r.report(),
+            "Dovrik Tessark Helper 0.1.0\n"
+            "binary: \"/opt/\\u001b[2Jdth\"\n"
+            "\n"
+            "Registered with the operating system:\n"
+            "  app bundle: /Applications/X.app\n"
+            "  second line\n"
+            "\n"
+            "config: " + (dir / "cfg/dovrik/tessark-helper.json") + "\n"
+            "remembered instance: " + q + "\\u001b]0;pwned\\a\"\n"
+            "\n"
+            "Minecraft instances with the mod (4):\n"
+            "  \"\\u001b]0;pwned\\a\"\n"
+            "    " + q + "\\u001b]0;pwned\\a\"\n"
+            "    inbox: " + q + "\\u001b]0;pwned\\a/music_battle_tracks/tessark_inbox\"\n"
+            "  \"bad\\xff\" (Prism Launcher)\n"
+            "    " + q + "bad\\xff\"\n"
+            "    inbox: " + q + "bad\\xff/music_battle_tracks/tessark_inbox\"\n"
+            "  Fine \u00dcber (Prism Launcher)\n"
+            "    " + prism + "/Fine \u00dcber\n"
+            "    inbox: " + prism + "/Fine \u00dcber/music_battle_tracks/tessark_inbox\n"
+            "  \"two\\n  fake\" (Prism Launcher)\n"
+            "    " + q + "two\\n  fake\"\n"
+            "    inbox: " + q + "two\\n  fake/music_battle_tracks/tessark_inbox\"\n");
+}
+
 TEST(StatusEndToEndTest, ReportFromTheRealProgram) {
   ScopedTempDir dir;
   const std::string home = dir / "home";
   makeInstance(home + "/.minecraft");
-  testing::RunOptions opts;
+  support::RunOptions opts;
   opts.args = {"--status", "lumatune://install/42"};
   opts.home = home;
-  opts.input = testing::Input::Null;
-  auto r = testing::runHelper(opts);
+  opts.input = support::Input::Null;
+  auto r = support::runHelper(opts);
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.err, "");
-  const std::string bin = testing::helperBinary();
-  // The build's own platform decides where the settings live.
-  const std::string configPath = ConfigPath({OSEnv().id, home, nullptr}).value();
+  const std::string bin = support::helperBinary();
+  // The run sees HOME and no XDG_CONFIG_HOME; the build's platform picks the branch.
+  const std::string configPath =
+      OSEnv().id == "darwin"
+          ? home + "/Library/Application Support/Dovrik/tessark-helper.json"
+          : home + "/.config/dovrik/tessark-helper.json";
   // The lines of the desktop layer the build wires in; the system's own MIME database and
   // defaults know nothing of this program.
   const std::string registration =
@@ -224,7 +272,7 @@ TEST(StatusEndToEndTest, ReportFromTheRealProgram) {
             "    " + home + "/.minecraft\n"
             "    inbox: " + home + "/.minecraft/music_battle_tracks/tessark_inbox\n");
   // The link after --status is not delivered.
-  EXPECT_FALSE(testing::exists(home + "/.minecraft/music_battle_tracks"));
+  EXPECT_FALSE(support::exists(home + "/.minecraft/music_battle_tracks"));
 }
 
 }  // namespace

@@ -38,13 +38,22 @@ std::vector<std::string> withEnv(std::vector<std::string> env, std::string_view 
   return env;
 }
 
-Result<std::string> findProgram(std::string_view name, std::string_view searchPath) {
+std::vector<std::string_view> splitColonList(std::string_view list) {
+  std::vector<std::string_view> out;
   std::size_t start = 0;
-  while (start <= searchPath.size()) {
-    std::size_t end = searchPath.find(':', start);
-    if (end == std::string_view::npos) end = searchPath.size();
-    std::string_view dir = searchPath.substr(start, end - start);
+  while (true) {
+    std::size_t end = list.find(':', start);
+    if (end == std::string_view::npos) {
+      out.push_back(list.substr(start));
+      return out;
+    }
+    out.push_back(list.substr(start, end - start));
     start = end + 1;
+  }
+}
+
+Result<std::string> findProgram(std::string_view name, std::string_view searchPath) {
+  for (std::string_view dir : splitColonList(searchPath)) {
     if (!isAbsolute(dir)) continue;
     std::string candidate = joinPath(dir, name);
     struct stat st;

@@ -20,6 +20,10 @@ std::string envValue(const std::vector<std::string>& env, std::string_view name)
 std::vector<std::string> withEnv(std::vector<std::string> env, std::string_view name,
                                  std::string_view value);
 
+// The elements of a colon-separated list (PATH, XDG_DATA_DIRS) in order, empty ones
+// included: "" gives one empty element.
+std::vector<std::string_view> splitColonList(std::string_view list);
+
 // The first executable regular file named `name` in the folders of `searchPath` (a PATH
 // value). Empty and relative elements are skipped, so the working folder is never searched.
 // Error: "NAME was not found on PATH".

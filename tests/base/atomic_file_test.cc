@@ -14,9 +14,9 @@ namespace dth {
 namespace {
 
 using ::testing::ElementsAre;
-using testing::listNames;
-using testing::readFile;
-using testing::ScopedTempDir;
+using support::listNames;
+using support::readFile;
+using support::ScopedTempDir;
 
 class AtomicFileTest : public ::testing::Test {
  protected:
@@ -28,10 +28,10 @@ TEST_F(AtomicFileTest, TempFileNameAndMode) {
   auto t = tempFile(dir.path(), 0600);
   ASSERT_TRUE(t);
   EXPECT_TRUE(std::regex_match(t->path(), std::regex(dir.path() + "/\\.dovrik-helper-[0-9a-f]{16}\\.tmp")));
-  EXPECT_EQ(testing::fileMode(t->path()), 0600u);
+  EXPECT_EQ(support::fileMode(t->path()), 0600u);
   std::string path = t->path();
   { auto gone = std::move(*t); }
-  EXPECT_FALSE(testing::exists(path));  // removed unless committed
+  EXPECT_FALSE(support::exists(path));  // removed unless committed
 }
 
 TEST_F(AtomicFileTest, WriteReplacesInOneStepWithTheCallersMode) {
@@ -39,7 +39,7 @@ TEST_F(AtomicFileTest, WriteReplacesInOneStepWithTheCallersMode) {
   ASSERT_TRUE(writeFileAtomic(target, "old", 0600));
   ASSERT_TRUE(writeFileAtomic(target, "new\n", 0644));
   EXPECT_EQ(readFile(target), "new\n");
-  EXPECT_EQ(testing::fileMode(target), 0644u);
+  EXPECT_EQ(support::fileMode(target), 0644u);
   EXPECT_THAT(listNames(dir.path()), ElementsAre("settings.json"));
 }
 
@@ -48,7 +48,7 @@ TEST_F(AtomicFileTest, FailuresLeaveNothingBehind) {
   ASSERT_FALSE(missing);
   EXPECT_THAT(missing.error().message(), ::testing::StartsWith("open " + dir.path() + "/none/.dovrik-helper-"));
 
-  testing::makeDirs(dir / "taken");
+  support::makeDirs(dir / "taken");
   auto folder = writeFileAtomic(dir / "taken", "data", 0644);
   ASSERT_FALSE(folder);
   EXPECT_THAT(folder.error().message(), ::testing::HasSubstr("is a directory"));
@@ -64,21 +64,21 @@ TEST_F(AtomicFileTest, CopyHonoursTheLimit) {
   };
   for (const Case& c : {Case{"", true}, Case{"0123456789", true}, Case{"0123456789A", false},
                         Case{std::string(100000, 'z'), false}}) {
-    testing::writeFile(dir / "src", c.content);
+    support::writeFile(dir / "src", c.content);
     auto src = openRead(dir / "src");
     ASSERT_TRUE(src);
     std::string target = dir / "out/copy";
-    testing::makeDirs(dir / "out");
+    support::makeDirs(dir / "out");
     auto r = copyAtomic(target, src->get(), "src", limit);
     EXPECT_EQ(bool(r), c.ok) << c.content.size();
     if (c.ok) {
       EXPECT_EQ(readFile(target), c.content);
-      EXPECT_EQ(testing::fileMode(target), 0644u);
+      EXPECT_EQ(support::fileMode(target), 0644u);
     } else {
       EXPECT_TRUE(r.error().is(errNotPackage));
       EXPECT_EQ(r.error().message(),
                 "not a Lumatune beatmap package: the file grew past the 10 byte limit while copying");
-      EXPECT_FALSE(testing::exists(target));
+      EXPECT_FALSE(support::exists(target));
     }
     ::unlink(target.c_str());
     EXPECT_TRUE(listNames(dir / "out").empty());
@@ -96,7 +96,7 @@ TEST_F(AtomicFileTest, CopyFromAPipeFallsBackToReadAndWrite) {
 }
 
 TEST_F(AtomicFileTest, CopyStartsAtTheSourcesPosition) {
-  testing::writeFile(dir / "src", "skipKEEP");
+  support::writeFile(dir / "src", "skipKEEP");
   auto src = openRead(dir / "src");
   ASSERT_EQ(::lseek(src->get(), 4, SEEK_SET), 4);
   ASSERT_TRUE(copyAtomic(dir / "copy", src->get(), "src", 100));
@@ -104,22 +104,20 @@ TEST_F(AtomicFileTest, CopyStartsAtTheSourcesPosition) {
 }
 
 TEST_F(AtomicFileTest, RenameNoReplaceRefusesATakenName) {
-  testing::writeFile(dir / "a", "new");
-  testing::writeFile(dir / "b", "old");
-  bool exists = false;
-  auto r = renameNoReplace(dir / "a", dir / "b", &exists);
+  support::writeFile(dir / "a", "new");
+  support::writeFile(dir / "b", "old");
+  auto r = renameNoReplace(dir / "a", dir / "b");
   ASSERT_FALSE(r);
-  EXPECT_TRUE(exists);
+  EXPECT_EQ(r.error().errnum(), EEXIST);
   EXPECT_EQ(readFile(dir / "b"), "old");
-  ASSERT_TRUE(renameNoReplace(dir / "a", dir / "c", &exists));
-  EXPECT_FALSE(exists);
+  ASSERT_TRUE(renameNoReplace(dir / "a", dir / "c"));
   EXPECT_EQ(readFile(dir / "c"), "new");
 }
 
 TEST_F(AtomicFileTest, AFailingPlacerRemovesTheTemporaryFile) {
-  testing::writeFile(dir / "src", "data");
+  support::writeFile(dir / "src", "data");
   auto src = openRead(dir / "src");
-  testing::makeDirs(dir / "inbox");
+  support::makeDirs(dir / "inbox");
   auto r = copyAtomic(dir / "inbox", src->get(), "src", 100,
                       [](const std::string&) -> Result<std::string> { return failure("no"); });
   ASSERT_FALSE(r);

@@ -7,10 +7,10 @@
 namespace dth {
 namespace {
 
-using testing::makeDirs;
-using testing::ScopedTempDir;
-using testing::writeFile;
-using testing::writeScript;
+using support::makeDirs;
+using support::ScopedTempDir;
+using support::writeFile;
+using support::writeScript;
 
 TEST(EnvironTest, ValuesAndReplacement) {
   const std::vector<std::string> env = {"A=1", "AB=2", "A=3", "EMPTY=", "X==y"};
@@ -34,6 +34,13 @@ TEST(EnvironTest, FindProgramTakesTheFirstExecutableFileOnAbsoluteElements) {
   EXPECT_EQ(findProgram("tool", path).value(), dir / "c/tool");
   EXPECT_EQ(findProgram("other", path).error().message(), "other was not found on PATH");
   EXPECT_FALSE(findProgram("tool", ""));
+}
+
+TEST(SplitColonListTest, KeepsEmptyElements) {
+  using List = std::vector<std::string_view>;
+  EXPECT_EQ(splitColonList(""), List{""});
+  EXPECT_EQ(splitColonList("a"), List{"a"});
+  EXPECT_EQ(splitColonList(":a::b:"), (List{"", "a", "", "b", ""}));
 }
 
 }  // namespace

@@ -13,14 +13,14 @@
 namespace dth {
 namespace {
 
-using testing::ScopedTempDir;
+using support::ScopedTempDir;
 
 TEST(FsTest, ListingIsSortedAndDoesNotFollowLinks) {
   ScopedTempDir dir;
-  testing::writeFile(dir / "b", "");
-  testing::makeDirs(dir / "a");
-  testing::makeDirs(dir / "C");
-  testing::makeSymlink(dir / "a", dir / "link");
+  support::writeFile(dir / "b", "");
+  support::makeDirs(dir / "a");
+  support::makeDirs(dir / "C");
+  support::makeSymlink(dir / "a", dir / "link");
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
   auto entries = listDir(dir.path());
   ASSERT_TRUE(entries);
@@ -44,10 +44,10 @@ TEST(FsTest, HasEntrySeesListDirsEntriesAndStopsAtTheFirstMatch) {
   ScopedTempDir dir;
   // Long names over several reads of the folder.
   for (int i = 0; i < 400; ++i) {
-    testing::writeFile(dir / ("file-" + std::to_string(1000 + i) + std::string(60, 'x')), "");
+    support::writeFile(dir / ("file-" + std::to_string(1000 + i) + std::string(60, 'x')), "");
   }
-  testing::makeDirs(dir / "sub");
-  testing::makeSymlink(dir / "nowhere", dir / "link");
+  support::makeDirs(dir / "sub");
+  support::makeSymlink(dir / "nowhere", dir / "link");
   auto listed = listDir(dir.path());
   ASSERT_TRUE(listed);
   ASSERT_EQ(listed->size(), 402u);
@@ -71,13 +71,13 @@ TEST(FsTest, HasEntrySeesListDirsEntriesAndStopsAtTheFirstMatch) {
 
 TEST(FsTest, HasEntryIsFalseWhereNothingCanBeListed) {
   ScopedTempDir dir;
-  testing::writeFile(dir / "file", "");
+  support::writeFile(dir / "file", "");
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
   const auto any = [](std::string_view, EntryType) { return true; };
   EXPECT_FALSE(hasEntry(dir / "none", any));
   EXPECT_FALSE(hasEntry(dir / "file", any));
   EXPECT_FALSE(hasEntry(dir / "fifo", any));  // at once, without waiting for a writer
-  testing::makeDirs(dir / "empty");
+  support::makeDirs(dir / "empty");
   EXPECT_FALSE(hasEntry(dir / "empty", any));  // "." and ".." are not entries
 }
 
@@ -85,9 +85,9 @@ TEST(FsTest, MkdirAll) {
   ScopedTempDir dir;
   ::umask(022);
   ASSERT_TRUE(mkdirAll(dir / "x/y/z", 0755));
-  EXPECT_EQ(testing::fileMode(dir / "x/y"), 0755u);
+  EXPECT_EQ(support::fileMode(dir / "x/y"), 0755u);
   EXPECT_TRUE(mkdirAll(dir / "x/y/z/", 0755));  // existing is fine
-  testing::writeFile(dir / "file", "");
+  support::writeFile(dir / "file", "");
   auto r = mkdirAll(dir / "file/sub", 0755);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(), "mkdir " + (dir / "file") + ": not a directory");
@@ -97,8 +97,8 @@ TEST(FsTest, OpenReadNeverBlocksOnAFifoAndCanRefuseLinks) {
   ScopedTempDir dir;
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
   EXPECT_TRUE(openRead(dir / "fifo"));  // opened without waiting for a writer
-  testing::writeFile(dir / "f", "data");
-  testing::makeSymlink(dir / "f", dir / "l");
+  support::writeFile(dir / "f", "data");
+  support::makeSymlink(dir / "f", dir / "l");
   EXPECT_TRUE(openRead(dir / "l"));
   auto refused = openRead(dir / "l", /*noFollow=*/true);
   ASSERT_FALSE(refused);
@@ -109,10 +109,10 @@ TEST(FsTest, OpenReadNeverBlocksOnAFifoAndCanRefuseLinks) {
 
 TEST(FsTest, ReadSmallFileTakesOnlyRegularFilesWithinTheLimit) {
   ScopedTempDir dir;
-  testing::writeFile(dir / "exact", std::string(8, 'x'));
-  testing::writeFile(dir / "over", std::string(9, 'x'));
-  testing::makeSymlink(dir / "exact", dir / "link");
-  testing::makeDirs(dir / "folder");
+  support::writeFile(dir / "exact", std::string(8, 'x'));
+  support::writeFile(dir / "over", std::string(9, 'x'));
+  support::makeSymlink(dir / "exact", dir / "link");
+  support::makeDirs(dir / "folder");
   ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
   EXPECT_EQ(readSmallFile(dir / "exact", 8), std::string(8, 'x'));
   EXPECT_EQ(readSmallFile(dir / "link", 8), std::string(8, 'x'));  // links are followed

@@ -72,7 +72,7 @@ TEST(PathTest, WindowsStyle) {
 }
 
 TEST(PathTest, AbsoluteJoinsTheWorkingFolder) {
-  testing::ScopedTempDir dir;
+  support::ScopedTempDir dir;
   char old[4096];
   ASSERT_NE(::getcwd(old, sizeof old), nullptr);
   ASSERT_EQ(::chdir(dir.path().c_str()), 0);

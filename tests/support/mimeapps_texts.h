@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace dth::testing {
+namespace dth::support {
 
 // What registering writes into an empty list.
 inline const std::string kFresh =
@@ -28,4 +28,4 @@ inline const std::string kForeign =
     "[Removed Associations]\n"
     "image/png=viewer.desktop;\n";
 
-}  // namespace dth::testing
+}  // namespace dth::support

@@ -7,7 +7,7 @@
 
 #include "instances.h"
 
-namespace dth::testing {
+namespace dth::support {
 
 // An environment lookup that knows only `vars`.
 inline EnvLookup envOf(std::map<std::string, std::string> vars) {
@@ -26,4 +26,4 @@ inline std::vector<std::string> describe(const std::vector<searchRoot>& roots) {
   return out;
 }
 
-}  // namespace dth::testing
+}  // namespace dth::support

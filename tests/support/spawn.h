@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace dth::testing {
+namespace dth::support {
 
 struct SpawnOptions {
   std::vector<std::string> args;
@@ -44,4 +44,4 @@ bool hasEnded(pid_t pid);
 // apply to them), then waitBounded.
 Outcome runBounded(SpawnOptions o, std::chrono::milliseconds limit = std::chrono::seconds(60));
 
-}  // namespace dth::testing
+}  // namespace dth::support

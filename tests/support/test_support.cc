@@ -19,7 +19,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace dth::testing {
+namespace dth::support {
 
 namespace {
 
@@ -278,4 +278,4 @@ RunResult runHelper(const RunOptions& opts) {
   return r;
 }
 
-}  // namespace dth::testing
+}  // namespace dth::support

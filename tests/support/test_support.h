@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace dth::testing {
+namespace dth::support {
 
 // A fresh folder below $TMPDIR (or /tmp), removed with everything in it afterwards.
 class ScopedTempDir {
@@ -84,4 +84,4 @@ RunResult runHelper(const RunOptions& opts);
 // Path of the built program.
 std::string helperBinary();
 
-}  // namespace dth::testing
+}  // namespace dth::support

@@ -2,10 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <type_traits>
+
+#include "base/posix_sys.h"
 
 namespace dth {
 
@@ -19,27 +23,15 @@ Fd& Fd::operator=(Fd&& o) noexcept {
 
 void Fd::reset() {
   if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  fd_ = kNoHandle;
 }
 
 int Fd::close() {
   if (fd_ < 0) return 0;
   int rc = ::close(fd_);
-  fd_ = -1;
+  fd_ = kNoHandle;
   // EINTR on close still releases the descriptor on Linux and macOS.
   return rc == 0 || errno == EINTR ? 0 : errno;
-}
-
-Result<struct stat> lstatPath(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return failure(sysError("lstat", path, errno));
-  return st;
-}
-
-Result<struct stat> statPath(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return failure(sysError("stat", path, errno));
-  return st;
 }
 
 namespace {
@@ -50,6 +42,39 @@ EntryType typeOfMode(mode_t m) {
   if (S_ISLNK(m)) return EntryType::Symlink;
   return EntryType::Other;
 }
+
+FileInfo infoOf(const struct stat& st) {
+  FileInfo i;
+  i.type = typeOfMode(st.st_mode);
+  i.size = static_cast<std::int64_t>(st.st_size);
+  i.device = static_cast<std::uint64_t>(st.st_dev);
+  i.file = static_cast<std::uint64_t>(st.st_ino);
+  i.changeNs = sys::changeTimeNs(st);
+  i.mode = static_cast<std::uint32_t>(st.st_mode & 07777);
+  return i;
+}
+
+}  // namespace
+
+Result<FileInfo> lstatPath(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return failure(sysError("lstat", path, errno));
+  return infoOf(st);
+}
+
+Result<FileInfo> statPath(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return failure(sysError("stat", path, errno));
+  return infoOf(st);
+}
+
+Result<FileInfo> fileInfo(NativeHandle fd, const std::string& name) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return failure(sysError("fstat", name, errno));
+  return infoOf(st);
+}
+
+namespace {
 
 // Hands one entry to `visit` unless it is "." or ".."; an entry whose stored type is
 // unknown and whose status cannot be read is passed over.
@@ -80,48 +105,16 @@ int readEntries(const std::string& path, Visit&& visit, bool& matched, const cha
   matched = false;
   // O_NONBLOCK: a FIFO in place of the folder must not hang the open.
   op = "open";
-  Fd dir(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
-  if (dir.get() < 0) return errno;
+  int dir = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+  if (dir < 0) return errno;
   op = "readdirent";
-#if defined(__linux__)
-  // Straight into a buffer on the stack: a scan lists thousands of folders, and a DIR
-  // costs an allocation and two more system calls each time.
-  alignas(8) char buf[16384];
-  for (;;) {
-    ssize_t n = ::getdents64(dir.get(), buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) return 0;
-    for (ssize_t off = 0; off < n;) {
-      const auto* d = reinterpret_cast<const struct dirent64*>(buf + off);
-      off += d->d_reclen;
-      if (visitEntry(dir.get(), d->d_name, d->d_type, visit)) {
-        matched = true;
-        return 0;
-      }
-    }
-  }
-#else
-  DIR* d = ::fdopendir(dir.get());
-  if (d == nullptr) return errno;
-  dir.release();  // closedir closes it
-  for (;;) {
-    errno = 0;
-    struct dirent* e = ::readdir(d);
-    if (e == nullptr) {
-      int err = errno;
-      ::closedir(d);
-      return err;
-    }
-    if (visitEntry(::dirfd(d), e->d_name, e->d_type, visit)) {
-      ::closedir(d);
-      matched = true;
-      return 0;
-    }
-  }
-#endif
+  using V = std::remove_reference_t<Visit>;
+  sys::EntryVisitor visitor{
+      [](void* context, int dirFd, const char* name, unsigned char storedType) {
+        return visitEntry(dirFd, name, storedType, *static_cast<V*>(context));
+      },
+      const_cast<void*>(static_cast<const void*>(&visit))};
+  return sys::readEntries(dir, visitor, matched);
 }
 
 }  // namespace
@@ -148,7 +141,7 @@ bool hasEntry(const std::string& path,
   return readEntries(path, match, matched, op) == 0 && matched;
 }
 
-Status mkdirAll(const std::string& path, mode_t mode) {
+Status mkdirAll(const std::string& path, std::uint32_t mode) {
   struct stat st;
   if (::stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return {};
@@ -160,7 +153,7 @@ Status mkdirAll(const std::string& path, mode_t mode) {
   if (slash != std::string::npos && slash > 0) {
     TRY(mkdirAll(path.substr(0, slash), mode));
   }
-  if (::mkdir(path.c_str(), mode) != 0) {
+  if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) != 0) {
     int e = errno;
     // Someone else may have made it meanwhile.
     if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
@@ -180,7 +173,26 @@ Result<Fd> openRead(const std::string& path, bool noFollow) {
   return Fd(fd);
 }
 
-Result<std::string> readAll(int fd, const std::string& name) {
+Result<std::size_t> readFully(NativeHandle fd, void* buf, std::size_t size, const std::string& name) {
+  std::size_t got = 0;
+  while (got < size) {
+    ssize_t n = ::read(fd, static_cast<char*>(buf) + got, size - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return failure(sysError("read", name, errno));
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
+Status rewind(NativeHandle fd, const std::string& name) {
+  if (::lseek(fd, 0, SEEK_SET) != 0) return failure(sysError("seek", name, errno));
+  return {};
+}
+
+Result<std::string> readAll(NativeHandle fd, const std::string& name) {
   std::string out;
   char buf[16384];
   for (;;) {

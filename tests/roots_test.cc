@@ -1,4 +1,4 @@
-#include "launchers.h"
+#include "roots.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,20 +10,21 @@
 #include <vector>
 
 #include "base/path.h"
+#include "launcher_files.h"
 #include "support/platform_fixtures.h"
 #include "support/test_support.h"
 
 namespace dth {
 namespace {
 
-using testing::envOf;
-using testing::describe;
+using support::envOf;
+using support::describe;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using testing::makeDirs;
-using testing::makeInstance;
-using testing::ScopedTempDir;
-using testing::writeFile;
+using support::makeDirs;
+using support::makeInstance;
+using support::ScopedTempDir;
+using support::writeFile;
 
 // A launcher_profiles.json whose profiles carry these gameDir texts, written as they are
 // (so JSON escapes pass through), besides one profile without a gameDir.
@@ -43,76 +44,134 @@ std::vector<std::string> found(const Platform& p) {
   return out;
 }
 
-TEST(CfgInstanceDirTest, ReadsWhatTheLaunchersWrite) {
-  struct Case {
-    std::string text, want;
-  } cases[] = {
-      {"InstanceDir=/games/mc\n", "/games/mc"},
-      {"Language=en\n  InstanceDir  =  instances  \r\nJavaPath=java\r\n", "instances"},
-      // The INI form: a General section, quotes around values with separators in them.
-      {"[General]\nConfigVersion=1.2\nInstanceDir=\"/games/a, b\"\n", "/games/a, b"},
-      {"\xEF\xBB\xBFinstancedir=/games/bom\n", "/games/bom"},
-      {"InstanceDir=/first\nInstanceDir=/second\n", "/second"},
-      // Escapes of both formats: backslash, hash, UTF-16 units for other characters.
-      {"InstanceDir=C:\\\\Games\\\\MC\n", "C:\\Games\\MC"},
-      {"InstanceDir=/games/\\#1\n", "/games/#1"},
-      {"InstanceDir=/home/jos\\xe9/mc\n", "/home/jos\xC3\xA9/mc"},
-      {"InstanceDir=/m/\\xd83c\\xdfb5\n", "/m/\xF0\x9F\x8E\xB5"},
-      {"InstanceDir=/home/jos\xC3\xA9\n", "/home/jos\xC3\xA9"},
-      // Not ours: other sections, comments, keys that merely contain the name.
-      {"[Other]\nInstanceDir=/elsewhere\n", ""},
-      {"[Other]\nInstanceDir=/elsewhere\n[General]\nInstanceDir=/here\n", "/here"},
-      {"# InstanceDir=/commented\n; InstanceDir=/too\n", ""},
-      {"OldInstanceDir=/old\nInstanceDirs=/x\n", ""},
-      {"InstanceDir=\n", ""},
-      {"", ""},
-      // Damaged: a value that could only name another folder, a binary or non-UTF-8 file.
-      {"InstanceDir=/a\\x\n", ""},
-      {"InstanceDir=/a\\xd83c\n", ""},
-      {"InstanceDir=/a\\x110000\n", ""},
-      {"InstanceDir=/a\\0b\n", ""},
-      {"InstanceDir=/good\nInstanceDir=/bad\\xdc00\n", ""},
-      {std::string("InstanceDir=/a\0b\n", 17), ""},
-      {"InstanceDir=/games/\xFF\n", ""},
+std::vector<std::string> darwinRoots(const std::string& h) {
+  const std::string s = h + "/Library/Application Support";
+  return {
+      "Minecraft Launcher|" + s + "/minecraft|game",
+      "Modrinth App|" + s + "/com.modrinth.theseus/profiles|instances",
+      "Modrinth App|" + s + "/ModrinthApp/profiles|instances",
+      "Prism Launcher|" + s + "/PrismLauncher/instances|instances",
+      "MultiMC|" + s + "/MultiMC/instances|instances",
+      "ATLauncher|" + s + "/ATLauncher/instances|instances",
+      "CurseForge|" + h + "/Documents/curseforge/minecraft/Instances|instances",
+      "Minecraft Launcher|" + h + "/.minecraft|game",
   };
-  for (const Case& c : cases) EXPECT_EQ(cfgInstanceDir(c.text), c.want) << c.text;
 }
 
-TEST(ProfileGameDirsTest, EveryProfilesGameDirAndNothingElse) {
+std::vector<std::string> windowsAppDataRoots(const std::string& a) {
+  return {
+      "Minecraft Launcher|" + a + "/.minecraft|game",
+      "Modrinth App|" + a + "/com.modrinth.theseus/profiles|instances",
+      "Modrinth App|" + a + "/ModrinthApp/profiles|instances",
+      "Prism Launcher|" + a + "/PrismLauncher/instances|instances",
+      "MultiMC|" + a + "/MultiMC/instances|instances",
+      "ATLauncher|" + a + "/ATLauncher/instances|instances",
+  };
+}
+
+std::vector<std::string> windowsProfileRoots(const std::string& u) {
+  return {
+      "CurseForge|" + u + "/curseforge/minecraft/Instances|instances",
+      "CurseForge|" + u + "/Documents/curseforge/minecraft/Instances|instances",
+      "MultiMC|" + u + "/MultiMC/instances|instances",
+      "Prism Launcher|" + u + "/PrismLauncher/instances|instances",
+  };
+}
+
+std::vector<std::string> xdgDataRoots(const std::string& d) {
+  return {
+      "Modrinth App|" + d + "/com.modrinth.theseus/profiles|instances",
+      "Modrinth App|" + d + "/ModrinthApp/profiles|instances",
+      "Prism Launcher|" + d + "/PrismLauncher/instances|instances",
+      "MultiMC|" + d + "/multimc/instances|instances",
+      "ATLauncher|" + d + "/ATLauncher/instances|instances",
+  };
+}
+
+std::vector<std::string> xdgRoots(const std::string& h, const std::string& d) {
+  std::vector<std::string> out = {"Minecraft Launcher|" + h + "/.minecraft|game"};
+  for (const std::string& r : xdgDataRoots(d)) out.push_back(r);
+  for (const std::string& r : {
+           "Prism Launcher|" + h +
+               "/.var/app/org.prismlauncher.PrismLauncher/data/PrismLauncher/instances|instances",
+           "Modrinth App|" + h +
+               "/.var/app/com.modrinth.ModrinthApp/data/ModrinthApp/profiles|instances",
+           "CurseForge|" + h + "/Documents/curseforge/minecraft/Instances|instances",
+           "MultiMC|" + h + "/.multimc/instances|instances",
+       }) {
+    out.push_back(r);
+  }
+  return out;
+}
+
+std::vector<std::string> join(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST(DefaultRootsTest, EveryPlatformTable) {
+  const auto everything = envOf({{"APPDATA", "/appdata"},
+                                 {"USERPROFILE", "/profile"},
+                                 {"XDG_DATA_HOME", "/data"},
+                                 {"XDG_CONFIG_HOME", "/cfg"}});
   struct Case {
-    std::string text;
+    const char* what;
+    Platform p;
     std::vector<std::string> want;
-  } cases[] = {
-      {R"({"profiles": {
-           "a": {"name": "Vanilla", "type": "latest-release"},
-           "b": {"name": "Modded", "gameDir": "/games/modded", "resolution": {"width": 854}},
-           "c": {"gameDir": "relative/dir", "javaArgs": ["-Xmx2G"]}},
-          "settings": {"gameDir": "/not/a/profile"},
-          "version": 3})",
-       {"/games/modded", "relative/dir"}},
-      {R"({"gameDir": "/top", "profiles": {"x": {"deeper": {"gameDir": "/deeper"}}}})", {}},
-      {R"({"profiles": {"x": {"gameDir": 7}, "y": {"gameDir": null}, "z": {"gameDir": ["/a"]}}})",
-       {}},
-      {R"({"profiles": {"x": {"gameDir": "/a", "gameDir": "/b"}, "y": "text", "z": []}})", {"/b"}},
-      {R"({"profiles": [{"gameDir": "/in/array"}]})", {}},
-      {R"([{"profiles": {"x": {"gameDir": "/a"}}}])", {}},
-      {R"("profiles")", {}},
-      {R"({"profiles": {"x": {"gameDir": "/a"}}, "broken": )", {}},
-      {R"({"profiles": {"x": {"gameDir": "/a"}}} trailing)", {}},
-      {"", {}},
-      {"\x89PNG\r\n\x1a\n\0\0\0\rIHDR", {}},
   };
-  for (const Case& c : cases) EXPECT_EQ(profileGameDirs(c.text), c.want) << c.text;
+  const Case cases[] = {
+      {"darwin, empty home", {"darwin", "", everything}, {}},
+      {"darwin ignores the environment",
+       {"darwin", "/Users/ann", everything},
+       darwinRoots("/Users/ann")},
+      {"darwin, trailing separator", {"darwin", "/Users/ann/", nullptr}, darwinRoots("/Users/ann")},
+      {"darwin, dot elements",
+       {"darwin", "/Users/./x/../ann//", nullptr},
+       darwinRoots("/Users/ann")},
+      {"windows, no lookup", {"windows", "/home/ann", nullptr}, windowsProfileRoots("/home/ann")},
+      {"windows, APPDATA only",
+       {"windows", "", envOf({{"APPDATA", "/appdata"}})},
+       windowsAppDataRoots("/appdata")},
+      {"windows, USERPROFILE wins over home",
+       {"windows", "/home/ann", everything},
+       join(windowsAppDataRoots("/appdata"), windowsProfileRoots("/profile"))},
+      {"windows, empty USERPROFILE falls back to home",
+       {"windows", "/home/ann", envOf({{"USERPROFILE", ""}})},
+       windowsProfileRoots("/home/ann")},
+      {"xdg, no XDG_DATA_HOME",
+       {"linux", "/home/ann", nullptr},
+       xdgRoots("/home/ann", "/home/ann/.local/share")},
+      {"xdg, XDG_DATA_HOME and empty home",
+       {"linux", "", envOf({{"XDG_DATA_HOME", "/data"}})},
+       xdgDataRoots("/data")},
+      {"xdg, relative XDG_DATA_HOME",
+       {"freebsd", "", envOf({{"XDG_DATA_HOME", "rel/data/"}})},
+       xdgDataRoots("rel/data")},
+      {"xdg, nothing at all", {"linux", "", nullptr}, {}},
+      {"Darwin is not darwin",
+       {"Darwin", "/home/ann", nullptr},
+       xdgRoots("/home/ann", "/home/ann/.local/share")},
+      {"win is not windows",
+       {"win", "/home/ann", envOf({{"APPDATA", "/appdata"}})},
+       xdgRoots("/home/ann", "/home/ann/.local/share")},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(describe(DefaultRoots(c.p)), c.want) << c.what;
+  }
 }
 
-TEST(ProfileGameDirsTest, DeepNestingIsRefusedWithoutRecursion) {
-  std::string deep = R"({"profiles": {"x": {"gameDir": "/a", "n": )";
-  deep += std::string(200000, '[') + std::string(200000, ']') + "}}}";
-  EXPECT_THAT(profileGameDirs(deep), IsEmpty());
-
-  // Nesting a launcher really writes is fine.
-  EXPECT_THAT(profileGameDirs(R"({"profiles": {"x": {"gameDir": "/a", "n": [[[[[{}]]]]]}}})"),
-              ElementsAre("/a"));
+TEST(DefaultRootsTest, AskOnlyTheVariablesOfTheirBranch) {
+  std::map<std::string, std::vector<std::string>> asked;
+  for (const char* id : {"darwin", "windows", "linux"}) {
+    Platform p{id, "/h", [&asked, id](std::string_view name) {
+                 asked[id].emplace_back(name);
+                 return std::string();
+               }};
+    DefaultRoots(p);
+  }
+  EXPECT_EQ(asked["darwin"], std::vector<std::string>{});
+  EXPECT_EQ(asked["windows"], (std::vector<std::string>{"APPDATA", "USERPROFILE"}));
+  EXPECT_EQ(asked["linux"], std::vector<std::string>{"XDG_DATA_HOME"});
 }
 
 class LauncherRootsTest : public ::testing::Test {
@@ -260,7 +319,7 @@ TEST_F(LauncherRootsTest, BadSettingsFilesAddNothingAndNeverHang) {
   // Oversized, though the value it names is real.
   makeInstance(elsewhere / "big/Big");
   writeFile(home / ".multimc/multimc.cfg",
-            "InstanceDir=" + elsewhere / "big" + "\n" + std::string(launcherFileLimit, '#'));
+            "InstanceDir=" + elsewhere / "big" + "\n" + std::string(launcherCfgLimit, '#'));
   // Binary, damaged and deeply nested.
   makeInstance(elsewhere / "bad/Bad");
   writeFile(data("multimc/multimc.cfg"),
@@ -280,20 +339,42 @@ TEST_F(LauncherRootsTest, BadSettingsFilesAddNothingAndNeverHang) {
                           "ATLauncher|" + data("atlauncher/instances") + "|instances"));
 }
 
+TEST_F(LauncherRootsTest, AProfilesFileOfLargeIconsKeepsItsGameDirs) {
+  // The official launcher keeps each profile's icon as base64 text inside the file.
+  const std::string icon = "data:image/png;base64," + std::string(235000, 'Q');
+  std::string text = R"({"profiles": {)";
+  for (int i = 0; i < 12; ++i) {
+    text += "\"p" + std::to_string(i) + R"(": {"name": "x", "icon": ")" + icon + "\"}, ";
+  }
+  text += R"("last": {"icon": ")" + icon + R"(", "gameDir": ")" + elsewhere / "modded" + R"("}}})";
+  ASSERT_GT(text.size(), 2u << 20);
+  const std::string file = home / ".minecraft/launcher_profiles.json";
+  writeFile(file, text);
+  makeInstance(elsewhere / "modded");
+  EXPECT_THAT(found(xdg()), ElementsAre("modded (Minecraft Launcher)|" + elsewhere / "modded"));
+
+  // At the bound the file is still read; past it, it is passed over as a whole.
+  text.append(static_cast<std::size_t>(profilesFileLimit) - text.size(), ' ');
+  writeFile(file, text);
+  EXPECT_EQ(found(xdg()).size(), 1u);
+  writeFile(file, text + " ");
+  EXPECT_THAT(found(xdg()), IsEmpty());
+}
+
 TEST_F(LauncherRootsTest, StatusAndDeliveryFindAMovedInstance) {
   writeFile(data("PrismLauncher/prismlauncher.cfg"),
             "[General]\nInstanceDir=" + elsewhere / "prism" + "\n");
   makeInstance(elsewhere / "prism/Pack/.minecraft");
 
-  auto status = testing::runHelper({.args = {"--status"}, .home = home.path()});
+  auto status = support::runHelper({.args = {"--status"}, .home = home.path()});
   EXPECT_EQ(status.code, 0) << status.err;
   EXPECT_THAT(status.out, ::testing::HasSubstr("  Pack (Prism Launcher)\n    " +
                                                elsewhere / "prism/Pack/.minecraft" + "\n"));
 
-  auto run = testing::runHelper(
-      {.args = {"lumatune://install/42"}, .home = home.path(), .input = testing::Input::Null});
+  auto run = support::runHelper(
+      {.args = {"lumatune://install/42"}, .home = home.path(), .input = support::Input::Null});
   EXPECT_EQ(run.code, 0) << run.err;
-  EXPECT_TRUE(testing::exists(
+  EXPECT_TRUE(support::exists(
       elsewhere / "prism/Pack/.minecraft/music_battle_tracks/tessark_inbox/42.lumamap-request"));
 }
 

@@ -1,34 +1,24 @@
-#include "launchers.h"
+#include "launcher_files.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <unordered_set>
 #include <utility>
 
 #include "base/fs.h"
-#include "base/path.h"
 #include "base/unicode.h"
 
 namespace dth {
 
 namespace {
 
-constexpr std::string_view minecraftLauncher = "Minecraft Launcher";
-constexpr std::string_view prism = "Prism Launcher";
-constexpr std::string_view multiMC = "MultiMC";
-constexpr std::string_view atLauncher = "ATLauncher";
-
 // Far deeper than any launcher writes; a deeper file is refused before it costs anything.
 constexpr int profileDepthLimit = 32;
-
-std::string envValue(const Platform& p, std::string_view name) {
-  return p.env ? p.env(name) : std::string();
-}
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -168,58 +158,70 @@ class ProfileReader : public nlohmann::json_sax<nlohmann::json> {
   std::vector<std::string> found_;
 };
 
-// Joins a relative value to `base`; "" for a value that names no folder.
-std::string resolveAgainst(std::string_view base, std::string_view value) {
-  if (trimSpace(value).empty() || value.find('\0') != std::string_view::npos) return "";
-  if (isAbsolute(value)) return cleanPath(value);
-  return joinPath(base, value);
-}
-
-// Letter case counts: atlauncher beside ATLauncher is another folder where case matters.
-std::string rootKey(rootMode mode, std::string_view path) {
-  std::string key(1, mode == rootGameDir ? 'g' : 'i');
-  key += cleanPath(path);
-  return key;
-}
-
-class RootList {
+// The bytes of an open file for the JSON parser, read a block at a time and never past
+// `limit`: a file that grows beyond it while being read counts as damaged.
+class BlockReader {
  public:
-  explicit RootList(const std::vector<searchRoot>& defaults) {
-    for (const searchRoot& r : defaults) seen_.insert(rootKey(r.mode, r.path));
-  }
+  BlockReader(int fd, std::int64_t limit) : fd_(fd), left_(limit) {}
 
-  void add(std::string_view launcher, const std::string& path, rootMode mode) {
-    if (path.empty()) return;
-    std::string cleaned = cleanPath(path);
-    if (!seen_.insert(rootKey(mode, cleaned)).second) return;
-    roots_.push_back({std::string(launcher), std::move(cleaned), mode});
+  bool atEnd() {
+    if (pos_ < len_) return false;
+    if (done_) return true;
+    for (;;) {
+      ssize_t n = ::read(fd_, buf_.data(), buf_.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0 || n > left_) {
+        failed_ = n != 0;
+        done_ = true;
+        return true;
+      }
+      left_ -= n;
+      pos_ = 0;
+      len_ = static_cast<std::size_t>(n);
+      return false;
+    }
   }
-
-  // The file's text unless it was read before in this call, or cannot be read.
-  std::optional<std::string> readOnce(const std::string& path) {
-    if (!read_.insert(path).second) return std::nullopt;
-    return readSmallFile(path, launcherFileLimit);
-  }
-
-  std::vector<searchRoot> take() { return std::move(roots_); }
+  char current() const { return buf_[pos_]; }
+  void advance() { ++pos_; }
+  bool failed() const { return failed_; }
 
  private:
-  std::unordered_set<std::string> seen_;
-  std::unordered_set<std::string> read_;
-  std::vector<searchRoot> roots_;
+  int fd_;
+  std::int64_t left_;
+  std::vector<char> buf_ = std::vector<char>(16384);
+  std::size_t pos_ = 0;
+  std::size_t len_ = 0;
+  bool done_ = false;
+  bool failed_ = false;
 };
 
-// InstanceDir from `cfgName` in the data folder above each of the launcher's instances roots.
-void addMovedInstances(RootList& list, const std::vector<searchRoot>& defaults,
-                       std::string_view launcher, std::string_view cfgName) {
-  for (const searchRoot& r : defaults) {
-    if (r.launcher != launcher || r.mode != rootInstancesDir) continue;
-    const std::string data = parentPath(r.path);
-    auto text = list.readOnce(joinPath(data, cfgName));
-    if (!text) continue;
-    list.add(launcher, resolveAgainst(data, cfgInstanceDir(*text)), rootInstancesDir);
+// An input iterator over a BlockReader; the default one is the end.
+class BlockIterator {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = char;
+
+  BlockIterator() = default;
+  explicit BlockIterator(BlockReader* r) : r_(r) {}
+  char operator*() const { return r_->current(); }
+  BlockIterator& operator++() {
+    r_->advance();
+    return *this;
   }
-}
+  BlockIterator operator++(int) {
+    BlockIterator old = *this;
+    r_->advance();
+    return old;
+  }
+  bool operator==(const BlockIterator& o) const { return atEnd() == o.atEnd(); }
+
+ private:
+  bool atEnd() const { return r_ == nullptr || r_->atEnd(); }
+  BlockReader* r_ = nullptr;
+};
 
 }  // namespace
 
@@ -253,49 +255,20 @@ std::vector<std::string> profileGameDirs(std::string_view text) {
   return reader.take();
 }
 
-std::vector<searchRoot> LauncherRoots(const Platform& p, const std::vector<searchRoot>& defaults) {
-  RootList list(defaults);
-  addMovedInstances(list, defaults, prism, "prismlauncher.cfg");
-  addMovedInstances(list, defaults, multiMC, "multimc.cfg");
-
-  const bool xdg = p.id != "darwin" && p.id != "windows";
-  const std::string flatpakGame =
-      xdg && !p.home.empty()
-          ? joinPath({p.home, ".var", "app", "com.mojang.Minecraft", ".minecraft"})
-          : "";
-
-  std::vector<std::string> gameFolders;
-  for (const searchRoot& r : defaults) {
-    if (r.launcher == minecraftLauncher && r.mode == rootGameDir) gameFolders.push_back(r.path);
-  }
-  if (!flatpakGame.empty()) gameFolders.push_back(flatpakGame);
-  for (const std::string& game : gameFolders) {
-    for (std::string_view name :
-         {"launcher_profiles.json", "launcher_profiles_microsoft_store.json"}) {
-      auto text = list.readOnce(joinPath(game, name));
-      if (!text) continue;
-      for (const std::string& dir : profileGameDirs(*text)) {
-        list.add(minecraftLauncher, resolveAgainst(game, dir), rootGameDir);
-      }
-    }
-  }
-
-  if (xdg) {
-    std::string data = envValue(p, "XDG_DATA_HOME");
-    if (data.empty() && !p.home.empty()) data = joinPath({p.home, ".local", "share"});
-    list.add(minecraftLauncher, flatpakGame, rootGameDir);
-    if (!data.empty())
-      list.add(atLauncher, joinPath({data, "atlauncher", "instances"}), rootInstancesDir);
-  }
-  return list.take();
-}
-
-std::vector<searchRoot> SearchRoots(const Platform& p) {
-  std::vector<searchRoot> roots = DefaultRoots(p);
-  std::vector<searchRoot> more = LauncherRoots(p, roots);
-  roots.insert(roots.end(), std::make_move_iterator(more.begin()),
-               std::make_move_iterator(more.end()));
-  return roots;
+std::vector<std::string> readProfileGameDirs(const std::string& path) {
+  // The status first, so a FIFO is never opened and a large file never read.
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > profilesFileLimit)
+    return {};
+  auto fd = openRead(path);
+  if (!fd) return {};
+  if (::fstat(fd->get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  BlockReader blocks(fd->get(), profilesFileLimit);
+  ProfileReader reader;
+  if (!nlohmann::json::sax_parse(BlockIterator(&blocks), BlockIterator(), &reader) ||
+      blocks.failed())
+    return {};
+  return reader.take();
 }
 
 }  // namespace dth

@@ -1,0 +1,206 @@
+#include "roots.h"
+
+#include <initializer_list>
+#include <optional>
+#include <string_view>
+#include <unordered_set>
+#include <utility>
+
+#include "base/fs.h"
+#include "base/path.h"
+#include "base/unicode.h"
+#include "launcher_files.h"
+
+namespace dth {
+
+namespace {
+
+constexpr std::string_view minecraftLauncher = "Minecraft Launcher";
+constexpr std::string_view modrinth = "Modrinth App";
+constexpr std::string_view prism = "Prism Launcher";
+constexpr std::string_view multiMC = "MultiMC";
+constexpr std::string_view atLauncher = "ATLauncher";
+constexpr std::string_view curseForge = "CurseForge";
+
+// A folder a launcher keeps below some base folder (home, application data, ...).
+struct Place {
+  std::string_view launcher;
+  std::string_view sub;  // below the base, elements separated by '/'
+  rootMode mode;
+};
+
+// Every place, written once; each platform applies them to its own base folders below.
+constexpr Place minecraftDot{minecraftLauncher, ".minecraft", rootGameDir};
+constexpr Place minecraftPlain{minecraftLauncher, "minecraft", rootGameDir};
+constexpr Place modrinthTheseus{modrinth, "com.modrinth.theseus/profiles", rootInstancesDir};
+constexpr Place modrinthApp{modrinth, "ModrinthApp/profiles", rootInstancesDir};
+constexpr Place prismInstances{prism, "PrismLauncher/instances", rootInstancesDir};
+constexpr Place multiMCInstances{multiMC, "MultiMC/instances", rootInstancesDir};
+constexpr Place multiMCLower{multiMC, "multimc/instances", rootInstancesDir};
+constexpr Place multiMCDot{multiMC, ".multimc/instances", rootInstancesDir};
+constexpr Place atLauncherInstances{atLauncher, "ATLauncher/instances", rootInstancesDir};
+constexpr Place atLauncherLower{atLauncher, "atlauncher/instances", rootInstancesDir};
+constexpr Place curseForgeInstances{curseForge, "curseforge/minecraft/Instances",
+                                    rootInstancesDir};
+constexpr Place curseForgeDocuments{curseForge, "Documents/curseforge/minecraft/Instances",
+                                    rootInstancesDir};
+// Flatpak installs keep their data under the application's own folder in the home.
+constexpr Place flatpakPrism{
+    prism, ".var/app/org.prismlauncher.PrismLauncher/data/PrismLauncher/instances",
+    rootInstancesDir};
+constexpr Place flatpakModrinth{
+    modrinth, ".var/app/com.modrinth.ModrinthApp/data/ModrinthApp/profiles", rootInstancesDir};
+constexpr Place flatpakMinecraft{minecraftLauncher, ".var/app/com.mojang.Minecraft/.minecraft",
+                                 rootGameDir};
+
+// A place below `base`, or "" when there is no base: a root exists exactly when its base does.
+std::string placePath(std::string_view base, const Place& place) {
+  return base.empty() ? std::string() : joinPath(base, place.sub);
+}
+
+void addRoot(std::vector<searchRoot>& roots, std::string_view base, const Place& place) {
+  if (base.empty()) return;
+  roots.push_back({std::string(place.launcher), placePath(base, place), place.mode});
+}
+
+// What the launchers keep in a platform's application-data folder, in this order. Only
+// MultiMC's folder is spelled differently from one platform to another.
+void addAppDataBlock(std::vector<searchRoot>& roots, std::string_view base,
+                     const Place& multiMCPlace) {
+  for (const Place* place :
+       {&modrinthTheseus, &modrinthApp, &prismInstances, &multiMCPlace, &atLauncherInstances}) {
+    addRoot(roots, base, *place);
+  }
+}
+
+bool isXdg(const Platform& p) { return p.id != "darwin" && p.id != "windows"; }
+
+}  // namespace
+
+std::vector<searchRoot> DefaultRoots(const Platform& p) {
+  std::vector<searchRoot> roots;
+  const std::string& h = p.home;
+  if (p.id == "darwin") {
+    const std::string s = h.empty() ? "" : joinPath({h, "Library", "Application Support"});
+    addRoot(roots, s, minecraftPlain);
+    addAppDataBlock(roots, s, multiMCInstances);
+    addRoot(roots, h, curseForgeDocuments);
+    addRoot(roots, h, minecraftDot);
+  } else if (p.id == "windows") {
+    const std::string a = envValue(p, "APPDATA");
+    std::string u = envValue(p, "USERPROFILE");
+    if (u.empty()) u = h;
+    addRoot(roots, a, minecraftDot);
+    addAppDataBlock(roots, a, multiMCInstances);
+    for (const Place* place :
+         {&curseForgeInstances, &curseForgeDocuments, &multiMCInstances, &prismInstances}) {
+      addRoot(roots, u, *place);
+    }
+  } else {
+    const std::string d = xdgDataHome(p, RelativeXdg::Keep);
+    addRoot(roots, h, minecraftDot);
+    addAppDataBlock(roots, d, multiMCLower);
+    for (const Place* place : {&flatpakPrism, &flatpakModrinth, &curseForgeDocuments, &multiMCDot}) {
+      addRoot(roots, h, *place);
+    }
+  }
+  return roots;
+}
+
+namespace {
+
+// Joins a relative value to `base`; "" for a value that names no folder.
+std::string resolveAgainst(std::string_view base, std::string_view value) {
+  if (trimSpace(value).empty() || value.find('\0') != std::string_view::npos) return "";
+  if (isAbsolute(value)) return cleanPath(value);
+  return joinPath(base, value);
+}
+
+// Letter case counts: atlauncher beside ATLauncher is another folder where case matters.
+std::string rootKey(rootMode mode, std::string_view path) {
+  std::string key(1, mode == rootGameDir ? 'g' : 'i');
+  key += cleanPath(path);
+  return key;
+}
+
+class RootList {
+ public:
+  explicit RootList(const std::vector<searchRoot>& defaults) {
+    for (const searchRoot& r : defaults) seen_.insert(rootKey(r.mode, r.path));
+  }
+
+  void add(std::string_view launcher, const std::string& path, rootMode mode) {
+    if (path.empty()) return;
+    std::string cleaned = cleanPath(path);
+    if (!seen_.insert(rootKey(mode, cleaned)).second) return;
+    roots_.push_back({std::string(launcher), std::move(cleaned), mode});
+  }
+
+  // Whether `path` is read for the first time in this call: each file is read once.
+  bool firstRead(const std::string& path) { return read_.insert(path).second; }
+
+  std::vector<searchRoot> take() { return std::move(roots_); }
+
+ private:
+  std::unordered_set<std::string> seen_;
+  std::unordered_set<std::string> read_;
+  std::vector<searchRoot> roots_;
+};
+
+// InstanceDir from `cfgName` in the data folder above each of the launcher's instances roots.
+void addMovedInstances(RootList& list, const std::vector<searchRoot>& defaults,
+                       std::string_view launcher, std::string_view cfgName) {
+  for (const searchRoot& r : defaults) {
+    if (r.launcher != launcher || r.mode != rootInstancesDir) continue;
+    const std::string data = parentPath(r.path);
+    const std::string cfg = joinPath(data, cfgName);
+    if (!list.firstRead(cfg)) continue;
+    auto text = readSmallFile(cfg, launcherCfgLimit);
+    if (!text) continue;
+    list.add(launcher, resolveAgainst(data, cfgInstanceDir(*text)), rootInstancesDir);
+  }
+}
+
+}  // namespace
+
+std::vector<searchRoot> LauncherRoots(const Platform& p, const std::vector<searchRoot>& defaults) {
+  RootList list(defaults);
+  addMovedInstances(list, defaults, prism, "prismlauncher.cfg");
+  addMovedInstances(list, defaults, multiMC, "multimc.cfg");
+
+  const bool xdg = isXdg(p);
+  const std::string flatpakGame = xdg ? placePath(p.home, flatpakMinecraft) : "";
+
+  std::vector<std::string> gameFolders;
+  for (const searchRoot& r : defaults) {
+    if (r.launcher == minecraftLauncher && r.mode == rootGameDir) gameFolders.push_back(r.path);
+  }
+  if (!flatpakGame.empty()) gameFolders.push_back(flatpakGame);
+  for (const std::string& game : gameFolders) {
+    for (std::string_view name :
+         {"launcher_profiles.json", "launcher_profiles_microsoft_store.json"}) {
+      const std::string profiles = joinPath(game, name);
+      if (!list.firstRead(profiles)) continue;
+      for (const std::string& dir : readProfileGameDirs(profiles)) {
+        list.add(minecraftLauncher, resolveAgainst(game, dir), rootGameDir);
+      }
+    }
+  }
+
+  if (xdg) {
+    list.add(minecraftLauncher, flatpakGame, rootGameDir);
+    list.add(atLauncher, placePath(xdgDataHome(p, RelativeXdg::Keep), atLauncherLower),
+             rootInstancesDir);
+  }
+  return list.take();
+}
+
+std::vector<searchRoot> SearchRoots(const Platform& p) {
+  std::vector<searchRoot> roots = DefaultRoots(p);
+  std::vector<searchRoot> more = LauncherRoots(p, roots);
+  roots.insert(roots.end(), std::make_move_iterator(more.begin()),
+               std::make_move_iterator(more.end()));
+  return roots;
+}
+
+}  // namespace dth

@@ -1,0 +1,35 @@
+// Where launchers keep game folders: the fixed places of each platform, and the places the
+// launchers record in their own settings (a moved instances folder, a profile's own game
+// folder), searched after the fixed ones so a folder reachable from both keeps the fixed
+// place's launcher.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform.h"
+
+namespace dth {
+
+enum rootMode : int { rootGameDir = 0, rootInstancesDir = 1 };
+
+struct searchRoot {
+  std::string launcher;
+  std::string path;  // cleaned, never empty
+  rootMode mode;
+};
+
+// The ordered search roots of a platform; reads only the triple (and its environment).
+std::vector<searchRoot> DefaultRoots(const Platform& p);
+
+// Further roots after `defaults` (which should be DefaultRoots(p)): InstanceDir from
+// prismlauncher.cfg and multimc.cfg beside each Prism Launcher and MultiMC instances root,
+// every profile's gameDir in launcher_profiles.json and launcher_profiles_microsoft_store.json
+// of each Minecraft Launcher game folder, then the fixed places of the platform. Roots equal
+// to an earlier one (same mode and path) are left out. Reads each settings
+// file at most once, writes nothing, and never fails: what cannot be read adds nothing.
+std::vector<searchRoot> LauncherRoots(const Platform& p, const std::vector<searchRoot>& defaults);
+// DefaultRoots(p) followed by LauncherRoots(p, ...): every place discovery searches.
+std::vector<searchRoot> SearchRoots(const Platform& p);
+
+}  // namespace dth
