@@ -54,6 +54,8 @@ for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.1; done
 [ -s "$scratch/display" ] || { echo "FAIL: Xvfb reported no display" >&2; exit 1; }
 export DISPLAY=":$(head -1 "$scratch/display")"
 
+# Wine reads the command line's bytes in the locale's character set.
+export LC_ALL=C.UTF-8
 export WINEPREFIX="$scratch/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
 mkdir -p "$WINEPREFIX"
 # Wine's background processes keep whatever descriptors they inherit: none of the test
