@@ -125,10 +125,10 @@ TEST(DiscoverTest, CaseTwinsAreTwoInstancesUnlessTheSameFolder) {
   ScopedTempDir tmp;
   const std::string t = tmp.path();
   const std::string prism = t + "/PrismLauncher/instances";
-  testing::makeInstance(prism + "/Fabric");
-  testing::makeInstance(prism + "/fabric");
-  testing::makeInstance(t + "/Same");
-  testing::makeSymlink(t + "/Same", t + "/SAME");  // one folder under two spellings
+  support::makeInstance(prism + "/Fabric");
+  support::makeInstance(prism + "/fabric");
+  support::makeInstance(t + "/Same");
+  support::makeSymlink(t + "/Same", t + "/SAME");  // one folder under two spellings
   const std::vector<searchRoot> roots = {
       {"Prism Launcher", prism, rootInstancesDir},
       {"Minecraft Launcher", t + "/Same", rootGameDir},
