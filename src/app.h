@@ -42,6 +42,8 @@ struct App {
   Registrar* registrar = nullptr;
   std::function<bool()> hasConsole;
   std::function<Platform()> osEnv;
+  // Lines the platform's entry adds to the usage text for its own options.
+  std::string usageExtra;
 };
 
 }  // namespace dth

@@ -103,6 +103,7 @@ int run(const std::vector<std::string>& args, App& app) {
   const options& o = *parsed;
   if (o.action == "help") {
     std::fputs(usageText, app.out);
+    std::fputs(app.usageExtra.c_str(), app.out);
     std::fflush(app.out);
     return 0;
   }

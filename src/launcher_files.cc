@@ -1,8 +1,5 @@
 #include "launcher_files.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstddef>
 #include <iterator>
@@ -162,31 +159,29 @@ class ProfileReader : public nlohmann::json_sax<nlohmann::json> {
 // `limit`: a file that grows beyond it while being read counts as damaged.
 class BlockReader {
  public:
-  BlockReader(int fd, std::int64_t limit) : fd_(fd), left_(limit) {}
+  BlockReader(NativeHandle fd, std::int64_t limit) : fd_(fd), left_(limit) {}
 
   bool atEnd() {
     if (pos_ < len_) return false;
     if (done_) return true;
-    for (;;) {
-      ssize_t n = ::read(fd_, buf_.data(), buf_.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0 || n > left_) {
-        failed_ = n != 0;
-        done_ = true;
-        return true;
-      }
-      left_ -= n;
-      pos_ = 0;
-      len_ = static_cast<std::size_t>(n);
-      return false;
+    auto got = readFully(fd_, buf_.data(), buf_.size(), "");
+    const std::int64_t n = got ? static_cast<std::int64_t>(*got) : -1;
+    if (n <= 0 || n > left_) {
+      failed_ = n != 0;
+      done_ = true;
+      return true;
     }
+    left_ -= n;
+    pos_ = 0;
+    len_ = static_cast<std::size_t>(n);
+    return false;
   }
   char current() const { return buf_[pos_]; }
   void advance() { ++pos_; }
   bool failed() const { return failed_; }
 
  private:
-  int fd_;
+  NativeHandle fd_;
   std::int64_t left_;
   std::vector<char> buf_ = std::vector<char>(16384);
   std::size_t pos_ = 0;
@@ -257,12 +252,12 @@ std::vector<std::string> profileGameDirs(std::string_view text) {
 
 std::vector<std::string> readProfileGameDirs(const std::string& path) {
   // The status first, so a FIFO is never opened and a large file never read.
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > profilesFileLimit)
-    return {};
+  auto st = statPath(path);
+  if (!st || st->type != EntryType::Regular || st->size > profilesFileLimit) return {};
   auto fd = openRead(path);
   if (!fd) return {};
-  if (::fstat(fd->get(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  auto opened = fileInfo(fd->get(), path);
+  if (!opened || opened->type != EntryType::Regular) return {};
   BlockReader blocks(fd->get(), profilesFileLimit);
   ProfileReader reader;
   if (!nlohmann::json::sax_parse(BlockIterator(&blocks), BlockIterator(), &reader) ||

@@ -11,7 +11,7 @@ Startup captureStartup() {
 
 Result<std::string> ExecutablePath(const Startup& s) {
   if (s.execPath.empty()) return failure("cannot find executable path");
-  if (s.execPath.front() == '/') return s.execPath;
+  if (isAbsolute(s.execPath)) return s.execPath;
   if (!s.cwd) return failure(s.cwd.error());
   return joinPath(*s.cwd, s.execPath);
 }

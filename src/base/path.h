@@ -10,17 +10,31 @@
 
 namespace dth {
 
+// How paths are written: POSIX ("/" only) or Windows (backslash and "/" both separate,
+// a backslash is written; the roots are "C:" with a separator and "\\server\share").
+// Every function below uses the host's style unless told; the other style is there so
+// every host can test it.
+enum class PathStyle { Posix, Windows };
+#if defined(_WIN32)
+inline constexpr PathStyle hostPathStyle = PathStyle::Windows;
+#else
+inline constexpr PathStyle hostPathStyle = PathStyle::Posix;
+#endif
+
 // Repeated separators collapsed, "." dropped, ".." resolved against the element before
-// it, no trailing separator but for the root, "." for an empty result.
-std::string cleanPath(std::string_view p);
-// Non-empty elements joined with "/", then cleaned; "" when every element is empty.
-std::string joinPath(std::initializer_list<std::string_view> parts);
-std::string joinPath(std::string_view a, std::string_view b);
+// it (and dropped at a root), no trailing separator but for the root, "." for an empty
+// result.
+std::string cleanPath(std::string_view p, PathStyle style = hostPathStyle);
+// Non-empty elements joined with the separator, then cleaned; "" when every element is
+// empty.
+std::string joinPath(std::initializer_list<std::string_view> parts, PathStyle style = hostPathStyle);
+std::string joinPath(std::string_view a, std::string_view b, PathStyle style = hostPathStyle);
 // Everything but the last element, cleaned ("." when there is no separator).
-std::string parentPath(std::string_view p);
-// The last element, trailing separators ignored; "." for "", "/" for the root.
-std::string baseName(std::string_view p);
-bool isAbsolute(std::string_view p);
+std::string parentPath(std::string_view p, PathStyle style = hostPathStyle);
+// The last element, trailing separators ignored; "." for "", the root for the root.
+std::string baseName(std::string_view p, PathStyle style = hostPathStyle);
+// Begins at a root: "/"; on Windows a drive with a separator, or "\\server\share".
+bool isAbsolute(std::string_view p, PathStyle style = hostPathStyle);
 
 // The working folder, or the error of getcwd.
 Result<std::string> workingDir();

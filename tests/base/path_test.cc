@@ -39,6 +39,38 @@ TEST(PathTest, JoinParentBase) {
   for (const auto& [in, want] : bases) EXPECT_EQ(baseName(in), want) << in;
 }
 
+TEST(PathTest, WindowsStyle) {
+  constexpr PathStyle w = PathStyle::Windows;
+  const std::pair<std::string, std::string> cleaned[] = {
+      {R"(C:\Users\ann\)", R"(C:\Users\ann)"},
+      {"C:/Users//ann/./x/..", R"(C:\Users\ann)"},
+      {R"(C:\..\a)", R"(C:\a)"},
+      {R"(C:\)", R"(C:\)"},
+      {"C:", "C:"},
+      {R"(C:a\..\..)", R"(C:..)"},
+      {R"(\\srv\share\a\..\..)", R"(\\srv\share\)"},
+      {"//srv/share/x", R"(\\srv\share\x)"},
+      {R"(\a\.\b)", R"(\a\b)"},
+      {R"(a\b/c)", R"(a\b\c)"},
+      {"", "."},
+  };
+  for (const auto& [in, want] : cleaned) EXPECT_EQ(cleanPath(in, w), want) << in;
+
+  EXPECT_EQ(joinPath({R"(C:\Users\ann\AppData\Roaming)", ".minecraft", "mods"}, w),
+            R"(C:\Users\ann\AppData\Roaming\.minecraft\mods)");
+  EXPECT_EQ(parentPath(R"(C:\a\b)", w), R"(C:\a)");
+  EXPECT_EQ(parentPath(R"(C:\a)", w), R"(C:\)");
+  EXPECT_EQ(parentPath(R"(\\srv\share\a)", w), R"(\\srv\share\)");
+  EXPECT_EQ(baseName(R"(C:\a\b.lumamap)", w), "b.lumamap");
+  EXPECT_EQ(baseName("C:/a/b/", w), "b");
+  EXPECT_EQ(baseName(R"(C:\)", w), R"(C:\)");
+
+  for (const char* abs : {R"(C:\x)", "c:/x", R"(\\srv\share)", R"(\\?\C:\x)"}) EXPECT_TRUE(isAbsolute(abs, w)) << abs;
+  for (const char* rel : {"x", R"(\x)", "C:x", "C:", ""}) EXPECT_FALSE(isAbsolute(rel, w)) << rel;
+  // A POSIX name may hold a backslash.
+  EXPECT_EQ(cleanPath(R"(/a\b/)", PathStyle::Posix), R"(/a\b)");
+}
+
 TEST(PathTest, AbsoluteJoinsTheWorkingFolder) {
   support::ScopedTempDir dir;
   char old[4096];

@@ -1,0 +1,227 @@
+#include "base/fs.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "base/path.h"
+#include "base/winutil.h"
+
+namespace dth {
+
+Fd& Fd::operator=(Fd&& o) noexcept {
+  if (this != &o) {
+    reset();
+    fd_ = o.release();
+  }
+  return *this;
+}
+
+void Fd::reset() {
+  if (fd_ != kNoHandle) ::CloseHandle(fd_);
+  fd_ = kNoHandle;
+}
+
+int Fd::close() {
+  if (fd_ == kNoHandle) return 0;
+  BOOL ok = ::CloseHandle(fd_);
+  fd_ = kNoHandle;
+  return ok ? 0 : EIO;
+}
+
+namespace {
+
+const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+bool isLinkTag(DWORD tag) { return tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT; }
+
+std::int64_t nsSinceEpoch(LARGE_INTEGER t) {
+  // Hundreds of nanoseconds since 1601.
+  constexpr std::int64_t kEpochDiff = 116444736000000000LL;
+  return (t.QuadPart - kEpochDiff) * 100;
+}
+
+Result<FileInfo> infoOfHandle(HANDLE h, std::string_view op, std::string_view name) {
+  BY_HANDLE_FILE_INFORMATION bh;
+  if (!::GetFileInformationByHandle(h, &bh)) {
+    // Devices (NUL, CON) have no such record: they are neither files nor folders.
+    if (::GetFileType(h) == FILE_TYPE_CHAR || ::GetFileType(h) == FILE_TYPE_PIPE) return FileInfo{};
+    return failure(winError(op, name, ::GetLastError()));
+  }
+  FileInfo i;
+  i.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(bh.nFileSizeHigh) << 32) | bh.nFileSizeLow);
+  i.device = bh.dwVolumeSerialNumber;
+  i.file = (static_cast<std::uint64_t>(bh.nFileIndexHigh) << 32) | bh.nFileIndexLow;
+  FILE_BASIC_INFO basic;
+  if (::GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic)) i.changeNs = nsSinceEpoch(basic.ChangeTime);
+  if (bh.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+    FILE_ATTRIBUTE_TAG_INFO tag;
+    if (::GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag) && isLinkTag(tag.ReparseTag)) {
+      i.type = EntryType::Symlink;
+      return i;
+    }
+  }
+  if (bh.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    i.type = EntryType::Directory;
+  } else if (::GetFileType(h) == FILE_TYPE_DISK) {
+    i.type = EntryType::Regular;
+  }
+  return i;
+}
+
+// A handle for asking the status only: no read or write access, so nothing that another
+// program holds open can refuse it.
+Result<FileInfo> statOf(const std::string& path, bool follow, std::string_view op) {
+  DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;  // folders open too
+  if (!follow) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+  HANDLE h = ::CreateFileW(widen(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return failure(winError(op, path, ::GetLastError()));
+  Fd owned(h);
+  return infoOfHandle(h, op, path);
+}
+
+// Hands the folder's entries in the file system's order to `visit` until it returns
+// true. Returns 0, or the failing call's error code; `op` names the call.
+template <class Visit>
+DWORD readEntries(const std::string& path, Visit&& visit, bool& matched, const char*& op) {
+  matched = false;
+  op = "open";
+  WIN32_FIND_DATAW fd;
+  HANDLE find = ::FindFirstFileExW(widen(joinPath(path, "*")).c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch,
+                                   nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  if (find == INVALID_HANDLE_VALUE) return ::GetLastError();
+  op = "readdirent";
+  DWORD err = 0;
+  for (;;) {
+    std::wstring_view n = fd.cFileName;
+    if (n != L"." && n != L"..") {
+      EntryType type = EntryType::Regular;
+      if ((fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && isLinkTag(fd.dwReserved0)) {
+        type = EntryType::Symlink;
+      } else if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        type = EntryType::Directory;
+      }
+      if (visit(std::string_view(narrow(n)), type)) {
+        matched = true;
+        break;
+      }
+    }
+    if (!::FindNextFileW(find, &fd)) {
+      err = ::GetLastError();
+      if (err == ERROR_NO_MORE_FILES) err = 0;
+      break;
+    }
+  }
+  ::FindClose(find);
+  return err;
+}
+
+}  // namespace
+
+Result<FileInfo> lstatPath(const std::string& path) { return statOf(path, false, "lstat"); }
+
+Result<FileInfo> statPath(const std::string& path) { return statOf(path, true, "stat"); }
+
+Result<FileInfo> fileInfo(NativeHandle fd, const std::string& name) { return infoOfHandle(fd, "fstat", name); }
+
+Result<std::vector<DirEntry>> listDir(const std::string& path) {
+  std::vector<DirEntry> entries;
+  bool matched;
+  const char* op;
+  auto collect = [&](std::string_view name, EntryType type) {
+    entries.push_back({std::string(name), type});
+    return false;
+  };
+  if (DWORD e = readEntries(path, collect, matched, op); e != 0) return failure(winError(op, path, e));
+  std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return entries;
+}
+
+bool hasEntry(const std::string& path, const std::function<bool(std::string_view name, EntryType type)>& match) {
+  bool matched;
+  const char* op;
+  return readEntries(path, match, matched, op) == 0 && matched;
+}
+
+Status mkdirAll(const std::string& path, std::uint32_t mode) {
+  if (auto st = statPath(path); st) {
+    if (st->type == EntryType::Directory) return {};
+    return failure(winError("mkdir", path, ERROR_DIRECTORY));
+  }
+  // The parent first; a root always exists (or fails below with the system's reason).
+  std::string parent = parentPath(path);
+  if (parent != path && parent != ".") TRY(mkdirAll(parent, mode));
+  // Folders take their permissions from the folder above them, as Windows users expect.
+  if (!::CreateDirectoryW(widen(path).c_str(), nullptr)) {
+    DWORD e = ::GetLastError();
+    // Someone else may have made it meanwhile.
+    if (auto st = lstatPath(path); st && st->type == EntryType::Directory) return {};
+    return failure(winError("mkdir", path, e));
+  }
+  return {};
+}
+
+Result<Fd> openRead(const std::string& path, bool noFollow) {
+  DWORD flags = FILE_ATTRIBUTE_NORMAL;
+  if (noFollow) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+  HANDLE h = ::CreateFileW(widen(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return failure(winError("open", path, ::GetLastError()));
+  return Fd(h);
+}
+
+Result<std::size_t> readFully(NativeHandle fd, void* buf, std::size_t size, const std::string& name) {
+  std::size_t got = 0;
+  while (got < size) {
+    DWORD n = 0;
+    DWORD want = static_cast<DWORD>(std::min<std::size_t>(size - got, 1u << 30));
+    if (!::ReadFile(fd, static_cast<char*>(buf) + got, want, &n, nullptr)) {
+      DWORD e = ::GetLastError();
+      if (e == ERROR_BROKEN_PIPE || e == ERROR_HANDLE_EOF) break;
+      return failure(winError("read", name, e));
+    }
+    if (n == 0) break;
+    got += n;
+  }
+  return got;
+}
+
+Status rewind(NativeHandle fd, const std::string& name) {
+  LARGE_INTEGER zero{};
+  if (!::SetFilePointerEx(fd, zero, nullptr, FILE_BEGIN)) return failure(winError("seek", name, ::GetLastError()));
+  return {};
+}
+
+Result<std::string> readAll(NativeHandle fd, const std::string& name) {
+  std::string out;
+  char buf[16384];
+  for (;;) {
+    TRY_ASSIGN(std::size_t n, readFully(fd, buf, sizeof buf, name));
+    out.append(buf, n);
+    if (n < sizeof buf) return out;
+  }
+}
+
+std::optional<std::string> readSmallFile(const std::string& path, std::int64_t limit) {
+  auto st = statPath(path);
+  if (!st || st->type != EntryType::Regular || st->size > limit) return std::nullopt;
+  auto fd = openRead(path);
+  if (!fd) return std::nullopt;
+  auto opened = fileInfo(fd->get(), path);
+  if (!opened || opened->type != EntryType::Regular) return std::nullopt;
+  // Up to one byte past the limit, to tell a file that grew meanwhile.
+  std::string text(static_cast<std::size_t>(std::min(opened->size, limit)) + 1, '\0');
+  std::size_t got = 0;
+  for (;;) {
+    auto n = readFully(fd->get(), text.data() + got, text.size() - got, path);
+    if (!n) return std::nullopt;
+    got += *n;
+    if (got < text.size() || got > static_cast<std::size_t>(limit)) break;
+    text.resize(std::min<std::size_t>(2 * text.size(), static_cast<std::size_t>(limit) + 1));
+  }
+  if (got > static_cast<std::size_t>(limit)) return std::nullopt;
+  text.resize(got);
+  return text;
+}
+
+}  // namespace dth
