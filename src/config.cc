@@ -15,9 +15,12 @@
 
 #include "base/atomic_file.h"
 #include "base/clock.h"
+#include "base/file_changes.h"
 #include "base/fs.h"
 #include "base/json_writer.h"
 #include "base/path.h"
+#include "base/quote.h"
+#include "base/strings.h"
 #include "base/unicode.h"
 
 namespace dth {
@@ -235,9 +238,15 @@ Status SaveConfig(const std::string& path, Config c) {
   c.Known = cleanDirs(c.Known);
   c.UpdatedAt = rfc3339UTC(std::chrono::system_clock::now());
   std::string text = encodeConfig(c);
-  TRY(mkdirAll(parentPath(path), 0755));
+  // A settings file kept elsewhere and linked into place is written there; the link stays.
+  TRY_ASSIGN(std::string target, resolvedTarget(path));
+  // Through a link only a regular file is written: never a device or FIFO it leads to.
+  if (auto st = statPath(target); target != path && st && !S_ISREG(st->st_mode)) {
+    return failure(concat("write ", displayPath(target), ": not a regular file"));
+  }
+  TRY(mkdirAll(parentPath(target), 0755));
   text += '\n';
-  return writeFileAtomic(path, text, 0600);
+  return writeFileAtomic(target, text, 0600);
 }
 
 std::vector<std::string> cleanDirs(const std::vector<std::string>& dirs) {

@@ -142,7 +142,9 @@ Status LinuxRegistrar::UnregisterHandlers(const std::string& /*executable*/) {
   if (list) {
     std::string rest = removeHandler(list->text, helperHandler());
     if (rest != list->text) {
-      if (blankText(rest)) {
+      // Gone only when registering made it: empty, and not a user's file behind a link.
+      auto st = lstatPath(paths.mimeappsList);
+      if (rest.empty() && st && !S_ISLNK(st->st_mode)) {
         TRY(changes.remove(mimeapps));
       } else {
         TRY(changes.write(mimeapps, rest, list->mode));
