@@ -247,6 +247,70 @@ TEST_F(RegistrarTest, OnlySmallRegularFilesAreReadOrReplaced) {
   EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
+// Registering then unregistering gives the user's list back byte for byte, and deletes
+// no file that registering did not make.
+TEST_F(RegistrarTest, UnregisterGivesBackTheListItFound) {
+  const std::string lists[] = {
+      "[Default Applications]\ntext/html=firefox.desktop\n\n",
+      "[Default Applications]\n",
+      "[Default Applications]\nx-scheme-handler/lumatune=\n",
+      "[Added Associations]\ntext/html=firefox.desktop;",
+      "\n",
+  };
+  LinuxRegistrar reg(platform());
+  for (const std::string& list : lists) {
+    writeFile(mimeapps, list);
+    ASSERT_TRUE(reg.RegisterHandlers(exe));
+    ASSERT_TRUE(reg.UnregisterHandlers(exe));
+    EXPECT_EQ(readFile(mimeapps), list);
+  }
+  // An empty list kept elsewhere and linked into place stays, and so does its link.
+  std::filesystem::remove(mimeapps);
+  writeFile(dir / "dotfiles/mimeapps.list", "");
+  makeSymlink(dir / "dotfiles/mimeapps.list", mimeapps);
+  for (int k = 0; k < 2; ++k) {
+    ASSERT_TRUE(reg.RegisterHandlers(exe));
+    EXPECT_EQ(readFile(dir / "dotfiles/mimeapps.list"), kFresh);
+    ASSERT_TRUE(reg.UnregisterHandlers(exe));
+    EXPECT_EQ(readFile(mimeapps), "");
+  }
+}
+
+// A desktop-specific list read before mimeapps.list decides for the desktop: registering
+// against another installed handler there fails, names that list and changes nothing.
+TEST_F(RegistrarTest, ADesktopListThatStillWinsFailsTheRegistration) {
+  writeFile(dir / "sys/share/applications/viewer.desktop", "[Desktop Entry]\n");
+  const std::string gnome = home + "/.config/gnome-mimeapps.list";
+  writeFile(gnome, "[Default Applications]\nx-scheme-handler/lumatune=viewer.desktop\n");
+  writeFile(mimeapps, kForeign);
+  env = {{"XDG_CURRENT_DESKTOP", "ubuntu:GNOME"}};
+  tool("update-mime-database");
+  LinuxRegistrar reg(platform());
+  const auto before = snapshot(home);
+  auto r = reg.RegisterHandlers(exe);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(),
+            "x-scheme-handler/lumatune would still open viewer.desktop: " + gnome +
+                " names it first; remove that line there and register again");
+  EXPECT_EQ(snapshot(home), before);
+  EXPECT_EQ(log(), "");
+  EXPECT_EQ(reg.RegistrationStatus(exe)[1],
+            "lumatune:// links: open viewer.desktop, not this helper");
+
+  // Another desktop's list, or one naming nothing installed, decides nothing here.
+  for (const char* desktop : {"KDE", "GNOME"}) {
+    env = {{"XDG_CURRENT_DESKTOP", desktop}};
+    if (std::string(desktop) == "GNOME") {
+      writeFile(gnome, "[Default Applications]\nx-scheme-handler/lumatune=gone.desktop\n");
+    }
+    LinuxRegistrar other(platform());
+    ASSERT_TRUE(other.RegisterHandlers(exe)) << desktop;
+    EXPECT_EQ(other.RegistrationStatus(exe)[1], "lumatune:// links: open this helper");
+    ASSERT_TRUE(other.UnregisterHandlers(exe));
+    EXPECT_EQ(readFile(mimeapps), kForeign);
+  }
+}
+
 TEST_F(RegistrarTest, StatusSaysWhatOpensLinksAndFiles) {
   LinuxRegistrar reg(platform());
   EXPECT_EQ(
