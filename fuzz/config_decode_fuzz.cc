@@ -5,13 +5,14 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 #include "base/path.h"
 #include "base/unicode.h"
 #include "config.h"
 #include "fuzz_check.h"
+#include "instances.h"
 
 namespace {
 
@@ -25,8 +26,9 @@ std::vector<std::string> knownAfterLoad(std::vector<std::string> known, const st
   if (trimmed.empty() || known.size() >= dth::knownLimit) return known;
   std::string entry = dth::cleanPath(trimmed);
   std::string key = dth::toLower(entry);
-  bool seen = std::any_of(known.begin(), known.end(),
-                          [&](const std::string& k) { return dth::toLower(k) == key; });
+  bool seen = std::any_of(known.begin(), known.end(), [&](const std::string& k) {
+    return dth::toLower(k) == key && dth::SameFolder(k, entry);
+  });
   if (!seen) known.push_back(entry);
   return known;
 }
@@ -38,11 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   dth::Config c = dth::decodeConfig(text);
   FUZZ_CHECK(c.V == 1);
   FUZZ_CHECK(c.Known.size() <= dth::knownLimit);
-  std::unordered_set<std::string> keys;
+  // Entries equal but for letter case stay only as two existing, different folders.
+  std::unordered_map<std::string, std::string> keys;
   for (const std::string& k : c.Known) {
     FUZZ_CHECK(!k.empty());
     FUZZ_CHECK(dth::cleanPath(k) == k);
-    FUZZ_CHECK(keys.insert(dth::toLower(k)).second);
+    auto [twin, fresh] = keys.try_emplace(dth::toLower(k), k);
+    FUZZ_CHECK(fresh || !dth::SameFolder(twin->second, k));
   }
   FUZZ_CHECK(c.Chosen.empty() || dth::cleanPath(c.Chosen) == c.Chosen);
   // The decoder refuses invalid UTF-8, so every text it kept is written back unchanged.

@@ -1,6 +1,7 @@
 #include "config.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,7 +12,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
-#include <unordered_set>
+#include <thread>
+#include <unordered_map>
 
 #include "base/atomic_file.h"
 #include "base/clock.h"
@@ -22,6 +24,7 @@
 #include "base/quote.h"
 #include "base/strings.h"
 #include "base/unicode.h"
+#include "instances.h"
 
 namespace dth {
 
@@ -171,6 +174,26 @@ bool decodeInto(std::string_view text, Config& c) {
   return nlohmann::json::sax_parse(text.begin(), text.end(), &reader);
 }
 
+// An exclusive advisory lock on the folder, held until the descriptor closes. Polled, so
+// that the wait has a bound and a signal cannot leave it hanging.
+Result<Fd> lockFolder(const std::string& dir, std::chrono::milliseconds wait) {
+  Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) return failure(sysError("open", dir, errno));
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  std::chrono::milliseconds pause{1};
+  for (;;) {
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return fd;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return failure(sysError("flock", dir, errno));
+    if (std::chrono::steady_clock::now() >= deadline) {
+      return failure(concat("flock ", displayPath(dir), ": still held by another run after ",
+                            wait.count(), " ms"));
+    }
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::milliseconds(50));
+  }
+}
+
 }  // namespace
 
 std::string encodeConfig(const Config& c) {
@@ -200,6 +223,12 @@ void Config::Remember(const std::string& dir) {
   Chosen = cleanPath(dir);
   Known.push_back(Chosen);
   Known = cleanDirs(Known);
+}
+
+std::vector<std::string> Config::Remembered() const {
+  std::vector<std::string> dirs = Known;
+  if (!Chosen.empty()) dirs.push_back(Chosen);
+  return dirs;
 }
 
 Result<std::string> ConfigPath(const Platform& p) {
@@ -249,15 +278,37 @@ Status SaveConfig(const std::string& path, Config c) {
   return writeFileAtomic(target, text, 0600);
 }
 
+SaveOutcome RememberAndSave(const std::string& path, const std::string& dir,
+                            std::chrono::milliseconds wait) {
+  SaveOutcome outcome;
+  const std::string folder = parentPath(path);
+  if (Status made = mkdirAll(folder, 0755); !made) {
+    outcome.saved = std::move(made);
+    return outcome;
+  }
+  Result<Fd> lock = lockFolder(folder, wait);
+  if (!lock) outcome.locked = failure(lock.error());
+  Config c = LoadConfig(path);
+  c.Remember(dir);
+  outcome.saved = SaveConfig(path, std::move(c));
+  return outcome;
+}
+
 std::vector<std::string> cleanDirs(const std::vector<std::string>& dirs) {
   std::vector<std::string> out;
-  std::unordered_set<std::string> seen;
+  // Key (lower-cased path) -> positions in out: a few folders may share a key.
+  std::unordered_map<std::string, std::vector<std::size_t>> seen;
   for (const std::string& d : dirs) {
     if (out.size() == knownLimit) break;  // later entries could only be dropped
     std::string_view trimmed = trimSpace(d);
     if (trimmed.empty()) continue;
     std::string cleaned = cleanPath(trimmed);
-    if (!seen.insert(toLower(cleaned)).second) continue;
+    std::vector<std::size_t>& twins = seen[toLower(cleaned)];
+    if (std::any_of(twins.begin(), twins.end(),
+                    [&](std::size_t i) { return SameFolder(out[i], cleaned); })) {
+      continue;
+    }
+    twins.push_back(out.size());
     out.push_back(std::move(cleaned));
   }
   return out;

@@ -1,6 +1,7 @@
 // The settings file: the folder last delivered to and the folders ever delivered to.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,7 +23,13 @@ struct Config {
 
   // Makes `dir` (cleaned) the chosen folder and adds it to Known.
   void Remember(const std::string& dir);
+  // Where discovery looks besides the search roots: Known, then Chosen, which a full
+  // Known may lack.
+  std::vector<std::string> Remembered() const;
 };
+
+// How long a run waits for another run to finish with the settings.
+inline constexpr std::chrono::milliseconds settingsLockWait{5000};
 
 // ".../dovrik/tessark-helper.json" for the platform; "no home directory" or
 // "APPDATA is not set" when the inputs are missing. Touches nothing on disk.
@@ -36,7 +43,20 @@ Config decodeConfig(std::string_view text);
 std::string encodeConfig(const Config& c);
 // Writes the record atomically (mode 0600), creating missing folders (0755).
 Status SaveConfig(const std::string& path, Config c);
-// Trimmed, cleaned, without case-insensitive duplicates, at most 32 entries.
+// What RememberAndSave did: `locked` holds why the settings could not be locked (the save
+// went ahead without the lock), `saved` the save's own result.
+struct SaveOutcome {
+  Status locked;
+  Status saved;
+};
+// Remembers `dir` in the settings at `path` as one step against other runs: creates the
+// folder (0755), locks it (advisory, exclusive, waiting at most `wait`), reads the file
+// again, remembers `dir` in what it holds and saves it, so that no folder another run
+// remembered meanwhile is lost. Without the lock it still reads, remembers and saves.
+SaveOutcome RememberAndSave(const std::string& path, const std::string& dir,
+                            std::chrono::milliseconds wait = settingsLockWait);
+// Trimmed, cleaned, without duplicates, at most 32 entries. Entries equal but for letter
+// case are duplicates unless both are folders that exist and are different (SameFolder).
 std::vector<std::string> cleanDirs(const std::vector<std::string>& dirs);
 
 }  // namespace dth

@@ -27,13 +27,21 @@ Status install(App& app, const options& o) {
     TRY_ASSIGN(written, CopyPackage(chosen.Dir, target.packagePath));
   }
 
-  config.Remember(chosen.Dir);
   if (settingsPath) {
-    if (Status saved = SaveConfig(*settingsPath, config); !saved) {
-      std::fputs(concat("note: could not save ", displayPath(*settingsPath), ": ",
-                        saved.error().message(), "\n")
-                     .c_str(),
-                 app.err);
+    // Read again under the lock and merged, so runs at the same time keep each other's
+    // folders; neither a lock nor a save failure undoes the delivery.
+    SaveOutcome outcome = RememberAndSave(*settingsPath, chosen.Dir);
+    std::string notes;
+    if (!outcome.locked) {
+      notes += concat("note: could not lock ", displayPath(*settingsPath), ": ",
+                      outcome.locked.error().message(), "\n");
+    }
+    if (!outcome.saved) {
+      notes += concat("note: could not save ", displayPath(*settingsPath), ": ",
+                      outcome.saved.error().message(), "\n");
+    }
+    if (!notes.empty()) {
+      std::fputs(notes.c_str(), app.err);
       std::fflush(app.err);
     }
   }

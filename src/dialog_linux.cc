@@ -52,16 +52,20 @@ std::string richText(std::string_view text) {
 }
 
 // The reason worth showing from a tool's error stream: its complaint about the display,
-// else its last line.
-std::string complaint(std::string_view errors) {
+// else its last line. GTK says so only in text, so the text is the one fact there is.
+struct Complaint {
+  std::string text;
+  bool noDisplay = false;
+};
+Complaint complaint(std::string_view errors) {
   std::size_t at = errors.find("cannot open display");
   if (at == std::string_view::npos) {
     std::string_view trimmed = trimSpace(errors);
     std::size_t nl = trimmed.rfind('\n');
-    return std::string(nl == std::string_view::npos ? trimmed : trimmed.substr(nl + 1));
+    return {std::string(nl == std::string_view::npos ? trimmed : trimmed.substr(nl + 1))};
   }
   std::string_view rest = errors.substr(at);
-  return std::string(trimSpace(rest.substr(0, rest.find('\n'))));
+  return {std::string(trimSpace(rest.substr(0, rest.find('\n')))), true};
 }
 
 // A position written by the tool: decimal digits only.
@@ -155,10 +159,11 @@ Result<int> LinuxDialogs::nativeChoose(const std::vector<std::string>& rows) {
   const char* name = toolName(tool.kind);
   if (!out.status) {
     const std::string& why = out.status.error().message();
-    const std::string said = complaint(out.errors);
-    if (why == "exit status 1") {
+    const Complaint c = complaint(out.errors);
+    const std::string& said = c.text;
+    if (out.exitStatus() == 1) {
       // zenity also ends with 1 when GTK cannot reach the display.
-      if (said.starts_with("cannot open display")) return failure(concat(name, ": ", said));
+      if (c.noDisplay) return failure(concat(name, ": ", said));
       return failure(errCancelled);
     }
     return failure(concat(name, ": ", why, said.empty() ? "" : ": ", said));

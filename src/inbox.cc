@@ -1,8 +1,5 @@
 #include "inbox.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -43,18 +40,10 @@ void trimBlanksAndDots(std::string& s) {
 }
 
 // Reads exactly the signature's length from the start of the open file.
-Status readSignature(int fd, const std::string& path, unsigned char (&buf)[sizeof zipSignature]) {
-  std::size_t got = 0;
-  while (got < sizeof buf) {
-    ssize_t n = ::read(fd, buf + got, sizeof buf - got);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return failure(sysError("read", path, errno));
-    }
-    // The file shrank since its size was tested.
-    if (n == 0) return failure(concat("read ", displayPath(path), ": unexpected end of file"));
-    got += static_cast<std::size_t>(n);
-  }
+Status readSignature(NativeHandle fd, const std::string& path, unsigned char (&buf)[sizeof zipSignature]) {
+  TRY_ASSIGN(std::size_t got, readFully(fd, buf, sizeof buf, path));
+  // The file shrank since its size was tested.
+  if (got < sizeof buf) return failure(concat("read ", displayPath(path), ": unexpected end of file"));
   return {};
 }
 
@@ -68,8 +57,8 @@ Result<std::string> EnsureInbox(const std::string& gameDir) {
   std::string inbox = inboxPath(gameDir);
   // A link could lead the writes anywhere; the folders above it are the user's to arrange.
   if (auto st = lstatPath(inbox); st) {
-    if (S_ISLNK(st->st_mode)) return failure(concat(displayPath(inbox), " is a symbolic link"));
-    if (S_ISDIR(st->st_mode)) return inbox;  // the usual case: nothing to create
+    if (st->type == EntryType::Symlink) return failure(concat(displayPath(inbox), " is a symbolic link"));
+    if (st->type == EntryType::Directory) return inbox;  // the usual case: nothing to create
   }
   TRY(mkdirAll(inbox, 0755));
   return inbox;
@@ -97,24 +86,23 @@ Result<std::string> WriteRequest(const std::string& gameDir, const std::string& 
 }
 
 Result<std::string> CopyPackage(const std::string& gameDir, const std::string& packagePath) {
-  TRY_ASSIGN(struct stat st, lstatPath(packagePath));
-  if (!S_ISREG(st.st_mode)) return failure(notPackage("not a regular file"));
+  TRY_ASSIGN(FileInfo st, lstatPath(packagePath));
+  if (st.type != EntryType::Regular) return failure(notPackage("not a regular file"));
   if (!hasPackageExtension(packagePath)) {
     return failure(notPackage(concat("the name must end in ", kPackageExt)));
   }
-  if (st.st_size > packageSizeLimit) {
-    return failure(notPackage(concat(static_cast<std::int64_t>(st.st_size), " bytes is over the ",
+  if (st.size > packageSizeLimit) {
+    return failure(notPackage(concat(st.size, " bytes is over the ",
                                      packageSizeLimit, " byte limit")));
   }
-  if (st.st_size < static_cast<off_t>(sizeof zipSignature))
+  if (st.size < static_cast<std::int64_t>(sizeof zipSignature))
     return failure(notPackage("the file is empty"));
 
   // Not following a link and not waiting on a FIFO: the path may have been swapped since
   // the status test, so the open file itself is tested again.
   TRY_ASSIGN(Fd file, openRead(packagePath, /*noFollow=*/true));
-  struct stat opened;
-  if (::fstat(file.get(), &opened) != 0) return failure(sysError("fstat", packagePath, errno));
-  if (!S_ISREG(opened.st_mode)) return failure(notPackage("not a regular file"));
+  TRY_ASSIGN(FileInfo opened, fileInfo(file.get(), packagePath));
+  if (opened.type != EntryType::Regular) return failure(notPackage("not a regular file"));
 
   unsigned char head[sizeof zipSignature];
   if (auto read = readSignature(file.get(), packagePath, head); !read) {
@@ -123,7 +111,7 @@ Result<std::string> CopyPackage(const std::string& gameDir, const std::string& p
   if (std::memcmp(head, zipSignature, sizeof head) != 0) {
     return failure(notPackage("it is not a zip archive"));
   }
-  if (::lseek(file.get(), 0, SEEK_SET) != 0) return failure(sysError("seek", packagePath, errno));
+  TRY(rewind(file.get(), packagePath));
 
   TRY_ASSIGN(std::string inbox, EnsureInbox(gameDir));
   const std::string safe = SafePackageName(baseName(packagePath));
@@ -134,10 +122,9 @@ Result<std::string> CopyPackage(const std::string& gameDir, const std::string& p
   // to someone else, so the copy moves on to the next free name instead.
   auto place = [&](const std::string& tempPath) -> Result<std::string> {
     for (int attempt = 0; attempt < kMaxCopies; ++attempt) {
-      bool exists = false;
-      auto renamed = renameNoReplace(tempPath, target, &exists);
+      auto renamed = renameNoReplace(tempPath, target);
       if (renamed) return target;
-      if (!exists) return failure(renamed.error());
+      if (renamed.error().errnum() != EEXIST) return failure(renamed.error());
       TRY_ASSIGN(target, freeName(inbox, safe));
       TRY(insideInbox(inbox, target));
     }
@@ -179,9 +166,8 @@ Result<std::string> freeName(const std::string& inbox, const std::string& name) 
     std::string candidate =
         n == 1 ? concat(base, kPackageExt) : concat(base, " (", n, ")", kPackageExt);
     std::string path = joinPath(inbox, candidate);
-    struct stat st;
     // Only "nothing there" is free: a dangling link or an unreadable entry is taken.
-    if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) return path;
+    if (auto st = lstatPath(path); !st && st.error().errnum() == ENOENT) return path;
   }
   return failure(std::string(kTooMany));
 }

@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <optional>
-#include <unordered_set>
+#include <unordered_map>
 #include <utility>
 
 #include "base/fs.h"
 #include "base/path.h"
+#include "base/quote.h"
 #include "base/unicode.h"
 
 namespace dth {
@@ -85,24 +86,39 @@ class Scan {
       buf_ = joinPath(**cwd_, path);
     }
     lowerInto(key_, buf_);
-    if (seen_.contains(key_)) return;  // before the mod test: no second listing
+    // Before the mod test: an accepted folder costs no second listing.
+    auto twins = seen_.find(key_);
+    if (twins != seen_.end() && isAccepted(twins->second)) return;
     // HasMod of the clean path, joined with "mods" in a reused buffer.
     mods_.assign(buf_);
     if (mods_.size() > 1) mods_ += '/';
     mods_ += "mods";
     if (!modsHoldJar(mods_)) return;
-    seen_.insert(key_);
+    seen_[key_].push_back(found_.size());
     found_.push_back({instanceName(buf_), std::string(launcher), buf_, remembered});
   }
 
   std::vector<Instance> take() { return std::move(found_); }
 
  private:
+  // Whether buf_ is one of the accepted folders sharing its key: the same path, or a
+  // case twin that is the same folder.
+  bool isAccepted(const std::vector<std::size_t>& twins) const {
+    for (std::size_t i : twins) {
+      if (found_[i].Dir == buf_) return true;
+    }
+    for (std::size_t i : twins) {
+      if (SameFolder(found_[i].Dir, buf_)) return true;
+    }
+    return false;
+  }
+
   std::string buf_;
   std::string key_;
   std::string mods_;
   std::optional<Result<std::string>> cwd_;
-  std::unordered_set<std::string> seen_;
+  // Key (lower-cased path) -> positions in found_.
+  std::unordered_map<std::string, std::vector<std::size_t>> seen_;
   std::vector<Instance> found_;
 };
 
@@ -196,6 +212,11 @@ std::string instanceName(const std::string& dir) {
 std::string Instance::Label() const {
   if (Launcher.empty() || Launcher == "remembered") return Name;
   return Name + " (" + Launcher + ")";
+}
+
+std::string Instance::DisplayLabel() const {
+  if (Launcher.empty() || Launcher == "remembered") return displayPath(Name);
+  return displayPath(Name) + " (" + displayPath(Launcher) + ")";
 }
 
 }  // namespace dth

@@ -4,6 +4,7 @@
 
 #include "base/environ.h"
 #include "base/path.h"
+#include "base/process.h"
 #include "choose.h"
 #include "cli.h"
 #include "desktop.h"
@@ -15,6 +16,8 @@
 #include "seturl.h"
 
 int main(int argc, char** argv) {
+  // A closed standard output is a failed write to ignore, not a reason to die.
+  dth::ignoreBrokenPipes();
   dth::App app;
   app.startup = dth::captureStartup();
   dth::compileSetIDPattern();

@@ -18,7 +18,8 @@ struct Startup {
 Startup captureStartup();
 
 // The absolute path of the running executable: "cannot find executable path" when the
-// system reported none; a relative one is joined to the start-up working folder.
+// system reported none; a relative one is joined to the start-up working folder and
+// cleaned lexically ("../bin/x" from /a/work is /a/bin/x). An absolute one stays as reported.
 Result<std::string> ExecutablePath(const Startup& s);
 
 class Registrar {

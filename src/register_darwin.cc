@@ -1,7 +1,5 @@
 #include "register_darwin.h"
 
-#include <sys/stat.h>
-
 #include "base/fs.h"
 #include "base/path.h"
 #include "base/process.h"
@@ -30,7 +28,7 @@ Result<std::string> bundlePath(const std::string& executable) {
     dir = parentPath(dir);
   }
   std::string beside = joinPath(exeDir, bundleName);
-  if (auto st = statPath(beside); st && S_ISDIR(st->st_mode)) return beside;
+  if (auto st = statPath(beside); st && st->type == EntryType::Directory) return beside;
   return failure(concat("run --register from inside ", bundleName,
                         " (the app bundle carries the file type and the URL scheme)"));
 }

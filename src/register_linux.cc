@@ -33,31 +33,12 @@ constexpr std::string_view defaultGroup = "Default Applications";
 constexpr std::string_view addedGroup = "Added Associations";
 const std::string ours = desktopFileId;
 
-std::string env(const Platform& p, std::string_view name) { return p.env ? p.env(name) : ""; }
-
-// An XDG base folder: the variable when it holds an absolute path, else home + fallback.
-Result<std::string> baseDir(const Platform& p, std::string_view var, std::string_view fallback) {
-  std::string v = env(p, var);
-  if (isAbsolute(v)) return cleanPath(v);
-  if (p.home.empty()) return failure("no home directory");
-  return joinPath(p.home, fallback);
-}
-
-// The absolute folders of a colon-separated list, or of `fallback` when it is empty.
-std::vector<std::string> dirList(const Platform& p, std::string_view var,
-                                 std::string_view fallback) {
-  std::string v = env(p, var);
-  std::string_view list = v.empty() ? fallback : std::string_view(v);
-  std::vector<std::string> dirs;
-  std::size_t start = 0;
-  while (start <= list.size()) {
-    std::size_t end = list.find(':', start);
-    if (end == std::string_view::npos) end = list.size();
-    std::string_view d = list.substr(start, end - start);
-    if (isAbsolute(d)) dirs.push_back(cleanPath(d));
-    start = end + 1;
-  }
-  return dirs;
+// An XDG base folder as the desktop reads it: a relative value is no base folder.
+Result<std::string> baseDir(const Platform& p,
+                            std::string (*xdgHome)(const Platform&, RelativeXdg)) {
+  std::string dir = xdgHome(p, RelativeXdg::Ignore);
+  if (dir.empty()) return failure("no home directory");
+  return dir;
 }
 
 // The desktop file of an id in the applications folders: "a-b.desktop" may also live
@@ -68,7 +49,7 @@ std::optional<std::string> installedEntry(const std::string& id,
     std::string rel = id;
     for (;;) {
       std::string path = joinPath(dir, rel);
-      if (auto st = statPath(path); st && S_ISREG(st->st_mode)) return path;
+      if (auto st = statPath(path); st && st->type == EntryType::Regular) return path;
       std::size_t dash = rel.find('-');
       if (dash == std::string::npos) break;
       rel[dash] = '/';
@@ -80,7 +61,7 @@ std::optional<std::string> installedEntry(const std::string& id,
 // Registered through one link and started through another: still this binary.
 bool sameFile(const std::string& a, const std::string& b) {
   auto sa = statPath(a), sb = statPath(b);
-  return sa && sb && sa->st_dev == sb->st_dev && sa->st_ino == sb->st_ino;
+  return sa && sb && sa->sameFileAs(*sb);
 }
 
 }  // namespace
@@ -91,8 +72,8 @@ const Handler& helperHandler() {
 }
 
 Result<DesktopPaths> desktopPaths(const Platform& p) {
-  TRY_ASSIGN(std::string data, baseDir(p, "XDG_DATA_HOME", ".local/share"));
-  TRY_ASSIGN(std::string config, baseDir(p, "XDG_CONFIG_HOME", ".config"));
+  TRY_ASSIGN(std::string data, baseDir(p, xdgDataHome));
+  TRY_ASSIGN(std::string config, baseDir(p, xdgConfigHome));
   DesktopPaths d;
   d.applicationsDir = joinPath(data, "applications");
   d.desktopFile = joinPath(d.applicationsDir, desktopFileId);
@@ -112,7 +93,7 @@ Status LinuxRegistrar::refreshCaches(const DesktopPaths& paths) {
       {"update-mime-database", {paths.mimeDir}, paths.mimeDir},
       {"update-desktop-database", {"-q", paths.applicationsDir}, paths.applicationsDir}};
   for (const Step& s : steps) {
-    auto tool = findProgram(s.tool, env(p_, "PATH"));
+    auto tool = findProgram(s.tool, envValue(p_, "PATH"));
     if (!tool || !statPath(s.dir)) continue;
     Outcome out = runCommand({*tool, s.args, Capture::Combined, std::nullopt, std::nullopt});
     if (!out.status) {
@@ -170,12 +151,12 @@ LinuxRegistrar::Resolved LinuxRegistrar::resolve(const std::string& type) {
   auto paths = desktopPaths(p_);
   std::vector<std::string> appDirs;
   if (paths) appDirs.push_back(paths->applicationsDir);
-  for (const std::string& d : dirList(p_, "XDG_DATA_DIRS", "/usr/local/share:/usr/share")) {
+  for (const std::string& d : xdgDataDirs(p_)) {
     appDirs.push_back(joinPath(d, "applications"));
   }
   // The mimeapps.list files in the order the desktop reads them, desktop-specific first.
   std::vector<std::string> desktops;
-  const std::string current = toLower(env(p_, "XDG_CURRENT_DESKTOP"));
+  const std::string current = toLower(envValue(p_, "XDG_CURRENT_DESKTOP"));
   for (std::size_t start = 0; start < current.size();) {
     std::size_t end = std::min(current.find(':', start), current.size());
     if (end > start) desktops.push_back(current.substr(start, end - start));
@@ -186,8 +167,8 @@ LinuxRegistrar::Resolved LinuxRegistrar::resolve(const std::string& type) {
     for (const std::string& de : desktops) files.push_back(joinPath(dir, de + "-mimeapps.list"));
     files.push_back(joinPath(dir, "mimeapps.list"));
   };
-  if (auto c = baseDir(p_, "XDG_CONFIG_HOME", ".config")) addFiles(*c);
-  for (const std::string& d : dirList(p_, "XDG_CONFIG_DIRS", "/etc/xdg")) addFiles(d);
+  if (auto c = baseDir(p_, xdgConfigHome)) addFiles(*c);
+  for (const std::string& d : xdgConfigDirs(p_)) addFiles(d);
   for (const std::string& d : appDirs) addFiles(d);
 
   std::vector<std::pair<std::string, std::string>> texts;  // file, text
@@ -253,8 +234,8 @@ std::vector<std::string> LinuxRegistrar::RegistrationStatus(const Result<std::st
   // Without a *.lumamap pattern in a MIME database the files are plain zip archives.
   bool known = false;
   std::vector<std::string> dataDirs;
-  if (auto d = baseDir(p_, "XDG_DATA_HOME", ".local/share")) dataDirs.push_back(*d);
-  for (const std::string& d : dirList(p_, "XDG_DATA_DIRS", "/usr/local/share:/usr/share"))
+  if (auto d = baseDir(p_, xdgDataHome)) dataDirs.push_back(*d);
+  for (const std::string& d : xdgDataDirs(p_))
     dataDirs.push_back(d);
   for (const std::string& d : dataDirs) {
     auto globs = readIfExists(joinPath({d, "mime", "globs2"}));

@@ -11,8 +11,8 @@
 
 #include "base/error.h"
 #include "desktop_entry.h"
-#include "instances.h"
 #include "mimeapps.h"
+#include "platform.h"
 #include "register.h"
 
 namespace dth {

@@ -1,5 +1,6 @@
 #include "status.h"
 
+#include "base/quote.h"
 #include "base/strings.h"
 #include "config.h"
 #include "inbox.h"
@@ -23,7 +24,7 @@ void printStatus(App& app) {
   const Result<std::string> exe = ExecutablePath(app.startup);
 
   line(app, kTitleVersion);
-  if (exe) line(app, "binary: " + *exe);
+  if (exe) line(app, "binary: " + displayPath(*exe));
   line(app, "");
   line(app, "Registered with the operating system:");
   if (app.registrar != nullptr) {
@@ -38,25 +39,25 @@ void printStatus(App& app) {
     line(app, concat("config: unavailable (", path.error().message(), ")"));
   } else {
     config = LoadConfig(*path);
-    line(app, "config: " + *path);
+    line(app, "config: " + displayPath(*path));
   }
   if (!config.Chosen.empty()) {
-    line(app, "remembered instance: " + config.Chosen);
+    line(app, "remembered instance: " + displayPath(config.Chosen));
   } else {
     line(app, "remembered instance: none (the helper will ask when there is more than one)");
   }
   line(app, "");
 
-  const std::vector<Instance> found = Discover(SearchRoots(platform), config.Known);
+  const std::vector<Instance> found = Discover(SearchRoots(platform), config.Remembered());
   if (found.empty()) {
     line(app, "Minecraft instances with the mod: none found");
     line(app, "  (an instance counts when mods/luma_tune-*.jar is in it)");
   } else {
     line(app, concat("Minecraft instances with the mod (", found.size(), "):"));
     for (const Instance& i : found) {
-      line(app, "  " + i.Label());
-      line(app, "    " + i.Dir);
-      line(app, "    inbox: " + inboxPath(i.Dir));
+      line(app, "  " + i.DisplayLabel());
+      line(app, "    " + displayPath(i.Dir));
+      line(app, "    inbox: " + displayPath(inboxPath(i.Dir)));
     }
   }
   std::fflush(app.out);

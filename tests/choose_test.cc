@@ -225,5 +225,78 @@ TEST_F(PickTest, RememberedOnlyOrChooser) {
   EXPECT_EQ(chooser.calls, 2);
 }
 
+TEST_F(PickTest, TheChosenFolderIsFoundAlsoWhenTheKnownListIsFull) {
+  makeInstance(home / ".minecraft");
+  const std::string given = home / "given";  // once given with --instance, beyond 32 known
+  makeInstance(given);
+  Config c;
+  for (int i = 0; i < 32; ++i) c.Known.push_back(home / ("gone" + std::to_string(i)));
+  c.Remember(given);
+  ASSERT_EQ(c.Known.size(), 32u);
+  auto r = pickInstance(app, platform, c, options{});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->Dir, given);
+  EXPECT_TRUE(r->Remembered);
+  EXPECT_EQ(chooser.calls, 0);
+}
+
+TEST_F(PickTest, CaseTwinsMatchTheChosenFolderExactlyFirst) {
+  const std::string prism = home / ".local/share/PrismLauncher/instances";
+  makeInstance(prism + "/Fabric");
+  makeInstance(prism + "/fabric");
+  makeInstance(prism + "/Other");
+  support::makeDirs(prism + "/OTHER");  // another folder, without the mod
+  // What a case-insensitive volume shows: another spelling of the same folder.
+  support::makeSymlink(prism + "/fabric", prism + "/FABRIC");
+  struct Case {
+    std::string chosen, want;  // want "": the chooser asks
+  };
+  const Case cases[] = {
+      {prism + "/fabric", prism + "/fabric"},
+      {prism + "/Fabric", prism + "/Fabric"},
+      // The same folder as fabric, listed once, under the remembered spelling.
+      {prism + "/FABRIC", prism + "/FABRIC"},
+      {prism + "/OTHER", ""},
+      // A folder that cannot be asked keeps letter case out of it: the first in the list.
+      {prism + "/FaBrIc", prism + "/Fabric"},
+  };
+  for (const Case& k : cases) {
+    Config c;
+    c.Chosen = k.chosen;
+    chooser.calls = 0;
+    chooser.answer = 2;
+    auto r = pickInstance(app, platform, c, options{});
+    ASSERT_TRUE(r) << k.chosen;
+    if (k.want.empty()) {
+      EXPECT_EQ(chooser.calls, 1) << k.chosen;
+    } else {
+      EXPECT_EQ(r->Dir, k.want) << k.chosen;
+      EXPECT_EQ(chooser.calls, 0) << k.chosen;
+    }
+  }
+}
+
+TEST_F(ChooseTest, TerminalShowsNamesThatCouldChangeTheTerminalQuoted) {
+  const std::vector<Instance> list = {
+      {"Fine Über", "Prism Launcher", "/g/Fine Über", false},
+      {"]0;pwned", "", "/g/[2J", false},
+      {"two\n  3) fake", "remembered", "/g/two\n  3) fake", true},
+      {"bad\xff", "MultiMC", "/g/bad\xff", false},
+  };
+  int p[2];
+  ASSERT_EQ(::pipe(p), 0);
+  ::close(p[1]);
+  app.in = p[0];
+  EXPECT_TRUE(consoleChoose(app, list).error().is(errCancelled));
+  ::close(p[0]);
+  EXPECT_EQ(err.text(),
+            "Several Minecraft instances have the Lumatune mod:\n"
+            "  1) Fine Über (Prism Launcher)\n     /g/Fine Über\n"
+            "  2) \"\\u001b]0;pwned\\a\"\n     \"/g/\\u001b[2J\"\n"
+            "  3) \"two\\n  3) fake\"\n     \"/g/two\\n  3) fake\"\n"
+            "  4) \"bad\\xff\" (MultiMC)\n     \"/g/bad\\xff\"\n"
+            "Which one? [1-4, or Enter to cancel] ");
+}
+
 }  // namespace
 }  // namespace dth

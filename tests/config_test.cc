@@ -1,6 +1,8 @@
 #include "config.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -193,6 +195,31 @@ TEST(CleanDirsTest, TrimsCleansAndDropsLaterCaseDuplicates) {
   EXPECT_EQ(cut.back(), "/d31");
 }
 
+TEST(CleanDirsTest, CaseTwinsStayApartOnlyAsTwoExistingFolders) {
+  ScopedTempDir tmp;
+  const std::string t = tmp.path();
+  support::makeDirs(t + "/Fabric");
+  support::makeDirs(t + "/fabric");
+  support::makeDirs(t + "/Same");
+  support::makeSymlink(t + "/Same", t + "/SAME");  // what a case-insensitive volume shows
+  struct Case {
+    std::vector<std::string> in, want;
+  };
+  const Case cases[] = {
+      {{t + "/Fabric", t + "/fabric", t + "/FABRIC"}, {t + "/Fabric", t + "/fabric"}},
+      {{t + "/fabric/", t + "/Fabric"}, {t + "/fabric", t + "/Fabric"}},
+      {{t + "/Same", t + "/SAME"}, {t + "/Same"}},
+      {{t + "/gone", t + "/GONE"}, {t + "/gone"}},
+      {{t + "/GONE", t + "/fabric", t + "/Gone"}, {t + "/GONE", t + "/fabric"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cleanDirs(c.in), c.want) << c.in.front();
+
+  Config remembered;
+  remembered.Known = {t + "/Fabric"};
+  remembered.Remember(t + "/fabric");
+  EXPECT_EQ(describe(remembered), "1|" + t + "/fabric|" + t + "/Fabric," + t + "/fabric|");
+}
+
 TEST(RememberTest, ChoosesAndAddsOnce) {
   Config c;
   c.Known = {"/a/B"};
@@ -285,6 +312,47 @@ TEST(SaveConfigTest, WritesThroughALinkAndKeepsIt) {
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(describe(LoadConfig(target)).substr(0, 25), "1|/new|/from/target,/new|");
   EXPECT_EQ(support::listNames(tmp / "dotfiles"), std::vector<std::string>{"real.json"});
+}
+
+TEST(RememberAndSaveTest, ReadsAgainAndKeepsWhatAnotherRunSaved) {
+  ScopedTempDir tmp;
+  const std::string path = tmp / "cfg/dovrik/tessark-helper.json";
+  // Another run saved /a after this one had read the settings.
+  Config other;
+  other.Remember("/a");
+  ASSERT_TRUE(SaveConfig(path, other));
+
+  SaveOutcome done = RememberAndSave(path, "/b/");
+  EXPECT_TRUE(done.locked);
+  EXPECT_TRUE(done.saved);
+  EXPECT_EQ(describe(LoadConfig(path)).substr(0, 10), "1|/b|/a,/b");
+  // The folder is locked, not a file beside the settings: nothing else is left there.
+  EXPECT_EQ(support::listNames(tmp / "cfg/dovrik"), std::vector<std::string>{"tessark-helper.json"});
+}
+
+TEST(RememberAndSaveTest, ALockHeldTooLongIsReportedAndTheSaveStillHappens) {
+  ScopedTempDir tmp;
+  const std::string dir = tmp / "dovrik";
+  support::makeDirs(dir);
+  int held = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+  const auto start = std::chrono::steady_clock::now();
+  SaveOutcome done = RememberAndSave(dir + "/tessark-helper.json", "/b", std::chrono::milliseconds(200));
+  const auto waited = std::chrono::steady_clock::now() - start;
+  ::close(held);
+  ASSERT_FALSE(done.locked);
+  EXPECT_EQ(done.locked.error().message(), "flock " + dir + ": still held by another run after 200 ms");
+  EXPECT_GE(waited, std::chrono::milliseconds(200));
+  EXPECT_TRUE(done.saved);
+  EXPECT_EQ(LoadConfig(dir + "/tessark-helper.json").Chosen, "/b");
+
+  // A folder that cannot be made: nothing to lock, the save's own error.
+  support::writeFile(tmp / "blocker", "keep");
+  done = RememberAndSave(tmp / "blocker/dovrik/tessark-helper.json", "/b");
+  EXPECT_TRUE(done.locked);
+  EXPECT_EQ(done.saved.error().message(), "mkdir " + (tmp / "blocker") + ": not a directory");
 }
 
 TEST(SaveConfigTest, FailsWithoutWritingWhenTheFolderCannotBeMade) {

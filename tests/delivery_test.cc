@@ -4,6 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "desktop.h"
 #include "support/test_support.h"
@@ -36,6 +41,34 @@ class DeliveryTest : public ::testing::Test {
   ScopedTempDir home;
   std::string game, inbox, settings;
 };
+
+// A reader that went away is a failed write, which the conventions ignore: the delivery
+// still succeeds instead of dying of SIGPIPE (exit 141).
+TEST_F(DeliveryTest, ClosedStandardOutputStillDelivers) {
+  int p[2];
+  ASSERT_EQ(::pipe(p), 0);
+  ::close(p[0]);
+  std::string homeVar = "HOME=" + home.path();
+  const std::string bin = support::helperBinary();
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::dup2(p[1], 1);
+    int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 2);
+    char* env[] = {homeVar.data(), const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
+    char* argv[] = {const_cast<char*>(bin.c_str()), const_cast<char*>("lumatune://install/42"), nullptr};
+    ::execve(bin.c_str(), argv, env);
+    ::_exit(127);
+  }
+  ::close(p[1]);
+  int st = 0;
+  ASSERT_EQ(::waitpid(pid, &st, 0), pid);
+  ASSERT_TRUE(WIFEXITED(st)) << "signal " << WTERMSIG(st);
+  EXPECT_EQ(WEXITSTATUS(st), 0);
+  EXPECT_TRUE(std::filesystem::exists(inbox + "/42.lumamap-request"));
+}
 
 TEST_F(DeliveryTest, SetLinkFromATerminal) {
   // The null device is a character device, so this run has a console.
@@ -126,6 +159,31 @@ TEST_F(TwoInstancesTest, ThePickIsRememberedAndTakenNextTime) {
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_TRUE(support::exists(inbox + "/3.lumamap-request"));
   EXPECT_THAT(readFile(settings), HasSubstr("\"chosen\": \"" + game + "\""));
+}
+
+TEST_F(TwoInstancesTest, AFolderBeyondAFullKnownListIsTakenAgain) {
+  std::string known;
+  for (int i = 0; i < 32; ++i) {
+    std::string d = home / ("kept/" + std::to_string(i));
+    makeInstance(d);
+    known += (i ? ",\"" : "\"") + d + "\"";
+  }
+  support::writeFile(settings, "{\"v\": 1, \"known\": [" + known + "]}\n", 0600);
+  const std::string given = home / "given";
+  makeInstance(given);
+
+  RunResult r = deliver({"--instance", given, "lumatune://install/1"}, Input::Pipe);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_THAT(readFile(settings), HasSubstr("\"chosen\": \"" + given + "\""));
+  EXPECT_THAT(readFile(settings), ::testing::Not(HasSubstr("    \"" + given + "\"")));
+
+  // Without a console a question would fail the run: the folder is taken without one.
+  r = deliver({"lumatune://install/2"}, Input::Pipe);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(support::exists(given + "/music_battle_tracks/tessark_inbox/2.lumamap-request"));
+
+  r = deliver({"--status"}, Input::Pipe);
+  EXPECT_THAT(r.out, HasSubstr("  given\n    " + given + "\n"));
 }
 
 TEST_F(TwoInstancesTest, WithoutAConsoleTheChooserFailureIsReported) {

@@ -320,7 +320,7 @@ TEST_F(InboxTest, AcceptsTheSmallestAndTheLargestPackage) {
   ASSERT_TRUE(large) << large.error().message();
   auto st = lstatPath(*large);
   ASSERT_TRUE(st);
-  EXPECT_EQ(st->st_size, packageSizeLimit);
+  EXPECT_EQ(st->size, packageSizeLimit);
   EXPECT_EQ(head(*large), kZip);
   EXPECT_TRUE(tempFiles().empty());
 }

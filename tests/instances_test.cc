@@ -87,7 +87,7 @@ TEST(DiscoverTest, ScansRootsAndKnownFolders) {
   makeSymlink(t + "/nowhere/luma_tune-3.0.jar", prism + "/broken/mods/luma_tune-3.0.jar");
   makeInstance(t + "/multimc/instances/pack");
   makeInstance(t + "/dup/Game");
-  makeInstance(t + "/dup/GAME");
+  makeSymlink(t + "/dup/Game", t + "/dup/GAME");
   writeFile(t + "/file", "");
 
   const std::vector<searchRoot> roots = {
@@ -119,6 +119,33 @@ TEST(DiscoverTest, ScansRootsAndKnownFolders) {
             }));
 
   EXPECT_TRUE(Discover({}, {}).empty());
+}
+
+TEST(DiscoverTest, CaseTwinsAreTwoInstancesUnlessTheSameFolder) {
+  ScopedTempDir tmp;
+  const std::string t = tmp.path();
+  const std::string prism = t + "/PrismLauncher/instances";
+  support::makeInstance(prism + "/Fabric");
+  support::makeInstance(prism + "/fabric");
+  support::makeInstance(t + "/Same");
+  support::makeSymlink(t + "/Same", t + "/SAME");  // one folder under two spellings
+  const std::vector<searchRoot> roots = {
+      {"Prism Launcher", prism, rootInstancesDir},
+      {"Minecraft Launcher", t + "/Same", rootGameDir},
+  };
+  // A remembered twin that no longer exists is the same folder as the one that does.
+  const std::vector<std::string> known = {t + "/SAME", prism + "/FABRIC"};
+  EXPECT_EQ(describe(Discover(roots, known), t),
+            (std::vector<std::string>{
+                "SAME|remembered|T/SAME|R",
+                "Fabric|Prism Launcher|T/PrismLauncher/instances/Fabric|-",
+                "fabric|Prism Launcher|T/PrismLauncher/instances/fabric|-",
+            }));
+
+  EXPECT_FALSE(SameFolder(prism + "/Fabric", prism + "/fabric"));
+  EXPECT_TRUE(SameFolder(t + "/Same", t + "/SAME"));
+  EXPECT_TRUE(SameFolder(t + "/gone", t + "/Gone"));
+  EXPECT_TRUE(SameFolder(prism + "/FABRIC", prism + "/Fabric"));
 }
 
 TEST(DiscoverTest, RelativeFoldersBecomeAbsolute) {

@@ -18,7 +18,9 @@ TEST(ExecutablePathTest, RelativeFormsJoinTheStartupFolder) {
       {"/Applications/X.app/Contents/MacOS/x", "/Applications/X.app/Contents/MacOS/x"},
       {"./dovrik-tessark-helper", "/Users/a/bin/dovrik-tessark-helper"},
       {"bin/x", "/Users/a/bin/bin/x"},
-      {"../x", "/Users/a/bin/../x"},  // reported unresolved and not cleaned
+      {"../x", "/Users/a/x"},  // joined, then cleaned
+      {"../bin/./x", "/Users/a/bin/x"},
+      {"bin//x", "/Users/a/bin/bin/x"},
       {"/a//b/../x", "/a//b/../x"},
   };
   for (const Case& c : cases) {

@@ -544,5 +544,55 @@ TEST_F(ReliabilityTest, ParallelRunsLoseNothing) {
               kRuns, poller.reads());
 }
 
+// Runs at once that remember different folders: each reads the settings again under a
+// lock before it saves, so none loses another's folder.
+TEST_F(ReliabilityTest, ParallelRunsRememberEveryFolder) {
+  constexpr int kRuns = 32;
+  std::set<std::string> games;
+  std::vector<pid_t> pids;
+  for (int i = 0; i < kRuns; ++i) {
+    const std::string g = root / ("games/" + std::to_string(i));
+    makeInstance(g);
+    games.insert(g);
+    SpawnOptions o = opts({"--instance", g, "lumatune://install/" + std::to_string(1 + i)});
+    o.errPath = runs + "/" + std::to_string(i) + ".err";
+    pids.push_back(support::spawnHelper(o));
+  }
+  for (int i = 0; i < kRuns; ++i) {
+    bool timedOut = false;
+    int code = support::waitBounded(pids[static_cast<std::size_t>(i)], std::chrono::seconds(120), &timedOut);
+    EXPECT_FALSE(timedOut) << "run " << i;
+    EXPECT_EQ(code, 0) << "run " << i;
+    // Not even a note: none waited as long as the lock's bound.
+    EXPECT_EQ(readFile(runs + "/" + std::to_string(i) + ".err"), "") << "run " << i;
+  }
+  auto saved = nlohmann::json::parse(readFile(settings));
+  std::set<std::string> known;
+  for (const auto& k : saved["known"]) known.insert(k.get<std::string>());
+  EXPECT_EQ(known, games);
+  EXPECT_TRUE(games.contains(saved["chosen"].get<std::string>()));
+  EXPECT_EQ(listNames(settingsDir), std::vector<std::string>{"tessark-helper.json"});
+  std::printf("[ figures  ] %d parallel runs with %d different folders; %zu remembered\n", kRuns, kRuns,
+              known.size());
+}
+
+// A settings folder that cannot be locked costs a note, never the delivery or the save.
+TEST_F(ReliabilityTest, ASettingsFolderThatCannotBeLockedIsOnlyANote) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to start a run as another user";
+  writeFile(settings, "{\"v\": 1}\n", 0600);
+  makeDirs(inbox);
+  for (const std::string& p : {settingsDir, settings, inbox}) handOver(p);
+  // Writable and searchable, but not readable: the folder cannot be opened to lock it.
+  ASSERT_EQ(::chmod(settingsDir.c_str(), 0300), 0);
+
+  SpawnOptions o = opts({"lumatune://install/42"});
+  o.uid = kNobody;
+  Outcome r = deliver(o);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "note: could not lock " + settings + ": open " + settingsDir + ": permission denied\n");
+  EXPECT_EQ(r.out, "Wrote " + inbox + "/42.lumamap-request\n" + kOpenLine);
+  EXPECT_THAT(readFile(settings), HasSubstr("\"chosen\": \"" + game + "\""));
+}
+
 }  // namespace
 }  // namespace dth

@@ -184,6 +184,51 @@ TEST(StatusTest, OneInstanceAndNoSettingsFileYet) {
   EXPECT_EQ(snapshot(dir.path()), before);
 }
 
+TEST(StatusTest, TextsThatCouldChangeTheTerminalAreQuoted) {
+  ScopedTempDir dir;
+  const std::string home = dir / "home";
+  const std::string prism = dir / "data/PrismLauncher/instances";
+  for (const char* name : {"\x1b]0;pwned\x07", "bad\xff", "Fine \u00dcber", "two\n  fake"}) {
+    makeInstance(prism + "/" + name);
+  }
+  Config c;
+  c.Remember(prism + "/\x1b]0;pwned\x07");
+  ASSERT_TRUE(SaveConfig(dir / "cfg/dovrik/tessark-helper.json", c));
+
+  StatusRun r;
+  r.startup = {"/opt/\x1b[2Jdth", std::string("/")};
+  r.platform = {"linux", home, [&](std::string_view name) {
+                  return name == "XDG_CONFIG_HOME" ? dir / "cfg"
+                         : name == "XDG_DATA_HOME" ? dir / "data"
+                                                   : "";
+                }};
+  const std::string q = "\"" + prism + "/";  // a quoted instance folder begins so
+  EXPECT_EQ(r.report(),
+            "Dovrik Tessark Helper 0.1.0\n"
+            "binary: \"/opt/\\u001b[2Jdth\"\n"
+            "\n"
+            "Registered with the operating system:\n"
+            "  app bundle: /Applications/X.app\n"
+            "  second line\n"
+            "\n"
+            "config: " + (dir / "cfg/dovrik/tessark-helper.json") + "\n"
+            "remembered instance: " + q + "\\u001b]0;pwned\\a\"\n"
+            "\n"
+            "Minecraft instances with the mod (4):\n"
+            "  \"\\u001b]0;pwned\\a\"\n"
+            "    " + q + "\\u001b]0;pwned\\a\"\n"
+            "    inbox: " + q + "\\u001b]0;pwned\\a/music_battle_tracks/tessark_inbox\"\n"
+            "  \"bad\\xff\" (Prism Launcher)\n"
+            "    " + q + "bad\\xff\"\n"
+            "    inbox: " + q + "bad\\xff/music_battle_tracks/tessark_inbox\"\n"
+            "  Fine \u00dcber (Prism Launcher)\n"
+            "    " + prism + "/Fine \u00dcber\n"
+            "    inbox: " + prism + "/Fine \u00dcber/music_battle_tracks/tessark_inbox\n"
+            "  \"two\\n  fake\" (Prism Launcher)\n"
+            "    " + q + "two\\n  fake\"\n"
+            "    inbox: " + q + "two\\n  fake/music_battle_tracks/tessark_inbox\"\n");
+}
+
 TEST(StatusEndToEndTest, ReportFromTheRealProgram) {
   ScopedTempDir dir;
   const std::string home = dir / "home";

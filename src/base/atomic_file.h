@@ -3,8 +3,6 @@
 // reader sees the old file or the complete new one, never a part.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -26,7 +24,7 @@ class TempFile {
   TempFile& operator=(TempFile&&) = delete;
   ~TempFile();
 
-  int fd() const { return fd_.get(); }
+  NativeHandle fd() const { return fd_.get(); }
   const std::string& path() const { return path_; }
   // Flushes to the storage device and closes; the file stays (and is still removed
   // on destruction unless committed).
@@ -42,10 +40,10 @@ class TempFile {
 
 // ".dovrik-helper-<16 hex digits>.tmp" created exclusively, write-only, with `mode`,
 // in `folder`. Errors: the random source's, or the creation's.
-Result<TempFile> tempFile(const std::string& folder, mode_t mode);
+Result<TempFile> tempFile(const std::string& folder, std::uint32_t mode);
 
 // Replaces `target` with `data`. Returns the first error; never leaves a temporary file.
-Status writeFileAtomic(const std::string& target, std::string_view data, mode_t mode);
+Status writeFileAtomic(const std::string& target, std::string_view data, std::uint32_t mode);
 
 // Gives the finished temporary file its final name; returns that name.
 using Placer = std::function<Result<std::string>(const std::string& tempPath)>;
@@ -53,15 +51,15 @@ using Placer = std::function<Result<std::string>(const std::string& tempPath)>;
 // Copies `source` (an open descriptor, from its position to its end) into a new file of
 // mode 0644 in `folder`, then lets `place` name it. More than `limit` bytes fail with
 // errNotPackage. The source stays open. `sourceName` only labels read errors.
-Result<std::string> copyAtomic(const std::string& folder, int source, std::string_view sourceName,
-                               std::int64_t limit, const Placer& place);
+Result<std::string> copyAtomic(const std::string& folder, NativeHandle source,
+                               std::string_view sourceName, std::int64_t limit, const Placer& place);
 // The same, renamed onto `target` (replacing a file there).
-Status copyAtomic(const std::string& target, int source, std::string_view sourceName,
+Status copyAtomic(const std::string& target, NativeHandle source, std::string_view sourceName,
                   std::int64_t limit);
 
 // rename(2), replacing the target. Error: "rename OLD NEW: reason".
 Status renameReplace(const std::string& from, const std::string& to);
-// A rename that never replaces: fails with EEXIST (reported in `exists`) when `to` is taken.
-Status renameNoReplace(const std::string& from, const std::string& to, bool* exists);
+// A rename that never replaces: when `to` is taken it fails with errnum() EEXIST.
+Status renameNoReplace(const std::string& from, const std::string& to);
 
 }  // namespace dth

@@ -12,14 +12,14 @@ const Sentinel errNotPackage{"not a Lumatune beatmap package"};
 const Sentinel errNotLink{"not a lumatune link and not a .lumamap file"};
 
 Error Error::wrap(const Error& inner, std::string_view rest) {
-  Error e(inner.message_ + std::string(rest));
-  e.sentinel_ = inner.sentinel_;
+  Error e(inner);
+  e.message_ += rest;
   return e;
 }
 
 Error Error::wrapAfter(std::string_view prefix, const Error& inner) {
-  Error e(std::string(prefix) + inner.message_);
-  e.sentinel_ = inner.sentinel_;
+  Error e(inner);
+  e.message_.insert(0, prefix);
   return e;
 }
 
@@ -35,11 +35,11 @@ Error sysError(std::string_view op, std::string_view path, int errnum) {
   m += displayPath(path);
   m += ": ";
   m += errnoText(errnum);
-  return Error(std::move(m));
+  return Error(std::move(m)).withErrnum(errnum);
 }
 
 Error sysError(std::string_view op, int errnum) {
-  return Error(std::string(op) + ": " + errnoText(errnum));
+  return Error(std::string(op) + ": " + errnoText(errnum)).withErrnum(errnum);
 }
 
 }  // namespace dth

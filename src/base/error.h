@@ -1,7 +1,9 @@
-// Error values: a message plus, when one is wrapped, the sentinel it stands for.
+// Error values: a message plus the facts behind it, so callers decide on facts, never on
+// text: the sentinel it wraps, the platform's error number, a child's exit status or signal.
 #pragma once
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,6 +19,12 @@ extern const Sentinel errCancelled;   // "cancelled"
 extern const Sentinel errNotPackage;  // "not a Lumatune beatmap package"
 extern const Sentinel errNotLink;     // "not a lumatune link and not a .lumamap file"
 
+// How a child process ended, when it did not end well.
+struct ChildEnd {
+  int exitStatus = 0;  // the status it exited with, when it exited
+  int signal = 0;      // the signal that ended it, or 0
+};
+
 class Error {
  public:
   explicit Error(std::string message) : message_(std::move(message)) {}
@@ -26,9 +34,17 @@ class Error {
   const std::string& message() const { return message_; }
   // True when this error is the sentinel or wraps it at any depth.
   bool is(const Sentinel& s) const { return sentinel_ == &s; }
+  // The platform's error number (errno on POSIX systems) behind this error, or 0.
+  int errnum() const { return errnum_; }
+  // How the child ended, when this error stands for a child that failed.
+  const std::optional<ChildEnd>& child() const { return child_; }
+
+  // The same error carrying a fact; the message stays as it is.
+  Error withErrnum(int e) && { errnum_ = e; return std::move(*this); }
+  Error withChild(ChildEnd c) && { child_ = c; return std::move(*this); }
 
   // "%w" at the start: the inner message, then `rest`; the result counts as whatever
-  // the inner error counts as.
+  // the inner error counts as and keeps its facts.
   static Error wrap(const Error& inner, std::string_view rest);
   // "%w" at the end: `prefix`, then the inner message.
   static Error wrapAfter(std::string_view prefix, const Error& inner);
@@ -36,6 +52,8 @@ class Error {
  private:
   std::string message_;
   const Sentinel* sentinel_ = nullptr;
+  int errnum_ = 0;
+  std::optional<ChildEnd> child_;
 };
 
 template <class T>
@@ -48,7 +66,8 @@ inline std::unexpected<Error> failure(std::string message) {
 }
 inline std::unexpected<Error> failure(const Sentinel& s) { return std::unexpected<Error>(Error(s)); }
 
-// Platform errors in the house form: "op path: reason", the reason in lower case.
+// Platform errors in the house form: "op path: reason", the reason in lower case; the
+// number is kept (errnum()).
 Error sysError(std::string_view op, std::string_view path, int errnum);
 Error sysError(std::string_view op, int errnum);
 // strerror's text with its first letter lower-cased.

@@ -2,9 +2,6 @@
 // ("lstat /x/a.lumamap: no such file or directory"). Every descriptor is O_CLOEXEC.
 #pragma once
 
-#include <sys/stat.h>
-#include <sys/types.h>
-
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -13,39 +10,64 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/platform.h"
 
 namespace dth {
 
-// An owned descriptor, closed on destruction.
+// An owned open file (a descriptor, or a handle on Windows), closed on destruction.
 class Fd {
  public:
   Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
+  explicit Fd(NativeHandle fd) : fd_(fd) {}
   Fd(Fd&& o) noexcept : fd_(o.release()) {}
   Fd& operator=(Fd&& o) noexcept;
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   ~Fd() { reset(); }
 
-  int get() const { return fd_; }
-  int release() { int f = fd_; fd_ = -1; return f; }
+  NativeHandle get() const { return fd_; }
+  bool valid() const { return fd_ != kNoHandle; }
+  NativeHandle release() { NativeHandle f = fd_; fd_ = kNoHandle; return f; }
   void reset();
-  // Closes now and returns close's errno (0 on success).
+  // Closes now and returns close's error number (0 on success).
   int close();
 
  private:
-  int fd_ = -1;
+  NativeHandle fd_ = kNoHandle;
 };
 
 enum class EntryType { Regular, Directory, Symlink, Other };
+
+// What the program asks of a file's status.
+struct FileInfo {
+  EntryType type = EntryType::Other;
+  std::int64_t size = 0;
+  // Identity: two names are the same file when both numbers agree.
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;
+  // Status change time (ctime on POSIX systems), in nanoseconds since the epoch.
+  std::int64_t changeNs = 0;
+  // Permission bits as POSIX writes them (0644); systems without them report 0.
+  std::uint32_t mode = 0;
+
+  bool sameFileAs(const FileInfo& o) const { return device == o.device && file == o.file; }
+};
+
+// For two paths equal but for letter case: whether they name one folder. Where both can
+// be asked, only when they are the same file (device and inode), since a case-sensitive
+// file system holds "Fabric" beside "fabric"; where either cannot, they count as one.
+bool SameFolder(const std::string& a, const std::string& b);
 
 struct DirEntry {
   std::string name;
   EntryType type;
 };
 
-Result<struct stat> lstatPath(const std::string& path);
-Result<struct stat> statPath(const std::string& path);
+// A path's status without following a final link (lstat), or following it (stat).
+Result<FileInfo> lstatPath(const std::string& path);
+Result<FileInfo> statPath(const std::string& path);
+// The open file's status; `name` only labels the error ("fstat NAME: …").
+Result<FileInfo> fileInfo(NativeHandle fd, const std::string& name);
 
 // The folder's entries but "." and "..", sorted by name byte-wise, each with the type
 // stored in the folder (links not followed); where the file system stores no type the
@@ -59,8 +81,9 @@ Result<std::vector<DirEntry>> listDir(const std::string& path);
 bool hasEntry(const std::string& path,
               const std::function<bool(std::string_view name, EntryType type)>& match);
 
-// Creates the folder and every missing parent with `mode`; an existing folder is fine.
-Status mkdirAll(const std::string& path, mode_t mode);
+// Creates the folder and every missing parent with `mode` (permission bits, less the
+// umask); an existing folder is fine.
+Status mkdirAll(const std::string& path, std::uint32_t mode);
 
 // Opens for reading without following a final symbolic link when `noFollow`, and never
 // blocks on a FIFO.
@@ -71,7 +94,12 @@ Result<Fd> openRead(const std::string& path, bool noFollow = false);
 // swapped in after the status query is caught on the open descriptor.
 std::optional<std::string> readSmallFile(const std::string& path, std::int64_t limit);
 
+// Reads until `size` bytes or the end of the file; returns the count read.
+Result<std::size_t> readFully(NativeHandle fd, void* buf, std::size_t size, const std::string& name);
+// Moves the file's position back to its start. Error: "seek NAME: reason".
+Status rewind(NativeHandle fd, const std::string& name);
+
 // Reads everything from the descriptor's current position.
-Result<std::string> readAll(int fd, const std::string& name);
+Result<std::string> readAll(NativeHandle fd, const std::string& name);
 
 }  // namespace dth

@@ -30,11 +30,29 @@ struct Command {
 struct Outcome {
   std::string output;  // what was captured, also when the program failed
   std::string errors;  // standard error, with Capture::Separate only
-  // Empty when the program started and exited with status 0; else "start PATH: reason",
-  // "exit status N" or "signal: NAME".
+  // Empty when the program started and exited with status 0; else "start PATH: reason"
+  // (with errnum()), "exit status N" or "signal: NAME" (with child()).
   Status status;
+
+  // The status the program exited with, when it started and exited.
+  std::optional<int> exitStatus() const {
+    if (status) return 0;
+    const auto& c = status.error().child();
+    if (c && c->signal == 0) return c->exitStatus;
+    return std::nullopt;
+  }
+  // The signal that ended the program, or 0.
+  int signal() const {
+    if (status) return 0;
+    const auto& c = status.error().child();
+    return c ? c->signal : 0;
+  }
 };
 
 Outcome runCommand(const Command& cmd);
+
+// From now on a write to a closed pipe fails with an error instead of ending the program.
+// Children still start with default dispositions.
+void ignoreBrokenPipes();
 
 }  // namespace dth

@@ -106,13 +106,11 @@ TEST_F(AtomicFileTest, CopyStartsAtTheSourcesPosition) {
 TEST_F(AtomicFileTest, RenameNoReplaceRefusesATakenName) {
   support::writeFile(dir / "a", "new");
   support::writeFile(dir / "b", "old");
-  bool exists = false;
-  auto r = renameNoReplace(dir / "a", dir / "b", &exists);
+  auto r = renameNoReplace(dir / "a", dir / "b");
   ASSERT_FALSE(r);
-  EXPECT_TRUE(exists);
+  EXPECT_EQ(r.error().errnum(), EEXIST);
   EXPECT_EQ(readFile(dir / "b"), "old");
-  ASSERT_TRUE(renameNoReplace(dir / "a", dir / "c", &exists));
-  EXPECT_FALSE(exists);
+  ASSERT_TRUE(renameNoReplace(dir / "a", dir / "c"));
   EXPECT_EQ(readFile(dir / "c"), "new");
 }
 

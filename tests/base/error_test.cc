@@ -47,5 +47,16 @@ TEST(ErrorTest, SentinelsAreRecognisedThroughWrapping) {
   }
 }
 
+TEST(ErrorTest, FactsSurviveWrapping) {
+  Error e = Error::wrapAfter("could not save: ", Error::wrap(sysError("open", "/a", EACCES), " (x)"));
+  EXPECT_EQ(e.message(), "could not save: open /a: permission denied (x)");
+  EXPECT_EQ(e.errnum(), EACCES);
+  EXPECT_FALSE(e.child());
+  Error child = Error::wrapAfter("zenity: ", Error("exit status 1").withChild({1, 0}));
+  ASSERT_TRUE(child.child());
+  EXPECT_EQ(child.child()->exitStatus, 1);
+  EXPECT_EQ(child.errnum(), 0);
+}
+
 }  // namespace
 }  // namespace dth

@@ -1,5 +1,9 @@
 #include "base/process.h"
 
+#include <signal.h>
+
+#include <cerrno>
+
 #include <gtest/gtest.h>
 
 #include "support/test_support.h"
@@ -34,16 +38,22 @@ TEST(ProcessTest, HowItEnded) {
   Outcome o = runCommand({dir / "fails", {}, Capture::Combined, {}, {}});
   ASSERT_FALSE(o.status);
   EXPECT_EQ(o.status.error().message(), "exit status 3");
+  EXPECT_EQ(o.exitStatus(), 3);
+  EXPECT_EQ(o.signal(), 0);
   EXPECT_EQ(o.output, "message\n");
 
   writeScript(dir / "killed", "kill -9 $$\n");
   o = runCommand({dir / "killed", {}, Capture::Nothing, {}, {}});
   ASSERT_FALSE(o.status);
   EXPECT_EQ(o.status.error().message(), "signal: killed");
+  EXPECT_EQ(o.exitStatus(), std::nullopt);
+  EXPECT_EQ(o.signal(), SIGKILL);
 
   o = runCommand({dir / "missing", {}, Capture::Stdout, {}, {}});
   ASSERT_FALSE(o.status);
   EXPECT_EQ(o.status.error().message(), "start " + (dir / "missing") + ": no such file or directory");
+  EXPECT_EQ(o.status.error().errnum(), ENOENT);
+  EXPECT_EQ(o.exitStatus(), std::nullopt);
 
   // A program that never reads a large input must not block the exchange.
   writeScript(dir / "quick", "echo done\n");

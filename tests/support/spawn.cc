@@ -68,7 +68,14 @@ pid_t spawnHelper(const SpawnOptions& o) {
     if (::setrlimit(RLIMIT_CORE, &noCore) != 0 || ::setrlimit(RLIMIT_FSIZE, &lim) != 0) childFail();
   }
   if (o.uid != 0) {
+    // Opened while still root: the other user may not be able to reach the build folder
+    // (a checkout below a 0700 folder), and the kernel checks only the file's own mode
+    // when the program is started from a descriptor.
+    int exe = ::open(bin.c_str(), O_RDONLY | O_CLOEXEC);
+    if (exe < 0) childFail();
     if (::setgroups(0, nullptr) != 0 || ::setgid(o.uid) != 0 || ::setuid(o.uid) != 0) childFail();
+    ::fexecve(exe, argv.data(), envp.data());
+    childFail();
   }
   ::execve(bin.c_str(), argv.data(), envp.data());
   childFail();

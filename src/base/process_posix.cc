@@ -12,6 +12,7 @@
 #include <cerrno>
 
 #include "base/fs.h"
+#include "base/posix_sys.h"
 #include "base/strings.h"
 
 extern char** environ;
@@ -22,7 +23,10 @@ namespace {
 
 bool makePipe(Fd& readEnd, Fd& writeEnd) {
   int p[2];
-  if (::pipe2(p, O_CLOEXEC) != 0) return false;
+  if (int e = sys::openPipe(p); e != 0) {
+    errno = e;
+    return false;
+  }
   readEnd = Fd(p[0]);
   writeEnd = Fd(p[1]);
   return true;
@@ -73,6 +77,12 @@ void exchange(Fd& in, const std::string& input, Fd& out, std::string& captured, 
 }
 
 }  // namespace
+
+void ignoreBrokenPipes() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ignore, nullptr);
+}
 
 Outcome runCommand(const Command& cmd) {
   Outcome result;
@@ -162,13 +172,14 @@ Outcome runCommand(const Command& cmd) {
     }
   }
   if (WIFEXITED(wstatus)) {
-    if (WEXITSTATUS(wstatus) != 0) result.status = failure(concat("exit status ", WEXITSTATUS(wstatus)));
+    if (int code = WEXITSTATUS(wstatus); code != 0)
+      result.status = failure(Error(concat("exit status ", code)).withChild({code, 0}));
   } else if (WIFSIGNALED(wstatus)) {
     const char* name = ::strsignal(WTERMSIG(wstatus));
     std::string text = name != nullptr ? name : concat("signal ", WTERMSIG(wstatus));
     if (!text.empty())
       text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-    result.status = failure(concat("signal: ", text));
+    result.status = failure(Error(concat("signal: ", text)).withChild({0, WTERMSIG(wstatus)}));
   }
   return result;
 }

@@ -2,17 +2,15 @@
 
 #include <fcntl.h>
 #include <stdio.h>
-#include <unistd.h>
-#if defined(__linux__)
 #include <sys/random.h>
-#include <sys/syscall.h>
-#endif
+#include <unistd.h>
 
 #include <cerrno>
 #include <algorithm>
 #include <memory>
 
 #include "base/path.h"
+#include "base/posix_sys.h"
 #include "base/strings.h"
 
 namespace dth {
@@ -24,17 +22,12 @@ TempFile::~TempFile() {
 }
 
 Status TempFile::finish() {
-#if defined(__APPLE__)
-  // A plain fsync on macOS does not reach the storage device.
-  if (::fcntl(fd_.get(), F_FULLFSYNC) != 0) return failure(sysError("sync", path_, errno));
-#else
-  if (::fsync(fd_.get()) != 0) return failure(sysError("sync", path_, errno));
-#endif
+  if (int e = sys::flushToDevice(fd_.get()); e != 0) return failure(sysError("sync", path_, e));
   if (int e = fd_.close(); e != 0) return failure(sysError("close", path_, e));
   return {};
 }
 
-Result<TempFile> tempFile(const std::string& folder, mode_t mode) {
+Result<TempFile> tempFile(const std::string& folder, std::uint32_t mode) {
   unsigned char bytes[8];
   if (::getentropy(bytes, sizeof bytes) != 0) return failure(sysError("getentropy", errno));
   std::string name = ".dovrik-helper-";
@@ -45,7 +38,7 @@ Result<TempFile> tempFile(const std::string& folder, mode_t mode) {
   }
   name += ".tmp";
   std::string path = joinPath(folder, name);
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
   if (fd < 0) return failure(sysError("open", path, errno));
   return TempFile(Fd(fd), std::move(path));
 }
@@ -69,27 +62,13 @@ Status writeAll(int fd, const char* data, std::size_t size, const std::string& n
 Result<std::int64_t> copyBytes(int from, std::string_view fromName, const TempFile& to,
                                std::int64_t max) {
   std::int64_t copied = 0;
-#if defined(__linux__)
-  // In the kernel first; fall back to read/write where the file systems refuse.
-  while (copied < max) {
-    ssize_t n = ::copy_file_range(from, nullptr, to.fd(), nullptr,
-                                  static_cast<std::size_t>(std::min<std::int64_t>(max - copied, 1 << 30)), 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (copied == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS ||
-                          errno == EOPNOTSUPP || errno == EBADF || errno == EPERM)) {
-        break;
-      }
-      // A full disk or a file-size limit is the destination's failure.
-      if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT)
-        return failure(sysError("write", to.path(), errno));
-      return failure(sysError("copy_file_range", std::string(fromName), errno));
-    }
-    if (n == 0) return copied;
-    copied += n;
+  // In the kernel first, where it can; else read and write.
+  if (int e = sys::kernelCopy(from, to.fd(), max, copied); e != ENOTSUP) {
+    if (e == 0) return copied;
+    // A full disk or a file-size limit is the destination's failure.
+    if (e == ENOSPC || e == EFBIG || e == EDQUOT) return failure(sysError("write", to.path(), e));
+    return failure(sysError("copy_file_range", std::string(fromName), e));
   }
-  if (copied >= max) return copied;
-#endif
   static constexpr std::size_t kBuf = 128 * 1024;
   auto buf = std::make_unique<char[]>(kBuf);
   while (copied < max) {
@@ -114,34 +93,18 @@ Status renameReplace(const std::string& from, const std::string& to) {
   return {};
 }
 
-Status renameNoReplace(const std::string& from, const std::string& to, bool* exists) {
-  *exists = false;
-  int rc;
-#if defined(__linux__)
-  rc = static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 1u /* RENAME_NOREPLACE */));
-  if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+Status renameNoReplace(const std::string& from, const std::string& to) {
+  int e = sys::renameExclusive(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str());
+  if (e == ENOTSUP) {
     // The file system cannot refuse to replace: a hard link can.
-    rc = ::link(from.c_str(), to.c_str());
-    if (rc == 0) ::unlink(from.c_str());
+    e = ::link(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    if (e == 0) ::unlink(from.c_str());
   }
-#elif defined(__APPLE__)
-  rc = ::renamex_np(from.c_str(), to.c_str(), RENAME_EXCL);
-  if (rc != 0 && (errno == ENOTSUP || errno == EINVAL)) {
-    rc = ::link(from.c_str(), to.c_str());
-    if (rc == 0) ::unlink(from.c_str());
-  }
-#else
-  rc = ::link(from.c_str(), to.c_str());
-  if (rc == 0) ::unlink(from.c_str());
-#endif
-  if (rc != 0) {
-    if (errno == EEXIST) *exists = true;
-    return failure(sysError("rename", concat(from, " ", to), errno));
-  }
+  if (e != 0) return failure(sysError("rename", concat(from, " ", to), e));
   return {};
 }
 
-Status writeFileAtomic(const std::string& target, std::string_view data, mode_t mode) {
+Status writeFileAtomic(const std::string& target, std::string_view data, std::uint32_t mode) {
   TRY_ASSIGN(TempFile tmp, tempFile(parentPath(target), mode));
   TRY(writeAll(tmp.fd(), data.data(), data.size(), tmp.path()));
   TRY(tmp.finish());
@@ -150,8 +113,8 @@ Status writeFileAtomic(const std::string& target, std::string_view data, mode_t 
   return {};
 }
 
-Result<std::string> copyAtomic(const std::string& folder, int source, std::string_view sourceName,
-                               std::int64_t limit, const Placer& place) {
+Result<std::string> copyAtomic(const std::string& folder, NativeHandle source,
+                               std::string_view sourceName, std::int64_t limit, const Placer& place) {
   TRY_ASSIGN(TempFile tmp, tempFile(folder, 0644));
   TRY_ASSIGN(std::int64_t copied, copyBytes(source, sourceName, tmp, limit + 1));
   if (copied > limit) {
@@ -164,7 +127,7 @@ Result<std::string> copyAtomic(const std::string& folder, int source, std::strin
   return placed;
 }
 
-Status copyAtomic(const std::string& target, int source, std::string_view sourceName,
+Status copyAtomic(const std::string& target, NativeHandle source, std::string_view sourceName,
                   std::int64_t limit) {
   auto placed = copyAtomic(parentPath(target), source, sourceName, limit,
                            [&](const std::string& tempPath) -> Result<std::string> {

@@ -1,0 +1,239 @@
+#include "base/fs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <type_traits>
+
+#include "base/posix_sys.h"
+
+namespace dth {
+
+Fd& Fd::operator=(Fd&& o) noexcept {
+  if (this != &o) {
+    reset();
+    fd_ = o.release();
+  }
+  return *this;
+}
+
+void Fd::reset() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = kNoHandle;
+}
+
+int Fd::close() {
+  if (fd_ < 0) return 0;
+  int rc = ::close(fd_);
+  fd_ = kNoHandle;
+  // EINTR on close still releases the descriptor on Linux and macOS.
+  return rc == 0 || errno == EINTR ? 0 : errno;
+}
+
+namespace {
+
+EntryType typeOfMode(mode_t m) {
+  if (S_ISREG(m)) return EntryType::Regular;
+  if (S_ISDIR(m)) return EntryType::Directory;
+  if (S_ISLNK(m)) return EntryType::Symlink;
+  return EntryType::Other;
+}
+
+FileInfo infoOf(const struct stat& st) {
+  FileInfo i;
+  i.type = typeOfMode(st.st_mode);
+  i.size = static_cast<std::int64_t>(st.st_size);
+  i.device = static_cast<std::uint64_t>(st.st_dev);
+  i.file = static_cast<std::uint64_t>(st.st_ino);
+  i.changeNs = sys::changeTimeNs(st);
+  i.mode = static_cast<std::uint32_t>(st.st_mode & 07777);
+  return i;
+}
+
+}  // namespace
+
+Result<FileInfo> lstatPath(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return failure(sysError("lstat", path, errno));
+  return infoOf(st);
+}
+
+Result<FileInfo> statPath(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return failure(sysError("stat", path, errno));
+  return infoOf(st);
+}
+
+Result<FileInfo> fileInfo(NativeHandle fd, const std::string& name) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return failure(sysError("fstat", name, errno));
+  return infoOf(st);
+}
+
+namespace {
+
+// Hands one entry to `visit` unless it is "." or ".."; an entry whose stored type is
+// unknown and whose status cannot be read is passed over.
+template <class Visit>
+bool visitEntry(int dirFd, const char* name, unsigned char storedType, Visit& visit) {
+  std::string_view n = name;
+  if (n == "." || n == "..") return false;
+  EntryType type;
+  switch (storedType) {
+    case DT_REG: type = EntryType::Regular; break;
+    case DT_DIR: type = EntryType::Directory; break;
+    case DT_LNK: type = EntryType::Symlink; break;
+    case DT_UNKNOWN: {
+      struct stat st;
+      if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+      type = typeOfMode(st.st_mode);
+      break;
+    }
+    default: type = EntryType::Other;
+  }
+  return visit(n, type);
+}
+
+// Hands the folder's entries in the file system's order to `visit` until it returns true,
+// and sets `matched` when it did. Returns 0, or the errno of the failing call named in `op`.
+template <class Visit>
+int readEntries(const std::string& path, Visit&& visit, bool& matched, const char*& op) {
+  matched = false;
+  // O_NONBLOCK: a FIFO in place of the folder must not hang the open.
+  op = "open";
+  int dir = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+  if (dir < 0) return errno;
+  op = "readdirent";
+  using V = std::remove_reference_t<Visit>;
+  sys::EntryVisitor visitor{
+      [](void* context, int dirFd, const char* name, unsigned char storedType) {
+        return visitEntry(dirFd, name, storedType, *static_cast<V*>(context));
+      },
+      const_cast<void*>(static_cast<const void*>(&visit))};
+  return sys::readEntries(dir, visitor, matched);
+}
+
+}  // namespace
+
+Result<std::vector<DirEntry>> listDir(const std::string& path) {
+  std::vector<DirEntry> entries;
+  bool matched;
+  const char* op;
+  auto collect = [&](std::string_view name, EntryType type) {
+    entries.push_back({std::string(name), type});
+    return false;
+  };
+  if (int e = readEntries(path, collect, matched, op); e != 0)
+    return failure(sysError(op, path, e));
+  std::sort(entries.begin(), entries.end(),
+            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return entries;
+}
+
+bool hasEntry(const std::string& path,
+              const std::function<bool(std::string_view name, EntryType type)>& match) {
+  bool matched;
+  const char* op;
+  return readEntries(path, match, matched, op) == 0 && matched;
+}
+
+Status mkdirAll(const std::string& path, std::uint32_t mode) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return {};
+    return failure(sysError("mkdir", path, ENOTDIR));
+  }
+  // Create the parent first; "/" and "." always exist.
+  std::size_t slash = path.find_last_not_of('/');
+  if (slash != std::string::npos) slash = path.rfind('/', slash);
+  if (slash != std::string::npos && slash > 0) {
+    TRY(mkdirAll(path.substr(0, slash), mode));
+  }
+  if (::mkdir(path.c_str(), static_cast<mode_t>(mode)) != 0) {
+    int e = errno;
+    // Someone else may have made it meanwhile.
+    if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
+    return failure(sysError("mkdir", path, e));
+  }
+  return {};
+}
+
+Result<Fd> openRead(const std::string& path, bool noFollow) {
+  int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+  if (noFollow) flags |= O_NOFOLLOW;
+  int fd = ::open(path.c_str(), flags);
+  if (fd < 0) return failure(sysError("open", path, errno));
+  // Reads on a regular file ignore O_NONBLOCK; drop it so nothing else sees it.
+  int fl = ::fcntl(fd, F_GETFL);
+  if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+  return Fd(fd);
+}
+
+Result<std::size_t> readFully(NativeHandle fd, void* buf, std::size_t size, const std::string& name) {
+  std::size_t got = 0;
+  while (got < size) {
+    ssize_t n = ::read(fd, static_cast<char*>(buf) + got, size - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return failure(sysError("read", name, errno));
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return got;
+}
+
+Status rewind(NativeHandle fd, const std::string& name) {
+  if (::lseek(fd, 0, SEEK_SET) != 0) return failure(sysError("seek", name, errno));
+  return {};
+}
+
+Result<std::string> readAll(NativeHandle fd, const std::string& name) {
+  std::string out;
+  char buf[16384];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return failure(sysError("read", name, errno));
+    }
+    if (n == 0) return out;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+std::optional<std::string> readSmallFile(const std::string& path, std::int64_t limit) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > limit) return std::nullopt;
+  auto fd = openRead(path);
+  if (!fd) return std::nullopt;
+  struct stat fst;
+  if (::fstat(fd->get(), &fst) != 0 || !S_ISREG(fst.st_mode)) return std::nullopt;
+  // Sized by the status and grown only for a file that grows meanwhile: a buffer of the
+  // whole limit would touch fresh pages on every run.
+  const std::size_t cap = static_cast<std::size_t>(limit) + 1;
+  std::string text(std::min(static_cast<std::size_t>(std::max<off_t>(fst.st_size, 0)) + 1, cap), '\0');
+  std::size_t got = 0;
+  for (;;) {
+    if (got == text.size()) {
+      if (got == cap) break;
+      text.resize(std::min(2 * got, cap));
+    }
+    ssize_t n = ::read(fd->get(), text.data() + got, text.size() - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got > static_cast<std::size_t>(limit)) return std::nullopt;
+  text.resize(got);
+  return text;
+}
+
+}  // namespace dth

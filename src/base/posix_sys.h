@@ -1,0 +1,40 @@
+// The calls in which Linux and macOS differ, for the *_posix.cc files; each system's
+// twin (*_linux.cc, *_darwin.cc) defines them. Results are 0 or an errno value.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+
+namespace dth::sys {
+
+// Receives one raw folder entry; returns true to stop the listing.
+struct EntryVisitor {
+  bool (*visit)(void* context, int dirFd, const char* name, unsigned char storedType);
+  void* context;
+};
+
+// Hands the entries of the open folder `dirFd` (which it takes over and closes) to
+// `visitor` in the file system's order until it returns true; sets `matched` then.
+int readEntries(int dirFd, EntryVisitor visitor, bool& matched);
+
+// The status change time in nanoseconds since the epoch.
+std::int64_t changeTimeNs(const struct stat& st);
+
+// A pipe whose two ends are close-on-exec.
+int openPipe(int ends[2]);
+
+// Flushes the file's data to the storage device.
+int flushToDevice(int fd);
+
+// Renames `from` (relative to `fromDir`) to `to` (relative to `toDir`) unless `to` exists
+// (EEXIST). ENOTSUP when the file system cannot refuse to replace.
+int renameExclusive(int fromDir, const char* from, int toDir, const char* to);
+
+// Copies up to `max` bytes from `from`'s position to `to` inside the kernel, adding the
+// count to `copied`. ENOTSUP when nothing was copied and the kernel cannot copy between
+// these files (the caller reads and writes instead); ENOSPC, EFBIG, EDQUOT are the
+// destination's; any other error is the source's.
+int kernelCopy(int from, int to, std::int64_t max, std::int64_t& copied);
+
+}  // namespace dth::sys
