@@ -270,7 +270,7 @@ Status SaveConfig(const std::string& path, Config c) {
   // A settings file kept elsewhere and linked into place is written there; the link stays.
   TRY_ASSIGN(std::string target, resolvedTarget(path));
   // Through a link only a regular file is written: never a device or FIFO it leads to.
-  if (auto st = statPath(target); target != path && st && !S_ISREG(st->st_mode)) {
+  if (auto st = statPath(target); target != path && st && st->type != EntryType::Regular) {
     return failure(concat("write ", displayPath(target), ": not a regular file"));
   }
   TRY(mkdirAll(parentPath(target), 0755));

@@ -135,7 +135,7 @@ Status LinuxRegistrar::UnregisterHandlers(const std::string& /*executable*/) {
     if (rest != list->text) {
       // Gone only when registering made it: empty, and not a user's file behind a link.
       auto st = lstatPath(paths.mimeappsList);
-      if (rest.empty() && st && !S_ISLNK(st->st_mode)) {
+      if (rest.empty() && st && st->type != EntryType::Symlink) {
         TRY(changes.remove(mimeapps));
       } else {
         TRY(changes.write(mimeapps, rest, list->mode));
