@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/fs.h"
 #include "support/platform_fixtures.h"
 #include "support/test_support.h"
 
