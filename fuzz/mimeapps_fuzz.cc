@@ -1,6 +1,7 @@
 // mimeapps.list belongs to the user and to every other program that registers itself:
 // adding or removing this program may change only the lines of its own MIME types and the
-// group headers and blank lines around them, whatever the file holds.
+// group headers and blank lines around them, whatever the file holds; and removing what
+// adding did gives back every byte of a file that did not name this program before.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -52,7 +53,6 @@ std::vector<std::string_view> otherLines(std::string_view text, const dth::Handl
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size > 20000) return 0;  // the edits rescan the groups per line
   std::string_view text(reinterpret_cast<const char*>(data), size);
   const dth::Handler& h = dth::helperHandler();
   const std::vector<std::string_view> others = otherLines(text, h);
@@ -61,5 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(otherLines(added, h) == others);
   const std::string removed = dth::removeHandler(text, h);
   FUZZ_CHECK(otherLines(removed, h) == others);
+  FUZZ_CHECK(dth::addHandler(added, h) == added);
+  if (text.find(h.id) == std::string_view::npos) FUZZ_CHECK(dth::removeHandler(added, h) == text);
   return 0;
 }

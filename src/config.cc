@@ -13,6 +13,7 @@
 
 #include "base/atomic_file.h"
 #include "base/clock.h"
+#include "base/file_changes.h"
 #include "base/folder_lock.h"
 #include "base/fs.h"
 #include "base/json_writer.h"
@@ -242,9 +243,15 @@ Status SaveConfig(const std::string& path, Config c) {
   c.Known = cleanDirs(c.Known);
   c.UpdatedAt = rfc3339UTC(std::chrono::system_clock::now());
   std::string text = encodeConfig(c);
-  TRY(mkdirAll(parentPath(path), 0755));
+  // A settings file kept elsewhere and linked into place is written there; the link stays.
+  TRY_ASSIGN(std::string target, resolvedTarget(path));
+  // Through a link only a regular file is written: never a device or FIFO it leads to.
+  if (auto st = statPath(target); target != path && st && st->type != EntryType::Regular) {
+    return failure(concat("write ", displayPath(target), ": not a regular file"));
+  }
+  TRY(mkdirAll(parentPath(target), 0755));
   text += '\n';
-  return writeFileAtomic(path, text, 0600);
+  return writeFileAtomic(target, text, 0600);
 }
 
 SaveOutcome RememberAndSave(const std::string& path, const std::string& dir,

@@ -100,156 +100,208 @@ std::string joinIds(const std::vector<std::string>& list, bool trailing) {
   return trailing ? out + ";" : out;
 }
 
-// The value without `ours`, or nothing when nothing else is left in it. Removing what
-// addition prepended gives back the text as it was before.
+// The value without `ours`, or nothing when nothing else is left in it: for a value that
+// another program changed after this one was added.
 std::optional<std::string> without(const std::string& ours, const std::string& value) {
   std::vector<std::string> list = desktopIds(value);
   if (!naming(list, ours)) return value;
-  if (value.starts_with(ours + ";")) {
-    std::string rest = value.substr(ours.size() + 1);
-    std::vector<std::string> others = desktopIds(rest);
-    if (others.empty()) return std::nullopt;
-    if (!naming(others, ours)) return rest;
-  }
   std::erase(list, ours);
   if (list.empty()) return std::nullopt;
   return joinIds(list, trimAscii(value).ends_with(';'));
 }
 
-// The value with `ours` first.
-std::string withFirst(const std::string& ours, const std::string& value, bool trailing) {
+// The value of a line that addition writes where a group has none for the type: a single
+// id for the default, a list for the association.
+std::string freshValue(const std::string& ours, bool added) { return added ? ours + ";" : ours; }
+
+// An existing value with `ours` first. Prepending "ours;" keeps the old bytes behind it, so
+// removal gives them back; the one value that would look like a fresh line (an empty
+// association) is written without the ";".
+std::string withFirst(const std::string& ours, const std::string& value, bool added) {
   std::vector<std::string> list = desktopIds(value);
-  if (list.empty()) return trailing ? ours + ";" : ours;
-  if (list.front() == ours) return value;
-  if (!naming(list, ours)) return ours + ";" + value;
-  std::erase(list, ours);
-  list.insert(list.begin(), ours);
-  return joinIds(list, trimAscii(value).ends_with(';'));
+  if (!list.empty() && list.front() == ours) return value;
+  if (naming(list, ours)) {
+    std::erase(list, ours);
+    list.insert(list.begin(), ours);
+    return joinIds(list, trimAscii(value).ends_with(';'));
+  }
+  if (value.empty()) return added ? ours : ours + ";";
+  return ours + ";" + value;
 }
 
-// The [group] sections of the document: the header line and the end of its lines.
-struct Section {
-  std::size_t header, end;
+// The inverse of freshValue and withFirst; nothing when the line goes.
+std::optional<std::string> withoutFirst(const std::string& ours, const std::string& value,
+                                        bool added) {
+  if (value == freshValue(ours, added)) return std::nullopt;
+  if (value == withFirst(ours, "", added)) return std::string();
+  if (value.starts_with(ours + ";")) {
+    std::string rest = value.substr(ours.size() + 1);
+    if (!naming(desktopIds(rest), ours)) return rest;
+  }
+  return without(ours, value);
+}
+
+enum Group { Default, Added, Removed, Other };
+constexpr Group written[] = {Default, Added};
+constexpr std::size_t none = static_cast<std::size_t>(-1);
+
+std::string header(Group g) { return concat("[", g == Default ? defaultGroup : addedGroup, "]"); }
+
+// One scan: the group of every line (Other outside the three), whether it is a header, and
+// the end of the body: after the last line that is neither blank nor a header. Addition
+// writes only into groups whose header lies in the body and appends its own groups after
+// everything, so an empty group the user left at the end stays apart from them.
+struct Layout {
+  std::vector<Group> group;
+  std::vector<char> isHeader;
+  std::size_t bodyEnd = 0;
+  std::size_t firstHeader[2] = {none, none};  // of Default and Added, within the body
 };
 
-std::vector<Section> sections(const Doc& d, std::string_view group) {
-  std::vector<Section> out;
-  for (std::size_t k = 0; k < d.lines.size(); ++k) {
-    auto name = groupName(d.lines[k]);
-    if (!name) continue;
-    if (!out.empty() && out.back().end == d.lines.size()) out.back().end = k;
-    if (*name == group) out.push_back({k, d.lines.size()});
+Layout layout(const std::vector<std::string>& lines) {
+  Layout l;
+  l.group.reserve(lines.size());
+  l.isHeader.reserve(lines.size());
+  Group g = Other;
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    auto name = groupName(lines[k]);
+    if (name) {
+      g = *name == defaultGroup ? Default
+          : *name == addedGroup ? Added
+          : *name == removedGroup ? Removed
+                                  : Other;
+    }
+    l.group.push_back(g);
+    l.isHeader.push_back(name ? 1 : 0);
+    if (!name && !blank(lines[k])) l.bodyEnd = k + 1;
   }
-  return out;
-}
-
-// Changes the value of every `key` line of `group`; a line whose new value is nothing
-// goes. Returns the number of lines found.
-template <class Edit>
-int editKey(Doc& d, std::string_view group, std::string_view key, Edit edit) {
-  int found = 0;
-  for (std::size_t k = 0; k < d.lines.size(); ++k) {
-    // Sections are recomputed because lines go.
-    bool inGroup = false;
-    for (const Section& s : sections(d, group)) inGroup = inGroup || (k > s.header && k < s.end);
-    if (!inGroup || keyOf(d.lines[k]) != key) continue;
-    ++found;
-    auto [prefix, value] = splitValue(d.lines[k]);
-    std::optional<std::string> next = edit(value);
-    if (next) {
-      d.lines[k] = prefix + *next;
-    } else {
-      d.lines.erase(d.lines.begin() + static_cast<std::ptrdiff_t>(k));
-      --k;
+  for (std::size_t k = 0; k < l.bodyEnd; ++k) {
+    if (l.isHeader[k] && (l.group[k] == Default || l.group[k] == Added) &&
+        l.firstHeader[l.group[k]] == none) {
+      l.firstHeader[l.group[k]] = k;
     }
   }
-  return found;
+  return l;
 }
 
-void addKey(Doc& d, std::string_view group, std::string_view key, const std::string& ours,
-            bool trailing) {
-  if (editKey(d, group, key,
-              [&](const std::string& v) { return std::optional(withFirst(ours, v, trailing)); }) > 0) {
-    return;
+// The position of the type a line's key names among the handler's types, or none.
+std::size_t typeOf(const Handler& h, std::string_view line) {
+  std::string_view key = keyOf(line);
+  if (key.empty()) return none;
+  for (std::size_t t = 0; t < h.types.size(); ++t) {
+    if (key == h.types[t]) return t;
   }
-  const std::string line = concat(key, "=", ours, trailing ? ";" : "");
-  std::vector<Section> found = sections(d, group);
-  if (found.empty()) {
-    if (!d.lines.empty() && !blank(d.lines.back())) d.lines.emplace_back();
-    d.lines.push_back(concat("[", group, "]"));
-    d.lines.push_back(line);
-    d.finalNewline = true;
-    return;
-  }
-  std::size_t at = found.front().header;
-  for (std::size_t k = found.front().header + 1; k < found.front().end; ++k) {
-    if (!blank(d.lines[k])) at = k;
-  }
-  d.lines.insert(d.lines.begin() + static_cast<std::ptrdiff_t>(at + 1), line);
-  if (at + 1 == d.lines.size() - 1) d.finalNewline = true;
-}
-
-// Addition appends the groups it creates at the end, so trailing groups of ours that
-// removal emptied go, each with the blank line put before it. An emptied group elsewhere, or
-// one that was empty before, was there before and stays.
-void dropEmptiedTail(Doc& d, const std::vector<std::size_t>& defaultsBefore,
-                     const std::vector<std::size_t>& addedBefore) {
-  for (;;) {
-    std::size_t h = d.lines.size();
-    for (std::size_t k = 0; k < d.lines.size(); ++k) {
-      if (groupName(d.lines[k])) h = k;
-    }
-    if (h == d.lines.size()) return;
-    const std::string_view name = *groupName(d.lines[h]);
-    if (name != defaultGroup && name != addedGroup) return;
-    const std::vector<Section> found = sections(d, name);
-    const std::vector<std::size_t>& before = name == defaultGroup ? defaultsBefore : addedBefore;
-    const std::size_t index = found.size() - 1;
-    if (index >= before.size() || before[index] == 0) return;
-    for (std::size_t k = h + 1; k < d.lines.size(); ++k) {
-      if (!blank(d.lines[k])) return;
-    }
-    std::size_t first = h;
-    if (first > 0 && blank(d.lines[first - 1])) --first;
-    d.lines.erase(d.lines.begin() + static_cast<std::ptrdiff_t>(first), d.lines.end());
-  }
-}
-
-// The number of lines in each `group` section.
-std::vector<std::size_t> sectionSizes(const Doc& d, std::string_view group) {
-  std::vector<std::size_t> sizes;
-  for (const Section& s : sections(d, group)) {
-    std::size_t n = 0;
-    for (std::size_t k = s.header + 1; k < s.end; ++k) n += blank(d.lines[k]) ? 0 : 1;
-    sizes.push_back(n);
-  }
-  return sizes;
+  return none;
 }
 
 }  // namespace
 
 std::string addHandler(std::string_view mimeapps, const Handler& h) {
   Doc d = splitLines(mimeapps);
-  for (std::string_view group : {defaultGroup, addedGroup}) {
-    for (const std::string& type : h.types) addKey(d, group, type, h.id, group == addedGroup);
+  const Layout l = layout(d.lines);
+  // Where each written group's missing lines go: after the last non-blank line of its
+  // first group in the body.
+  std::size_t insertAfter[2] = {l.firstHeader[Default], l.firstHeader[Added]};
+  std::vector<bool> has[2] = {std::vector<bool>(h.types.size()),
+                              std::vector<bool>(h.types.size())};
+  std::vector<char> drop(d.lines.size(), 0);
+  std::size_t section = none;  // the header of the group the line is in
+  for (std::size_t k = 0; k < d.lines.size(); ++k) {
+    if (l.isHeader[k]) {
+      section = k;
+      continue;
+    }
+    const Group g = l.group[k];
+    if (g == Other) continue;
+    if (g != Removed && section == l.firstHeader[g] && !blank(d.lines[k])) insertAfter[g] = k;
+    const std::size_t t = typeOf(h, d.lines[k]);
+    if (t == none) continue;
+    auto [prefix, value] = splitValue(d.lines[k]);
+    if (g == Removed) {
+      // An association the user once removed would hide the one being made.
+      std::optional<std::string> next = without(h.id, value);
+      if (next) d.lines[k] = prefix + *next;
+      drop[k] = next ? 0 : 1;
+      continue;
+    }
+    has[g][t] = true;
+    d.lines[k] = prefix + withFirst(h.id, value, g == Added);
   }
-  // An association the user once removed would hide the one being made.
-  for (const std::string& type : h.types) {
-    editKey(d, removedGroup, type, [&](const std::string& v) { return without(h.id, v); });
+
+  auto freshLines = [&](Group g, std::vector<std::string>& out) {
+    for (std::size_t t = 0; t < h.types.size(); ++t) {
+      if (!has[g][t]) out.push_back(concat(h.types[t], "=", freshValue(h.id, g == Added)));
+    }
+  };
+  std::vector<std::string> out;
+  out.reserve(d.lines.size() + 4 * h.types.size() + 4);
+  for (std::size_t k = 0; k < d.lines.size(); ++k) {
+    if (!drop[k]) out.push_back(std::move(d.lines[k]));
+    for (Group g : written) {
+      if (insertAfter[g] == k) freshLines(g, out);
+    }
   }
+  for (Group g : written) {
+    if (insertAfter[g] != none || h.types.empty()) continue;
+    // Always a blank line before, whatever ends the text, so removal knows to take one.
+    if (!out.empty()) out.emplace_back();
+    out.push_back(header(g));
+    freshLines(g, out);
+  }
+  d.lines = std::move(out);
   return joinLines(d);
 }
 
 std::string removeHandler(std::string_view mimeapps, const Handler& h) {
   Doc d = splitLines(mimeapps);
-  const std::vector<std::size_t> defaultsBefore = sectionSizes(d, defaultGroup);
-  const std::vector<std::size_t> addedBefore = sectionSizes(d, addedGroup);
-  for (std::string_view group : {defaultGroup, addedGroup}) {
-    for (const std::string& type : h.types) {
-      editKey(d, group, type, [&](const std::string& v) { return without(h.id, v); });
+  const Layout l = layout(d.lines);
+  // Per header: its group's non-blank lines, and how many of them go.
+  struct Count {
+    std::size_t lines = 0, gone = 0;
+  };
+  std::vector<Count> counts;
+  std::vector<std::string> out;
+  std::vector<std::size_t> countOf;  // per kept line: its entry in counts, or none
+  out.reserve(d.lines.size());
+  countOf.reserve(d.lines.size());
+  for (std::size_t k = 0; k < d.lines.size(); ++k) {
+    if (l.isHeader[k]) {
+      counts.emplace_back();
+      out.push_back(std::move(d.lines[k]));
+      countOf.push_back(counts.size() - 1);
+      continue;
     }
+    if (!counts.empty() && !blank(d.lines[k])) ++counts.back().lines;
+    const Group g = l.group[k];
+    if ((g == Default || g == Added) && typeOf(h, d.lines[k]) != none) {
+      auto [prefix, value] = splitValue(d.lines[k]);
+      std::optional<std::string> next = withoutFirst(h.id, value, g == Added);
+      if (!next) {
+        ++counts.back().gone;
+        continue;
+      }
+      d.lines[k] = prefix + *next;
+    }
+    out.push_back(std::move(d.lines[k]));
+    countOf.push_back(none);
   }
-  dropEmptiedTail(d, defaultsBefore, addedBefore);
+
+  // The groups addition appended are those the body lacks, last in the text, each emptied
+  // now and before only lines of this handler, each after one blank line unless first.
+  const Layout rest = layout(out);
+  std::size_t end = out.size();
+  for (auto g = std::rbegin(written); g != std::rend(written); ++g) {
+    if (rest.firstHeader[*g] != none) continue;
+    if (end == 0) break;
+    const std::size_t at = end - 1;
+    if (out[at] != header(*g) || countOf[at] == none) break;
+    const Count& c = counts[countOf[at]];
+    if (c.lines == 0 || c.gone != c.lines) break;
+    if (at > 0 && !blank(out[at - 1])) break;
+    end = at > 0 ? at - 1 : 0;
+  }
+  out.resize(end);
+  d.lines = std::move(out);
   return joinLines(d);
 }
 

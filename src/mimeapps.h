@@ -17,11 +17,14 @@ struct Handler {
 };
 
 // mimeapps.list with the handler first for each of its types in [Default Applications]
-// and [Added Associations] and not in [Removed Associations]; every other line stays.
+// and [Added Associations] and not in [Removed Associations]; every other line stays. One
+// pass. A missing line goes at the end of the type's group; a group that is missing, or
+// empty at the very end, is appended after a blank line.
 std::string addHandler(std::string_view mimeapps, const Handler& h);
 // mimeapps.list without the handler in [Default Applications] and [Added Associations]:
 // a line that named only it goes, a group emptied by that goes; other lines stay.
-// Removing what addHandler added gives back the text as it was before.
+// For a text that did not name the handler, removeHandler(addHandler(t)) == t, byte for
+// byte. One pass.
 std::string removeHandler(std::string_view mimeapps, const Handler& h);
 // Whether the text holds nothing but blanks and line ends.
 bool blankText(std::string_view text);

@@ -10,6 +10,7 @@
 #include "base/fs.h"
 #include "base/path.h"
 #include "base/process.h"
+#include "base/quote.h"
 #include "base/strings.h"
 #include "base/unicode.h"
 
@@ -112,6 +113,15 @@ Status LinuxRegistrar::RegisterHandlers(const std::string& executable) {
   TRY(changes.write(paths.desktopFile, entry, 0644));
   TRY(changes.write(paths.mimePackage, mimePackageText, 0644));
   TRY(changes.write(mimeapps, addHandler(list ? list->text : "", helperHandler()), 0644));
+  // A list the desktop reads first may still name another handler; what --status would
+  // say decides, and the files go back.
+  for (const std::string& type : helperHandler().types) {
+    const Resolved r = resolve(type);
+    if (r.id && *r.id != ours) {
+      return failure(concat(type, " would still open ", *r.id, ": ", displayPath(r.file),
+                            " names it first; remove that line there and register again"));
+    }
+  }
   return keepIfRefreshed(changes, [&] { return refreshCaches(paths); });
 }
 
@@ -123,7 +133,9 @@ Status LinuxRegistrar::UnregisterHandlers(const std::string& /*executable*/) {
   if (list) {
     std::string rest = removeHandler(list->text, helperHandler());
     if (rest != list->text) {
-      if (blankText(rest)) {
+      // Gone only when registering made it: empty, and not a user's file behind a link.
+      auto st = lstatPath(paths.mimeappsList);
+      if (rest.empty() && st && st->type != EntryType::Symlink) {
         TRY(changes.remove(mimeapps));
       } else {
         TRY(changes.write(mimeapps, rest, list->mode));
@@ -135,7 +147,7 @@ Status LinuxRegistrar::UnregisterHandlers(const std::string& /*executable*/) {
   return keepIfRefreshed(changes, [&] { return refreshCaches(paths); });
 }
 
-std::string LinuxRegistrar::linkVerdict(const std::string& type, bool entryRunsThis) {
+LinuxRegistrar::Resolved LinuxRegistrar::resolve(const std::string& type) {
   auto paths = desktopPaths(p_);
   std::vector<std::string> appDirs;
   if (paths) appDirs.push_back(paths->applicationsDir);
@@ -159,27 +171,32 @@ std::string LinuxRegistrar::linkVerdict(const std::string& type, bool entryRunsT
   for (const std::string& d : xdgConfigDirs(p_)) addFiles(d);
   for (const std::string& d : appDirs) addFiles(d);
 
-  std::vector<std::string> texts;
+  std::vector<std::pair<std::string, std::string>> texts;  // file, text
   for (const std::string& f : files) {
-    if (auto t = readIfExists(f); t && *t) texts.push_back((*t)->text);
+    if (auto t = readIfExists(f); t && *t) texts.emplace_back(f, (*t)->text);
   }
-  std::optional<std::string> chosen;
-  bool isDefault = true;
+  Resolved r;
   for (std::string_view group : {defaultGroup, addedGroup}) {
-    for (const std::string& text : texts) {
+    for (const auto& [file, text] : texts) {
       auto value = keyValue(text, group, type);
       if (!value) continue;
       for (const std::string& id : desktopIds(*value)) {
         if (installedEntry(id, appDirs)) {
-          chosen = id;
-          break;
+          r.id = id;
+          r.file = file;
+          return r;
         }
       }
-      if (chosen) break;
     }
-    if (chosen) break;
-    isDefault = false;
+    r.isDefault = false;
   }
+  return r;
+}
+
+std::string LinuxRegistrar::linkVerdict(const std::string& type, bool entryRunsThis) {
+  const Resolved r = resolve(type);
+  const std::optional<std::string>& chosen = r.id;
+  const bool isDefault = r.isDefault;
   if (!chosen) return "no application is set to open them";
   const std::string how = isDefault ? "" : " (associated, no default is set)";
   if (*chosen != ours) return concat("open ", *chosen, ", not this helper", how);

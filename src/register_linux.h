@@ -4,6 +4,7 @@
 // them with now.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,8 +42,10 @@ class LinuxRegistrar : public Registrar {
   // XDG_DATA_DIRS, XDG_CONFIG_DIRS, XDG_CURRENT_DESKTOP) and the cache tools (PATH).
   explicit LinuxRegistrar(Platform p) : p_(std::move(p)) {}
 
-  // Writes the desktop entry, the MIME package and the defaults, then refreshes the caches
-  // where update-mime-database and update-desktop-database exist. On any failure every
+  // Writes the desktop entry, the MIME package and the defaults, checks that the desktop
+  // would now open both types with this entry (else fails naming the list that decides
+  // otherwise), then refreshes the caches where update-mime-database and
+  // update-desktop-database exist. On any failure every
   // file is put back as it was and the error is returned.
   Status RegisterHandlers(const std::string& executable) override;
   // Removes what RegisterHandlers added, with the same all-or-nothing rule.
@@ -52,6 +55,15 @@ class LinuxRegistrar : public Registrar {
   std::vector<std::string> RegistrationStatus(const Result<std::string>& executable) override;
 
  private:
+  // What the desktop opens a MIME type with: the first installed id in the mimeapps.list
+  // files in the XDG order ($desktop-mimeapps.list before mimeapps.list; the config home,
+  // the config folders, then the applications folders), defaults before associations.
+  struct Resolved {
+    std::optional<std::string> id;  // nothing: no list names an installed entry
+    std::string file;                // the list that names it
+    bool isDefault = true;
+  };
+  Resolved resolve(const std::string& type);
   Status refreshCaches(const DesktopPaths& paths);
   std::string linkVerdict(const std::string& type, bool entryRunsThis);
 

@@ -293,14 +293,14 @@ TEST(SaveConfigTest, WritesTheLayoutExactly) {
             std::vector<std::string>{"tessark-helper.json"});
 }
 
-TEST(SaveConfigTest, ReplacesALinkAndLeavesItsTarget) {
+// A settings file kept in a dotfiles folder and linked into place.
+TEST(SaveConfigTest, WritesThroughALinkAndKeepsIt) {
   ScopedTempDir tmp;
-  const std::string target = tmp / "real.json";
-  const std::string original = "{\"v\": 1, \"chosen\": \"/from/target\"}";
-  support::writeFile(target, original);
+  const std::string target = tmp / "dotfiles/real.json";
+  support::writeFile(target, "{\"v\": 1, \"chosen\": \"/from/target\"}");
   const std::string path = tmp / "cfg/tessark-helper.json";
   support::makeDirs(tmp / "cfg");
-  support::makeSymlink(target, path);
+  support::makeSymlink("../dotfiles/real.json", path);
 
   Config c = LoadConfig(path);
   EXPECT_EQ(c.Chosen, "/from/target");
@@ -309,9 +309,9 @@ TEST(SaveConfigTest, ReplacesALinkAndLeavesItsTarget) {
 
   struct stat st;
   ASSERT_EQ(::lstat(path.c_str(), &st), 0);
-  EXPECT_TRUE(S_ISREG(st.st_mode));
-  EXPECT_EQ(support::readFile(target), original);
-  EXPECT_EQ(describe(LoadConfig(path)).substr(0, 25), "1|/new|/from/target,/new|");
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(describe(LoadConfig(target)).substr(0, 25), "1|/new|/from/target,/new|");
+  EXPECT_EQ(support::listNames(tmp / "dotfiles"), std::vector<std::string>{"real.json"});
 }
 
 TEST(RememberAndSaveTest, ReadsAgainAndKeepsWhatAnotherRunSaved) {

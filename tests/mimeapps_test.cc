@@ -57,6 +57,42 @@ TEST(MimeappsTest, OtherHandlersStayAndComeBackExactly) {
   }
 }
 
+// Registering then unregistering gives back every byte of a list that names no other
+// version of this handler, whatever its shape.
+TEST(MimeappsTest, RoundTripGivesBackEveryByte) {
+  const std::string lists[] = {
+      "",
+      "\n",
+      "[Default Applications]\ntext/html=firefox.desktop\n\n",  // a trailing blank line
+      "[Default Applications]\n",                              // an empty group at the end
+      "[Default Applications]\n\n[Added Associations]\n",
+      "[Added Associations]\ntext/x=a.desktop;\n[Default Applications]\n",
+      "[Default Applications]\nx-scheme-handler/lumatune=\n",  // a user's empty line
+      "[Added Associations]\nx-scheme-handler/lumatune=\napplication/x-lumamap= \n",
+      "[Added Associations]\nx-scheme-handler/lumatune=;\n",
+      "[Default Applications]\ntext/html=firefox.desktop",  // no final line feed
+      "# only a comment",
+      "[Default Applications]\r\nx-scheme-handler/lumatune=a.desktop\r\n",
+      "[Default Applications]\n[Removed Associations]\nimage/png=v.desktop;\n",
+      "[Default Applications]\nx-scheme-handler/lumatune=a.desktop\n"
+      "[Default Applications]\nx-scheme-handler/lumatune=b.desktop;\n",
+  };
+  for (const std::string& list : lists) {
+    const std::string added = add(list);
+    EXPECT_THAT(added, HasSubstr("x-scheme-handler/lumatune=" + ours)) << list;
+    EXPECT_THAT(added, HasSubstr("application/x-lumamap=" + ours)) << list;
+    EXPECT_EQ(add(added), added) << list;
+    EXPECT_EQ(remove(added), list) << list;
+    EXPECT_EQ(remove(list), list) << list;
+  }
+  // An empty group at the end is left alone: the lines go into a group of their own.
+  EXPECT_EQ(add("[Default Applications]\n"), "[Default Applications]\n\n" + kFresh);
+  EXPECT_EQ(add("[Default Applications]\nx-scheme-handler/lumatune=\n"),
+            "[Default Applications]\nx-scheme-handler/lumatune=" + ours + ";\napplication/x-lumamap=" +
+                ours + "\n\n[Added Associations]\nx-scheme-handler/lumatune=" + ours +
+                ";\napplication/x-lumamap=" + ours + ";\n");
+}
+
 TEST(MimeappsTest, AnotherHandlerAfterRegistrationStays) {
   std::string a = add(kForeign);
   // Another program makes itself the default while this one is registered.

@@ -5,9 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
 #include <map>
 
 #include "base/environ.h"
+#include "base/path.h"
 #include "base/process.h"
 #include "support/mimeapps_texts.h"
 #include "support/test_support.h"
@@ -170,6 +175,140 @@ TEST_F(RegistrarTest, AnUnwritableSettingsFolderUndoesTheEntry) {
   r = LinuxRegistrar(platform()).RegisterHandlers("/o/line\nfeed");
   ASSERT_FALSE(r);
   EXPECT_FALSE(exists(home + "/.local"));
+}
+
+// Every entry below `dir` but the folders: its type, a link's target, a file's bytes.
+std::map<std::string, std::string> snapshot(const std::string& dir) {
+  std::map<std::string, std::string> out;
+  for (const std::string& name : support::listNames(dir)) {
+    const std::string path = dir + "/" + name;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      out.merge(snapshot(path));
+    } else if (S_ISLNK(st.st_mode)) {
+      char buf[4096];
+      ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
+      out[path] = "link " + std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+    } else {
+      out[path] = S_ISREG(st.st_mode) ? "file " + readFile(path) : "other";
+    }
+  }
+  return out;
+}
+
+// The files registration reads are the user's: only regular files of at most 1 MiB are
+// read or replaced, through links; anything else fails the run and changes nothing.
+TEST_F(RegistrarTest, OnlySmallRegularFilesAreReadOrReplaced) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& path)> make;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"a link to /dev/null", [](const std::string& p) { makeSymlink("/dev/null", p); },
+       "not a regular file"},
+      {"a link to /dev/zero", [](const std::string& p) { makeSymlink("/dev/zero", p); },
+       "not a regular file"},
+      {"a FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
+       "not a regular file"},
+      {"a folder", [](const std::string& p) { makeDirs(p); }, "not a regular file"},
+      {"a file of 1 MiB and a byte",
+       [](const std::string& p) { writeFile(p, std::string((1 << 20) + 1, '#')); },
+       "larger than 1 MiB"},
+  };
+  for (const std::string& path : {mimeapps, entry, package}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(path + " as " + c.what);
+      std::filesystem::remove_all(home);
+      makeDirs(parentPath(path));
+      c.make(path);
+      const auto before = snapshot(home);
+      LinuxRegistrar reg(platform());
+      for (bool doRegister : {true, false}) {
+        auto r = doRegister ? reg.RegisterHandlers(exe) : reg.UnregisterHandlers(exe);
+        ASSERT_FALSE(r);
+        EXPECT_THAT(r.error().message(), HasSubstr(c.says));
+        EXPECT_EQ(snapshot(home), before);
+      }
+      EXPECT_EQ(reg.RegistrationStatus(exe).size(), 3u);  // never stuck, never exhausted
+    }
+  }
+
+  // A file kept in a dotfiles folder is written there; the link stays.
+  std::filesystem::remove_all(home);
+  writeFile(dir / "dotfiles/entry.desktop", "[Desktop Entry]\nName=old\n");
+  makeDirs(apps);
+  makeSymlink(dir / "dotfiles/entry.desktop", entry);
+  ASSERT_TRUE(LinuxRegistrar(platform()).RegisterHandlers(exe));
+  EXPECT_EQ(readFile(dir / "dotfiles/entry.desktop"), desktopEntry(exe).value());
+  struct stat st;
+  ASSERT_EQ(::lstat(entry.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+// Registering then unregistering gives the user's list back byte for byte, and deletes
+// no file that registering did not make.
+TEST_F(RegistrarTest, UnregisterGivesBackTheListItFound) {
+  const std::string lists[] = {
+      "[Default Applications]\ntext/html=firefox.desktop\n\n",
+      "[Default Applications]\n",
+      "[Default Applications]\nx-scheme-handler/lumatune=\n",
+      "[Added Associations]\ntext/html=firefox.desktop;",
+      "\n",
+  };
+  LinuxRegistrar reg(platform());
+  for (const std::string& list : lists) {
+    writeFile(mimeapps, list);
+    ASSERT_TRUE(reg.RegisterHandlers(exe));
+    ASSERT_TRUE(reg.UnregisterHandlers(exe));
+    EXPECT_EQ(readFile(mimeapps), list);
+  }
+  // An empty list kept elsewhere and linked into place stays, and so does its link.
+  std::filesystem::remove(mimeapps);
+  writeFile(dir / "dotfiles/mimeapps.list", "");
+  makeSymlink(dir / "dotfiles/mimeapps.list", mimeapps);
+  for (int k = 0; k < 2; ++k) {
+    ASSERT_TRUE(reg.RegisterHandlers(exe));
+    EXPECT_EQ(readFile(dir / "dotfiles/mimeapps.list"), kFresh);
+    ASSERT_TRUE(reg.UnregisterHandlers(exe));
+    EXPECT_EQ(readFile(mimeapps), "");
+  }
+}
+
+// A desktop-specific list read before mimeapps.list decides for the desktop: registering
+// against another installed handler there fails, names that list and changes nothing.
+TEST_F(RegistrarTest, ADesktopListThatStillWinsFailsTheRegistration) {
+  writeFile(dir / "sys/share/applications/viewer.desktop", "[Desktop Entry]\n");
+  const std::string gnome = home + "/.config/gnome-mimeapps.list";
+  writeFile(gnome, "[Default Applications]\nx-scheme-handler/lumatune=viewer.desktop\n");
+  writeFile(mimeapps, kForeign);
+  env = {{"XDG_CURRENT_DESKTOP", "ubuntu:GNOME"}};
+  tool("update-mime-database");
+  LinuxRegistrar reg(platform());
+  const auto before = snapshot(home);
+  auto r = reg.RegisterHandlers(exe);
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(),
+            "x-scheme-handler/lumatune would still open viewer.desktop: " + gnome +
+                " names it first; remove that line there and register again");
+  EXPECT_EQ(snapshot(home), before);
+  EXPECT_EQ(log(), "");
+  EXPECT_EQ(reg.RegistrationStatus(exe)[1],
+            "lumatune:// links: open viewer.desktop, not this helper");
+
+  // Another desktop's list, or one naming nothing installed, decides nothing here.
+  for (const char* desktop : {"KDE", "GNOME"}) {
+    env = {{"XDG_CURRENT_DESKTOP", desktop}};
+    if (std::string(desktop) == "GNOME") {
+      writeFile(gnome, "[Default Applications]\nx-scheme-handler/lumatune=gone.desktop\n");
+    }
+    LinuxRegistrar other(platform());
+    ASSERT_TRUE(other.RegisterHandlers(exe)) << desktop;
+    EXPECT_EQ(other.RegistrationStatus(exe)[1], "lumatune:// links: open this helper");
+    ASSERT_TRUE(other.UnregisterHandlers(exe));
+    EXPECT_EQ(readFile(mimeapps), kForeign);
+  }
 }
 
 TEST_F(RegistrarTest, StatusSaysWhatOpensLinksAndFiles) {

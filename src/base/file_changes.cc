@@ -11,6 +11,8 @@
 #include "base/atomic_file.h"
 #include "base/fs.h"
 #include "base/path.h"
+#include "base/quote.h"
+#include "base/strings.h"
 
 namespace dth {
 
@@ -25,27 +27,44 @@ Status removeFile(const std::string& path) {
 }  // namespace
 
 Result<std::optional<FileText>> readIfExists(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  // Asked before the open, so that a device is never opened, and again on the descriptor,
+  // for a file swapped in between.
+  auto notRegular = [&] { return failure(concat("read ", displayPath(path), ": not a regular file")); };
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return std::optional<FileText>();
+    return failure(sysError("stat", path, errno));
+  }
+  if (!S_ISREG(st.st_mode)) return notRegular();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     if (errno == ENOENT) return std::optional<FileText>();
     return failure(sysError("open", path, errno));
   }
   Fd f(fd);
-  struct stat st;
   if (::fstat(fd, &st) != 0) return failure(sysError("fstat", path, errno));
-  TRY_ASSIGN(std::string text, readAll(fd, path));
+  if (!S_ISREG(st.st_mode)) return notRegular();
+  auto tooLarge = [&] {
+    return failure(concat("read ", displayPath(path), ": larger than 1 MiB"));
+  };
+  if (st.st_size > textFileLimit) return tooLarge();
+  // One byte more than the limit tells a file that grew past it meanwhile.
+  std::string text(static_cast<std::size_t>(textFileLimit) + 1, '\0');
+  std::size_t got = 0;
+  while (got < text.size()) {
+    ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return failure(sysError("read", path, errno));
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got > static_cast<std::size_t>(textFileLimit)) return tooLarge();
+  text.resize(got);
   return std::optional<FileText>(FileText{std::move(text), static_cast<mode_t>(st.st_mode & 07777)});
 }
 
-Result<std::string> resolvedTarget(const std::string& path) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-  char buf[PATH_MAX];
-  if (::realpath(path.c_str(), buf) == nullptr) return failure(sysError("resolve", path, errno));
-  return std::string(buf);
-}
-
-Status FileChanges::write(const std::string& path, std::string_view text, mode_t mode) {
+Status FileChanges::write(const std::string& link, std::string_view text, mode_t mode) {
+  TRY_ASSIGN(std::string path, resolvedTarget(link));
   TRY_ASSIGN(std::optional<FileText> before, readIfExists(path));
   TRY(mkdirAll(parentPath(path), 0755));
   TRY(writeFileAtomic(path, text, before ? before->mode : mode));

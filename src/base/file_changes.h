@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,13 +20,15 @@ struct FileText {
   mode_t mode;
 };
 
-// The file's text and permission bits; nothing when it does not exist; "open PATH: …"
-// and the like for any other failure. Never blocks on a FIFO.
+// The most readIfExists reads: the desktop's small key files, never a whole disk.
+inline constexpr std::int64_t textFileLimit = std::int64_t{1} << 20;
+
+// The text and permission bits of a regular file (links followed) of at most
+// textFileLimit bytes; nothing when it does not exist. "read PATH: not a regular file" for
+// a device, FIFO or folder (never opened: a device, or swapped in: caught on the
+// descriptor), "read PATH: larger than 1 MiB", "open PATH: …" and the like otherwise.
 Result<std::optional<FileText>> readIfExists(const std::string& path);
 
-// The path itself, or, when it is a symbolic link, the file it leads to: a change goes to
-// the target and the link stays. "resolve PATH: …" when the link cannot be followed.
-Result<std::string> resolvedTarget(const std::string& path);
 
 // The files changed so far, each with what it held before; undone on destruction unless
 // kept.
@@ -39,7 +42,9 @@ class FileChanges {
   }
 
   // Writes `text` atomically, creating the folders (0755); a file that existed keeps its
-  // mode, a new one gets `mode`. The first error; the file is then unchanged.
+  // mode, a new one gets `mode`; a symbolic link is written at its target and stays. Only
+  // a regular file is replaced: anything else is readIfExists's error, and the first error
+  // leaves the file unchanged.
   Status write(const std::string& path, std::string_view text, mode_t mode);
   // Removes the file; a missing file is no change and no error.
   Status remove(const std::string& path);

@@ -58,6 +58,10 @@ struct FileInfo {
 // file system holds "Fabric" beside "fabric"; where either cannot, they count as one.
 bool SameFolder(const std::string& a, const std::string& b);
 
+// The path itself, or, when it is a symbolic link, the file it leads to: a change goes to
+// the target and the link stays. "resolve PATH: …" when the link cannot be followed.
+Result<std::string> resolvedTarget(const std::string& path);
+
 struct DirEntry {
   std::string name;
   EntryType type;

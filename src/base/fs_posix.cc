@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
 #include <cerrno>
 #include <type_traits>
 
@@ -234,6 +236,14 @@ std::optional<std::string> readSmallFile(const std::string& path, std::int64_t l
   if (got > static_cast<std::size_t>(limit)) return std::nullopt;
   text.resize(got);
   return text;
+}
+
+Result<std::string> resolvedTarget(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char buf[PATH_MAX];
+  if (::realpath(path.c_str(), buf) == nullptr) return failure(sysError("resolve", path, errno));
+  return std::string(buf);
 }
 
 }  // namespace dth

@@ -224,4 +224,7 @@ std::optional<std::string> readSmallFile(const std::string& path, std::int64_t l
   return text;
 }
 
+// Links are rare on Windows and the settings are not kept behind one: the name is the file.
+Result<std::string> resolvedTarget(const std::string& path) { return path; }
+
 }  // namespace dth
