@@ -23,6 +23,7 @@
 #include "base/quote.h"
 #include "base/strings.h"
 #include "base/unicode.h"
+#include "instances.h"
 
 namespace dth {
 

@@ -176,10 +176,10 @@ std::vector<Instance> Discover(const std::vector<searchRoot>& roots,
 
 bool SameFolder(const std::string& a, const std::string& b) {
   if (a == b) return true;
-  Result<struct stat> sa = statPath(a);
-  Result<struct stat> sb = sa ? statPath(b) : sa;
+  Result<FileInfo> sa = statPath(a);
+  Result<FileInfo> sb = sa ? statPath(b) : sa;
   if (!sa || !sb) return true;
-  return sa->st_dev == sb->st_dev && sa->st_ino == sb->st_ino;
+  return sa->sameFileAs(*sb);
 }
 
 bool instanceBefore(const Instance& a, const Instance& b) {

@@ -125,10 +125,10 @@ TEST(DiscoverTest, CaseTwinsAreTwoInstancesUnlessTheSameFolder) {
   ScopedTempDir tmp;
   const std::string t = tmp.path();
   const std::string prism = t + "/PrismLauncher/instances";
-  testing::makeInstance(prism + "/Fabric");
-  testing::makeInstance(prism + "/fabric");
-  testing::makeInstance(t + "/Same");
-  testing::makeSymlink(t + "/Same", t + "/SAME");  // one folder under two spellings
+  dth::support::makeInstance(prism + "/Fabric");
+  dth::support::makeInstance(prism + "/fabric");
+  dth::support::makeInstance(t + "/Same");
+  dth::support::makeSymlink(t + "/Same", t + "/SAME");  // one folder under two spellings
   const std::vector<searchRoot> roots = {
       {"Prism Launcher", prism, rootInstancesDir},
       {"Minecraft Launcher", t + "/Same", rootGameDir},
