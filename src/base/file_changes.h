@@ -39,7 +39,8 @@ class FileChanges {
   }
 
   // Writes `text` atomically, creating the folders (0755); a file that existed keeps its
-  // mode, a new one gets `mode`. The first error; the file is then unchanged.
+  // mode, a new one gets `mode`. The first error; the file is then unchanged. Undoing
+  // removes the folders it created, those left empty.
   Status write(const std::string& path, std::string_view text, mode_t mode);
   // Removes the file; a missing file is no change and no error.
   Status remove(const std::string& path);
@@ -51,6 +52,7 @@ class FileChanges {
   struct Done {
     std::string path;
     std::optional<FileText> before;
+    std::vector<std::string> createdFolders;  // deepest first
   };
   std::vector<Done> done_;
   bool kept_ = false;
