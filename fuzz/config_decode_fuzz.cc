@@ -12,6 +12,7 @@
 #include "base/unicode.h"
 #include "config.h"
 #include "fuzz_check.h"
+#include "instances.h"
 
 namespace {
 

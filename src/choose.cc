@@ -7,6 +7,7 @@
 #include <charconv>
 
 #include "base/path.h"
+#include "base/fs.h"
 #include "base/quote.h"
 #include "base/strings.h"
 #include "base/unicode.h"

@@ -174,14 +174,6 @@ std::vector<Instance> Discover(const std::vector<searchRoot>& roots,
   return found;
 }
 
-bool SameFolder(const std::string& a, const std::string& b) {
-  if (a == b) return true;
-  Result<FileInfo> sa = statPath(a);
-  Result<FileInfo> sb = sa ? statPath(b) : sa;
-  if (!sa || !sb) return true;
-  return sa->sameFileAs(*sb);
-}
-
 bool instanceBefore(const Instance& a, const Instance& b) {
   return keyBefore(a.Remembered, foldCase(a.Name), a.Dir, b.Remembered, foldCase(b.Name), b.Dir);
 }

@@ -28,10 +28,6 @@ struct Instance {
 // Reports nothing: what cannot be read is passed over.
 std::vector<Instance> Discover(const std::vector<searchRoot>& roots,
                                const std::vector<std::string>& known);
-// For two paths equal but for letter case: whether they name one folder. Where both can
-// be asked, only when they are the same file (device and inode), since a case-sensitive
-// file system holds "Fabric" beside "fabric"; where either cannot, they count as one.
-bool SameFolder(const std::string& a, const std::string& b);
 // Discover's order: remembered first, then by Name under simple case folding compared
 // byte-wise, then by Dir byte-wise. A strict weak order, so sorting with it is safe.
 bool instanceBefore(const Instance& a, const Instance& b);

@@ -245,9 +245,9 @@ TEST_F(PickTest, CaseTwinsMatchTheChosenFolderExactlyFirst) {
   makeInstance(prism + "/Fabric");
   makeInstance(prism + "/fabric");
   makeInstance(prism + "/Other");
-  dth::support::makeDirs(prism + "/OTHER");  // another folder, without the mod
+  support::makeDirs(prism + "/OTHER");  // another folder, without the mod
   // What a case-insensitive volume shows: another spelling of the same folder.
-  dth::support::makeSymlink(prism + "/fabric", prism + "/FABRIC");
+  support::makeSymlink(prism + "/fabric", prism + "/FABRIC");
   struct Case {
     std::string chosen, want;  // want "": the chooser asks
   };

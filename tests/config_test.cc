@@ -198,10 +198,10 @@ TEST(CleanDirsTest, TrimsCleansAndDropsLaterCaseDuplicates) {
 TEST(CleanDirsTest, CaseTwinsStayApartOnlyAsTwoExistingFolders) {
   ScopedTempDir tmp;
   const std::string t = tmp.path();
-  dth::support::makeDirs(t + "/Fabric");
-  dth::support::makeDirs(t + "/fabric");
-  dth::support::makeDirs(t + "/Same");
-  dth::support::makeSymlink(t + "/Same", t + "/SAME");  // what a case-insensitive volume shows
+  support::makeDirs(t + "/Fabric");
+  support::makeDirs(t + "/fabric");
+  support::makeDirs(t + "/Same");
+  support::makeSymlink(t + "/Same", t + "/SAME");  // what a case-insensitive volume shows
   struct Case {
     std::vector<std::string> in, want;
   };
@@ -327,13 +327,13 @@ TEST(RememberAndSaveTest, ReadsAgainAndKeepsWhatAnotherRunSaved) {
   EXPECT_TRUE(done.saved);
   EXPECT_EQ(describe(LoadConfig(path)).substr(0, 10), "1|/b|/a,/b");
   // The folder is locked, not a file beside the settings: nothing else is left there.
-  EXPECT_EQ(dth::support::listNames(tmp / "cfg/dovrik"), std::vector<std::string>{"tessark-helper.json"});
+  EXPECT_EQ(support::listNames(tmp / "cfg/dovrik"), std::vector<std::string>{"tessark-helper.json"});
 }
 
 TEST(RememberAndSaveTest, ALockHeldTooLongIsReportedAndTheSaveStillHappens) {
   ScopedTempDir tmp;
   const std::string dir = tmp / "dovrik";
-  dth::support::makeDirs(dir);
+  support::makeDirs(dir);
   int held = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
@@ -349,7 +349,7 @@ TEST(RememberAndSaveTest, ALockHeldTooLongIsReportedAndTheSaveStillHappens) {
   EXPECT_EQ(LoadConfig(dir + "/tessark-helper.json").Chosen, "/b");
 
   // A folder that cannot be made: nothing to lock, the save's own error.
-  dth::support::writeFile(tmp / "blocker", "keep");
+  support::writeFile(tmp / "blocker", "keep");
   done = RememberAndSave(tmp / "blocker/dovrik/tessark-helper.json", "/b");
   EXPECT_TRUE(done.locked);
   EXPECT_EQ(done.saved.error().message(), "mkdir " + (tmp / "blocker") + ": not a directory");

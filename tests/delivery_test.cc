@@ -168,7 +168,7 @@ TEST_F(TwoInstancesTest, AFolderBeyondAFullKnownListIsTakenAgain) {
     makeInstance(d);
     known += (i ? ",\"" : "\"") + d + "\"";
   }
-  dth::support::writeFile(settings, "{\"v\": 1, \"known\": [" + known + "]}\n", 0600);
+  support::writeFile(settings, "{\"v\": 1, \"known\": [" + known + "]}\n", 0600);
   const std::string given = home / "given";
   makeInstance(given);
 
@@ -180,7 +180,7 @@ TEST_F(TwoInstancesTest, AFolderBeyondAFullKnownListIsTakenAgain) {
   // Without a console a question would fail the run: the folder is taken without one.
   r = deliver({"lumatune://install/2"}, Input::Pipe);
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_TRUE(dth::support::exists(given + "/music_battle_tracks/tessark_inbox/2.lumamap-request"));
+  EXPECT_TRUE(support::exists(given + "/music_battle_tracks/tessark_inbox/2.lumamap-request"));
 
   r = deliver({"--status"}, Input::Pipe);
   EXPECT_THAT(r.out, HasSubstr("  given\n    " + given + "\n"));

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/fs.h"
 #include "support/platform_fixtures.h"
 #include "support/test_support.h"
 
@@ -125,10 +126,10 @@ TEST(DiscoverTest, CaseTwinsAreTwoInstancesUnlessTheSameFolder) {
   ScopedTempDir tmp;
   const std::string t = tmp.path();
   const std::string prism = t + "/PrismLauncher/instances";
-  dth::support::makeInstance(prism + "/Fabric");
-  dth::support::makeInstance(prism + "/fabric");
-  dth::support::makeInstance(t + "/Same");
-  dth::support::makeSymlink(t + "/Same", t + "/SAME");  // one folder under two spellings
+  support::makeInstance(prism + "/Fabric");
+  support::makeInstance(prism + "/fabric");
+  support::makeInstance(t + "/Same");
+  support::makeSymlink(t + "/Same", t + "/SAME");  // one folder under two spellings
   const std::vector<searchRoot> roots = {
       {"Prism Launcher", prism, rootInstancesDir},
       {"Minecraft Launcher", t + "/Same", rootGameDir},

@@ -556,11 +556,11 @@ TEST_F(ReliabilityTest, ParallelRunsRememberEveryFolder) {
     games.insert(g);
     SpawnOptions o = opts({"--instance", g, "lumatune://install/" + std::to_string(1 + i)});
     o.errPath = runs + "/" + std::to_string(i) + ".err";
-    pids.push_back(dth::support::spawnHelper(o));
+    pids.push_back(support::spawnHelper(o));
   }
   for (int i = 0; i < kRuns; ++i) {
     bool timedOut = false;
-    int code = dth::support::waitBounded(pids[static_cast<std::size_t>(i)], std::chrono::seconds(120), &timedOut);
+    int code = support::waitBounded(pids[static_cast<std::size_t>(i)], std::chrono::seconds(120), &timedOut);
     EXPECT_FALSE(timedOut) << "run " << i;
     EXPECT_EQ(code, 0) << "run " << i;
     // Not even a note: none waited as long as the lock's bound.

@@ -53,6 +53,11 @@ struct FileInfo {
   bool sameFileAs(const FileInfo& o) const { return device == o.device && file == o.file; }
 };
 
+// For two paths equal but for letter case: whether they name one folder. Where both can
+// be asked, only when they are the same file (device and inode), since a case-sensitive
+// file system holds "Fabric" beside "fabric"; where either cannot, they count as one.
+bool SameFolder(const std::string& a, const std::string& b);
+
 struct DirEntry {
   std::string name;
   EntryType type;

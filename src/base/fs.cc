@@ -1,0 +1,15 @@
+// The file-system helpers that every platform shares, written on top of its twin's calls.
+#include "base/fs.h"
+
+namespace dth {
+
+bool SameFolder(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  Result<FileInfo> sa = statPath(a);
+  if (!sa) return true;
+  Result<FileInfo> sb = statPath(b);
+  if (!sb) return true;
+  return sa->sameFileAs(*sb);
+}
+
+}  // namespace dth
