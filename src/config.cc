@@ -23,7 +23,6 @@
 #include "base/quote.h"
 #include "base/strings.h"
 #include "base/unicode.h"
-#include "instances.h"
 
 namespace dth {
 
