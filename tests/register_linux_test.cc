@@ -137,6 +137,7 @@ TEST_F(RegistrarTest, XdgFoldersAndNoHome) {
 TEST_F(RegistrarTest, AFailingStepLeavesEverythingAsItWas) {
   writeFile(entry, "[Desktop Entry]\nName=old\n");
   writeFile(mimeapps, kForeign);
+  support::makeDirs(home + "/.local/share/mime");  // where earlier caches live
   tool("update-mime-database", 1, "bad package");
   LinuxRegistrar reg(platform());
   auto r = reg.RegisterHandlers(exe);
@@ -144,6 +145,7 @@ TEST_F(RegistrarTest, AFailingStepLeavesEverythingAsItWas) {
   EXPECT_EQ(r.error().message(), "update-mime-database: exit status 1: bad package");
   EXPECT_EQ(readFile(entry), "[Desktop Entry]\nName=old\n");
   EXPECT_FALSE(exists(package));
+  EXPECT_FALSE(exists(home + "/.local/share/mime/packages"));  // made by the failed run
   EXPECT_EQ(readFile(mimeapps), kForeign);
   EXPECT_EQ(support::listNames(apps), std::vector<std::string>{ours});  // no temporary file
   // The caches were refreshed again for the files as they are back.

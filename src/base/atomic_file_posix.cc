@@ -8,9 +8,11 @@
 #include <cerrno>
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "base/path.h"
 #include "base/posix_sys.h"
+#include "base/quote.h"
 #include "base/strings.h"
 
 namespace dth {
@@ -98,7 +100,12 @@ Status renameNoReplace(const std::string& from, const std::string& to) {
   if (e == ENOTSUP) {
     // The file system cannot refuse to replace: a hard link can.
     e = ::link(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-    if (e == 0) ::unlink(from.c_str());
+    if (e == 0 && ::unlink(from.c_str()) != 0) {
+      // Two names for one file is not a rename: take the new name back.
+      int unlinkErr = errno;
+      ::unlink(to.c_str());
+      return failure(sysError("unlink", from, unlinkErr));
+    }
   }
   if (e != 0) return failure(sysError("rename", concat(from, " ", to), e));
   return {};
@@ -115,11 +122,28 @@ Status writeFileAtomic(const std::string& target, std::string_view data, std::ui
 
 Result<std::string> copyAtomic(const std::string& folder, NativeHandle source,
                                std::string_view sourceName, std::int64_t limit, const Placer& place) {
+  // A regular file must yield exactly what its size promised and must not change
+  // meanwhile; a pipe promises nothing.
+  std::optional<FileInfo> before;
+  off_t start = 0;
+  if (auto st = fileInfo(source, std::string(sourceName)); st && st->type == EntryType::Regular) {
+    before = *st;
+    start = ::lseek(source, 0, SEEK_CUR);
+    if (start < 0) start = 0;
+  }
   TRY_ASSIGN(TempFile tmp, tempFile(folder, 0644));
   TRY_ASSIGN(std::int64_t copied, copyBytes(source, sourceName, tmp, limit + 1));
   if (copied > limit) {
     return failure(Error::wrap(errNotPackage,
                             concat(": the file grew past the ", limit, " byte limit while copying")));
+  }
+  if (before) {
+    auto after = fileInfo(source, std::string(sourceName));
+    if (!after || copied != before->size - start || after->size != before->size ||
+        after->changeNs != before->changeNs) {
+      return failure(concat("copy ", displayPath(sourceName),
+                            ": the file changed while it was being copied"));
+    }
   }
   TRY(tmp.finish());
   TRY_ASSIGN(std::string placed, place(tmp.path()));

@@ -24,6 +24,25 @@ Status removeFile(const std::string& path) {
   return {};
 }
 
+// The folders from `folder` upwards that do not exist yet, deepest first.
+std::vector<std::string> missingFolders(std::string folder) {
+  std::vector<std::string> missing;
+  struct stat st;
+  while (!folder.empty() && folder != "/" && folder != "." &&
+         ::lstat(folder.c_str(), &st) != 0 && errno == ENOENT) {
+    missing.push_back(folder);
+    std::string up = parentPath(folder);
+    if (up == folder) break;
+    folder = std::move(up);
+  }
+  return missing;
+}
+
+// rmdir refuses a folder that holds anything, so what others put there stays.
+void removeEmptyFolders(const std::vector<std::string>& deepestFirst) {
+  for (const std::string& f : deepestFirst) ::rmdir(f.c_str());
+}
+
 }  // namespace
 
 Result<std::optional<FileText>> readIfExists(const std::string& path) {
@@ -66,9 +85,14 @@ Result<std::optional<FileText>> readIfExists(const std::string& path) {
 Status FileChanges::write(const std::string& link, std::string_view text, mode_t mode) {
   TRY_ASSIGN(std::string path, resolvedTarget(link));
   TRY_ASSIGN(std::optional<FileText> before, readIfExists(path));
-  TRY(mkdirAll(parentPath(path), 0755));
-  TRY(writeFileAtomic(path, text, before ? before->mode : mode));
-  done_.push_back({path, std::move(before)});
+  std::vector<std::string> created = missingFolders(parentPath(path));
+  Status st = mkdirAll(parentPath(path), 0755);
+  if (st) st = writeFileAtomic(path, text, before ? before->mode : mode);
+  if (!st) {
+    removeEmptyFolders(created);
+    return st;
+  }
+  done_.push_back({path, std::move(before), std::move(created)});
   return {};
 }
 
@@ -76,7 +100,7 @@ Status FileChanges::remove(const std::string& path) {
   TRY_ASSIGN(std::optional<FileText> before, readIfExists(path));
   if (!before) return {};
   TRY(removeFile(path));
-  done_.push_back({path, std::move(before)});
+  done_.push_back({path, std::move(before), {}});
   return {};
 }
 
@@ -87,6 +111,7 @@ void FileChanges::undo() {
     } else {
       (void)removeFile(it->path);
     }
+    removeEmptyFolders(it->createdFolders);
   }
   done_.clear();
 }

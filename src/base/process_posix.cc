@@ -133,35 +133,59 @@ Outcome runCommand(const Command& cmd) {
   }
 
   posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
+  if (int e = posix_spawn_file_actions_init(&actions); e != 0) {
+    result.status = failure(sysError("start", cmd.path, e));
+    return result;
+  }
+  // Each action can fail (no memory); a child started without one would write to the
+  // wrong place, so the first failure stops the start.
+  int actionErr = 0;
+  auto add = [&](int e) {
+    if (actionErr == 0) actionErr = e;
+  };
   if (cmd.input) {
-    posix_spawn_file_actions_adddup2(&actions, inRead.get(), 0);
+    add(posix_spawn_file_actions_adddup2(&actions, inRead.get(), 0));
   } else {
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    add(posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0));
   }
   if (cmd.capture == Capture::Nothing) {
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    add(posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0));
   } else {
-    posix_spawn_file_actions_adddup2(&actions, outWrite.get(), 1);
+    add(posix_spawn_file_actions_adddup2(&actions, outWrite.get(), 1));
   }
   if (cmd.capture == Capture::Combined) {
-    posix_spawn_file_actions_adddup2(&actions, outWrite.get(), 2);
+    add(posix_spawn_file_actions_adddup2(&actions, outWrite.get(), 2));
   } else if (cmd.capture == Capture::Separate) {
-    posix_spawn_file_actions_adddup2(&actions, errWrite.get(), 2);
+    add(posix_spawn_file_actions_adddup2(&actions, errWrite.get(), 2));
   } else {
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    add(posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0));
+  }
+  if (actionErr != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    result.status = failure(sysError("start", cmd.path, actionErr));
+    return result;
   }
 
   // The child starts with default signal dispositions whatever this process set.
   posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
+  if (int e = posix_spawnattr_init(&attr); e != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    result.status = failure(sysError("start", cmd.path, e));
+    return result;
+  }
   sigset_t all;
   sigfillset(&all);
-  posix_spawnattr_setsigdefault(&attr, &all);
+  add(posix_spawnattr_setsigdefault(&attr, &all));
   sigset_t none;
   sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  add(posix_spawnattr_setsigmask(&attr, &none));
+  add(posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK));
+  if (actionErr != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    result.status = failure(sysError("start", cmd.path, actionErr));
+    return result;
+  }
 
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(cmd.path.c_str()));

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <regex>
+#include <thread>
 
 #include "support/test_support.h"
 
@@ -123,6 +125,50 @@ TEST_F(AtomicFileTest, AFailingPlacerRemovesTheTemporaryFile) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(), "no");
   EXPECT_TRUE(listNames(dir / "inbox").empty());
+}
+
+// A source rewritten during the copy must not be delivered torn: the copy fails and no
+// temporary file is left. A writer appends to the source for as long as the copy runs; a
+// copy that ends before the writer gets a turn proves nothing and is tried again.
+TEST_F(AtomicFileTest, ASourceChangedDuringTheCopyFails) {
+  support::makeDirs(dir / "inbox");
+  int refused = 0;
+  for (int attempt = 0; attempt < 5 && refused == 0; ++attempt) {
+    support::writeFile(dir / "src", std::string(32 << 20, 'p'));
+    auto src = openRead(dir / "src");
+    ASSERT_TRUE(src);
+    std::atomic<bool> started{false}, done{false};
+    std::thread writer([&] {
+      int fd = ::open((dir / "src").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+      while (!done) {
+        (void)::write(fd, "x", 1);
+        started = true;
+      }
+      ::close(fd);
+    });
+    while (!started) std::this_thread::yield();
+    auto r = copyAtomic(dir / "inbox/copy", src->get(), dir / "src", std::int64_t(1) << 40);
+    done = true;
+    writer.join();
+    if (r) {
+      ::unlink((dir / "inbox/copy").c_str());
+      continue;
+    }
+    ++refused;
+    EXPECT_EQ(r.error().message(), "copy " + (dir / "src") + ": the file changed while it was being copied");
+    EXPECT_TRUE(listNames(dir / "inbox").empty());
+  }
+  EXPECT_EQ(refused, 1);
+}
+
+// The same file, left alone, copies: the checks do not refuse a file at rest or one read
+// from the middle.
+TEST_F(AtomicFileTest, AnUnchangedSourceFromItsPositionPassesTheChecks) {
+  support::writeFile(dir / "src", std::string(1 << 20, 'q') + "tail");
+  auto src = openRead(dir / "src");
+  ASSERT_EQ(::lseek(src->get(), 1 << 20, SEEK_SET), 1 << 20);
+  ASSERT_TRUE(copyAtomic(dir / "copy", src->get(), "src", 100));
+  EXPECT_EQ(readFile(dir / "copy"), "tail");
 }
 
 }  // namespace
