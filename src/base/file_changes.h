@@ -44,8 +44,7 @@ class FileChanges {
   // Writes `text` atomically, creating the folders (0755); a file that existed keeps its
   // mode, a new one gets `mode`; a symbolic link is written at its target and stays. Only
   // a regular file is replaced: anything else is readIfExists's error, and the first error
-  // leaves the file unchanged. Undoing
-  // removes the folders it created, those left empty.
+  // leaves the file unchanged. Undoing removes the folders it created, those left empty.
   Status write(const std::string& path, std::string_view text, mode_t mode);
   // Removes the file; a missing file is no change and no error.
   Status remove(const std::string& path);
