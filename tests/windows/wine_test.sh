@@ -131,11 +131,12 @@ game "$pack"
 printf 'PK\003\004 a beatmap' >"$scratch/Über map.lumamap"
 (timeout 120 wine "$exe" --ask "Z:${scratch//\//\\}\\Über map.lumamap" </dev/null >"$scratch/out" 2>"$scratch/err"; echo $? >"$scratch/rc") &
 bg=$!
-# The remembered .minecraft comes first; the CurseForge instance is the second entry.
+# The remembered .minecraft comes first; the CurseForge instance is the second entry. The
+# safe name keeps ASCII letters only, so "Über map" arrives as "ber map".
 press "Dovrik Tessark Helper" Down Return || fail "the chooser did not appear"
 wait "$bg"
-check "chooser: the second entry receives the package" test -f "$pack/music_battle_tracks/tessark_inbox/Über map.lumamap" -a "$(cat "$scratch/rc")" = 0
-check "the copy is the package" cmp -s "$scratch/Über map.lumamap" "$pack/music_battle_tracks/tessark_inbox/Über map.lumamap"
+check "chooser: the second entry receives the package" test -f "$pack/music_battle_tracks/tessark_inbox/ber map.lumamap" -a "$(cat "$scratch/rc")" = 0
+check "the copy is the package" cmp -s "$scratch/Über map.lumamap" "$pack/music_battle_tracks/tessark_inbox/ber map.lumamap"
 check "settings now remember the CurseForge instance" grep -qF 'Sky Pack' "$settings"
 
 # Escape cancels: nothing written, exit status 0, nothing said.
