@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/fs.h"
 #include "base/path.h"
 #include "base/unicode.h"
 #include "config.h"
