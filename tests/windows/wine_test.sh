@@ -180,7 +180,15 @@ fi
 # Registration for this user, read back by the registry tool and by --status.
 run --register
 check "--register" test "$rc" = 0 -a "$out" = "Registered .lumamap files and lumatune:// links for this user."
-query() { timeout 60 wine reg query "$1" /ve </dev/null 2>/dev/null | tr -d '\r'; }
+# Wine's reg now and then prints nothing for a key that is there: ask again before judging.
+query() {
+  local out i
+  for i in 1 2 3; do
+    out=$(timeout 60 wine reg query "$1" /ve </dev/null 2>/dev/null | tr -d '\r')
+    [ -n "$out" ] && break
+  done
+  printf '%s\n' "$out"
+}
 check "reg: lumatune open command" bash -c 'grep -qF -- "--no-console \"%1\"" <<<"$1"' _ \
   "$(query 'HKCU\Software\Classes\lumatune\shell\open\command')"
 check "reg: URL Protocol" bash -c 'timeout 60 wine reg query "HKCU\Software\Classes\lumatune" /v "URL Protocol" </dev/null | grep -q "URL Protocol"'
