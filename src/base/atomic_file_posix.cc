@@ -151,15 +151,4 @@ Result<std::string> copyAtomic(const std::string& folder, NativeHandle source,
   return placed;
 }
 
-Status copyAtomic(const std::string& target, NativeHandle source, std::string_view sourceName,
-                  std::int64_t limit) {
-  auto placed = copyAtomic(parentPath(target), source, sourceName, limit,
-                           [&](const std::string& tempPath) -> Result<std::string> {
-                             TRY(renameReplace(tempPath, target));
-                             return target;
-                           });
-  if (!placed) return failure(placed.error());
-  return {};
-}
-
 }  // namespace dth

@@ -3,6 +3,14 @@
 
 namespace dth {
 
+Fd& Fd::operator=(Fd&& o) noexcept {
+  if (this != &o) {
+    reset();
+    fd_ = o.release();
+  }
+  return *this;
+}
+
 bool SameFolder(const std::string& a, const std::string& b) {
   if (a == b) return true;
   Result<FileInfo> sa = statPath(a);

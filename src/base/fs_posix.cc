@@ -15,14 +15,6 @@
 
 namespace dth {
 
-Fd& Fd::operator=(Fd&& o) noexcept {
-  if (this != &o) {
-    reset();
-    fd_ = o.release();
-  }
-  return *this;
-}
-
 void Fd::reset() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = kNoHandle;

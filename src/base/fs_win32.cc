@@ -10,14 +10,6 @@
 
 namespace dth {
 
-Fd& Fd::operator=(Fd&& o) noexcept {
-  if (this != &o) {
-    reset();
-    fd_ = o.release();
-  }
-  return *this;
-}
-
 void Fd::reset() {
   if (fd_ != kNoHandle) ::CloseHandle(fd_);
   fd_ = kNoHandle;
