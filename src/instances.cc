@@ -57,26 +57,10 @@ bool modsHoldJar(const std::string& mods) {
   });
 }
 
-// A path that cleanPath would return unchanged, so the scan can skip re-cleaning it.
-bool isCleanAbsolute(std::string_view p) {
-  if (p.empty() || p.front() != '/') return false;
-  if (p.size() == 1) return true;
-  if (p.back() == '/') return false;
-  std::size_t i = 1;
-  while (i <= p.size()) {
-    std::size_t j = p.find('/', i);
-    if (j == std::string_view::npos) j = p.size();
-    std::string_view el = p.substr(i, j - i);
-    if (el.empty() || el == "." || el == "..") return false;
-    i = j + 1;
-  }
-  return true;
-}
-
 class Scan {
  public:
   void add(std::string_view launcher, std::string_view path, bool remembered) {
-    if (isCleanAbsolute(path)) {
+    if (isAbsolute(path) && isCleanPath(path)) {
       buf_.assign(path);
     } else if (isAbsolute(path)) {
       buf_ = cleanPath(path);

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/fs.h"
+#include "base/strings.h"
 #include "base/unicode.h"
 
 namespace dth {
@@ -16,13 +17,6 @@ namespace {
 
 // Far deeper than any launcher writes; a deeper file is refused before it costs anything.
 constexpr int profileDepthLimit = 32;
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Reads the hexadecimal digits after "\x" at `i`; nothing when there are none or too many.
 std::optional<char32_t> hexUnit(std::string_view s, std::size_t& i) {

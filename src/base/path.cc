@@ -8,11 +8,10 @@
 
 namespace dth {
 
-namespace {
-
-// Whether cleanPath would return the path unchanged: no empty, "." or ".." element and no
-// trailing separator. Most paths are built clean, and the scan cleans thousands.
-bool isClean(std::string_view p) {
+// Most paths are built clean, and the scan cleans thousands, so this test saves copies.
+bool isCleanPath(std::string_view p, PathStyle style) {
+  // Windows paths are always cleaned: their separators and roots vary more.
+  if (style != PathStyle::Posix) return false;
   if (p.empty()) return false;
   if (p == "/") return true;
   if (p.back() == '/') return false;
@@ -24,8 +23,6 @@ bool isClean(std::string_view p) {
     i = j + 1;
   }
 }
-
-}  // namespace
 
 namespace {
 
@@ -80,7 +77,7 @@ Root rootOf(std::string_view p, PathStyle style) {
 }  // namespace
 
 std::string cleanPath(std::string_view p, PathStyle style) {
-  if (style == PathStyle::Posix && isClean(p)) return std::string(p);
+  if (isCleanPath(p, style)) return std::string(p);
   if (p.empty()) return ".";
   const Root root = rootOf(p, style);
   std::vector<std::string_view> parts;
@@ -120,7 +117,7 @@ std::string joinPath(std::initializer_list<std::string_view> parts, PathStyle st
     any = true;
   }
   if (!any) return "";
-  if (style == PathStyle::Posix && isClean(joined)) return joined;
+  if (isCleanPath(joined, style)) return joined;
   return cleanPath(joined, style);
 }
 

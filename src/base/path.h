@@ -25,6 +25,9 @@ inline constexpr PathStyle hostPathStyle = PathStyle::Posix;
 // it (and dropped at a root), no trailing separator but for the root, "." for an empty
 // result.
 std::string cleanPath(std::string_view p, PathStyle style = hostPathStyle);
+// Whether cleanPath would return `p` unchanged: no empty, "." or ".." element and no
+// trailing separator. A Windows-style path is never taken as clean.
+bool isCleanPath(std::string_view p, PathStyle style = hostPathStyle);
 // Non-empty elements joined with the separator, then cleaned; "" when every element is
 // empty.
 std::string joinPath(std::initializer_list<std::string_view> parts, PathStyle style = hostPathStyle);

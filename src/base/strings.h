@@ -1,4 +1,5 @@
-// Building messages from pieces (this compiler has no std::format).
+// Building messages from pieces (this compiler has no std::format), and the one
+// character test that both escape decoders need.
 #pragma once
 
 #include <concepts>
@@ -23,6 +24,14 @@ std::string concat(const A&... pieces) {
   std::string out;
   (detail::appendPiece(out, pieces), ...);
   return out;
+}
+
+// The value of a hexadecimal digit, or -1.
+constexpr int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 
 }  // namespace dth
