@@ -47,6 +47,27 @@ check() {  # check NAME COMMAND...
 check "a window-subsystem program (no console window of its own)" grep -q 'Subsystem.*(Windows GUI)' "$scratch/headers"
 check "no runtime libraries beside it" bash -c '! grep -qiE "DLL Name: (libstdc|libgcc|libwinpthread)" "$1"' _ "$scratch/headers"
 
+# Wine runs a copy: the checkout may sit in a folder that only its owner can enter.
+program="$scratch/dovrik-tessark-helper.exe"
+cp "$exe" "$program"
+
+# As root, Wine runs without the capabilities that pass over file permissions, so that a
+# read-only folder refuses it as it refuses a user. Wine's server makes the file system
+# calls, and every Wine process here, the server included, starts from these wrappers.
+dropped=
+if [ "$(id -u)" = 0 ]; then
+  drop=(setpriv --inh-caps=-dac_override,-dac_read_search --bounding-set=-dac_override,-dac_read_search)
+  if "${drop[@]}" true 2>/dev/null; then
+    mkdir "$scratch/bin"
+    for tool in wine wineserver wineboot; do
+      printf '#!/bin/sh\nexec %s %q "$@"\n' "${drop[*]}" "$(command -v "$tool")" >"$scratch/bin/$tool"
+      chmod +x "$scratch/bin/$tool"
+    done
+    export PATH="$scratch/bin:$PATH"
+    dropped=1
+  fi
+fi
+
 # A display of our own: Xvfb picks a free number and reports it on descriptor 5.
 Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp 5>"$scratch/display" >/dev/null 2>&1 &
 xvfb_pid=$!
@@ -74,14 +95,14 @@ profile="$WINEPREFIX/drive_c/users/$user"
 # (a character device: a console), output in $out and $err (carriage returns dropped),
 # status in $rc.
 run() {
-  timeout 120 wine "$exe" "$@" </dev/null >"$scratch/out" 2>"$scratch/err"
+  timeout 120 wine "$program" "$@" </dev/null >"$scratch/out" 2>"$scratch/err"
   rc=$?
   out=$(tr -d '\r' <"$scratch/out")
   err=$(tr -d '\r' <"$scratch/err")
 }
 # The same with standard input from a pipe: no console.
 run_piped() {
-  : | timeout 120 wine "$exe" "$@" >"$scratch/out" 2>"$scratch/err"
+  : | timeout 120 wine "$program" "$@" >"$scratch/out" 2>"$scratch/err"
   rc=$?
   out=$(tr -d '\r' <"$scratch/out")
   err=$(tr -d '\r' <"$scratch/err")
@@ -129,7 +150,7 @@ check "no temporary file left" bash -c '! ls -A "$1" | grep -q "^\.dovrik-helper
 pack="$profile/curseforge/minecraft/Instances/Sky Pack"
 game "$pack"
 printf 'PK\003\004 a beatmap' >"$scratch/Über map.lumamap"
-(timeout 120 wine "$exe" --ask "Z:${scratch//\//\\}\\Über map.lumamap" </dev/null >"$scratch/out" 2>"$scratch/err"; echo $? >"$scratch/rc") &
+(timeout 120 wine "$program" --ask "Z:${scratch//\//\\}\\Über map.lumamap" </dev/null >"$scratch/out" 2>"$scratch/err"; echo $? >"$scratch/rc") &
 bg=$!
 # The remembered .minecraft comes first; the CurseForge instance is the second entry. The
 # safe name keeps ASCII letters only, so "Über map" arrives as "ber map".
@@ -141,7 +162,7 @@ check "settings now remember the CurseForge instance" grep -qF 'Sky Pack' "$sett
 
 # Escape cancels: nothing written, exit status 0, nothing said.
 before=$(find "$mc" "$pack" -type f | sort | md5sum)
-(timeout 120 wine "$exe" --ask lumatune://install/43 </dev/null >"$scratch/out" 2>"$scratch/err"; echo $? >"$scratch/rc") &
+(timeout 120 wine "$program" --ask lumatune://install/43 </dev/null >"$scratch/out" 2>"$scratch/err"; echo $? >"$scratch/rc") &
 bg=$!
 press "Dovrik Tessark Helper" Escape || fail "the chooser did not appear for cancelling"
 wait "$bg"
@@ -149,7 +170,7 @@ check "chooser: Escape cancels silently" test "$(cat "$scratch/rc")" = 0 -a ! -s
 check "chooser: cancelling writes nothing" test "$(find "$mc" "$pack" -type f | sort | md5sum)" = "$before"
 
 # Without a console an error shows in the alert; Return dismisses it.
-(timeout 120 wine "$exe" --no-console lumatune://install/0 </dev/null >"$scratch/out" 2>"$scratch/err"; echo $? >"$scratch/rc") &
+(timeout 120 wine "$program" --no-console lumatune://install/0 </dev/null >"$scratch/out" 2>"$scratch/err"; echo $? >"$scratch/rc") &
 bg=$!
 press "Dovrik Tessark Helper" Return || fail "the alert did not appear"
 wait "$bg"
@@ -165,16 +186,18 @@ printf 'not a zip at all' >"$scratch/plain.lumamap"
 run --instance "${home_c}\\AppData\\Roaming\\.minecraft" "Z:${scratch//\//\\}\\plain.lumamap"
 check "a package that is no zip is refused" grep -q "not a Lumatune beatmap package" <<<"$err"
 check "a package that is no zip leaves no copy" test ! -e "$inbox/plain.lumamap" -a "$rc" = 1
-if [ "$(id -u)" != 0 ]; then
+if [ "$(id -u)" != 0 ] || [ -n "$dropped" ]; then
   ro="$profile/ro/.minecraft"
   game "$ro"
   mkdir -p "$ro/music_battle_tracks/tessark_inbox"
   chmod 555 "$ro/music_battle_tracks/tessark_inbox"
   run --instance "${home_c}\\ro\\.minecraft" lumatune://install/5
-  check "a read-only inbox: status 1 and an error naming it" test "$rc" = 1 -a -n "$err"
+  check "a read-only inbox: the error names it" \
+    grep -qF "${home_c}\\ro\\.minecraft\\music_battle_tracks\\tessark_inbox\\" <<<"$err"
+  check "a read-only inbox: status 1, nothing written" test "$rc" = 1 -a -z "$(ls -A "$ro/music_battle_tracks/tessark_inbox")"
   chmod 755 "$ro/music_battle_tracks/tessark_inbox"
 else
-  echo "skipped: a read-only inbox (root writes anywhere)"
+  echo "skipped: a read-only inbox (root, and setpriv could not drop the capabilities that pass over permissions)"
 fi
 
 # Registration for this user, read back by the registry tool and by --status.
