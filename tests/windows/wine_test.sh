@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Windows program end to end under Wine, on a virtual display of its own: deliveries,
 # the settings file, registration with the shell's link handler, the chooser and the alert
-# driven by keys, and the hostile inputs that apply there. One wineserver and one scratch
-# prefix serve the whole suite.
+# driven by keys, printing to a console, and the hostile inputs that apply there. One
+# wineserver and one scratch prefix serve the whole suite.
 #
 # Usage: wine_test.sh PROGRAM.exe OBJDUMP. Exits 77 (skipped) when the program, Wine or the
 # display tools are missing, unless DTH_REQUIRE_WINDOWS=1 makes that a failure.
@@ -19,7 +19,7 @@ skip() {
   exit 77
 }
 [ -f "$exe" ] || skip "no $exe (cmake --preset windows && cmake --build --preset windows)"
-for tool in wine wineserver wineboot Xvfb xdotool timeout "$objdump"; do
+for tool in wine wineserver wineboot Xvfb xdotool timeout script "$objdump"; do
   command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
 
@@ -50,6 +50,8 @@ check "no runtime libraries beside it" bash -c '! grep -qiE "DLL Name: (libstdc|
 # Wine runs a copy: the checkout may sit in a folder that only its owner can enter.
 program="$scratch/dovrik-tessark-helper.exe"
 cp "$exe" "$program"
+scratch_c="Z:${scratch//\//\\}"
+program_c="$scratch_c\\dovrik-tessark-helper.exe"
 
 # As root, Wine runs without the capabilities that pass over file permissions, so that a
 # read-only folder refuses it as it refuses a user. Wine's server makes the file system
@@ -241,6 +243,43 @@ check "unregister: this user's keys are gone" bash -c '! timeout 60 wine reg que
 run --status
 check "--status: the machine-wide handler is named" grep -qF 'lumatune:// links open with: "C:\other\x.exe" "%1", registered for the whole machine' <<<"$out"
 check "--status: .lumamap files are not registered" grep -q '.lumamap files open with: nothing' <<<"$out"
+
+# Printing to a console: cmd in a pseudo-terminal, which Wine makes a console. Started by
+# "start /wait" the program has no standard handles and borrows start's console; run by cmd
+# directly it is handed the console's handles.
+{
+  echo '@echo off'
+  echo "start \"\" /wait \"$program_c\" --version"
+  echo 'echo status=%errorlevel%'
+  echo "start \"\" /wait \"$program_c\" --help"
+  echo 'echo status=%errorlevel%'
+  echo "start \"\" /wait \"$program_c\" --bogus"
+  echo 'echo status=%errorlevel%'
+  echo "start \"\" /wait \"$program_c\" --instance ${home_c}\\AppData\\Roaming\\.minecraft lumatune://install/44"
+  echo 'echo status=%errorlevel%'
+  echo "\"$program_c\" --version"
+  echo 'echo status=%errorlevel%'
+} >"$scratch/console.bat"
+failed_before=$failures
+timeout 120 script -qec "stty cols 200; wine cmd /c '$scratch_c\\console.bat'" /dev/null </dev/null >"$scratch/console.out" 2>&1
+# The terminal's control sequences and carriage returns go; one line per output line stays.
+console=$(sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$scratch/console.out" | tr -d '\r')
+# expect_console NAME K LINE STATUS: the K-th program's output holds LINE and it ended with
+# STATUS. A program's output is what comes before the K-th "status=" line the batch echoes.
+expect_console() {
+  local block
+  block=$(awk -v k="$2" '/^status=/ { if (++n == k) { print "exit:" substr($0, 8); exit } next } n == k - 1' <<<"$console")
+  check "$1" bash -c 'grep -qxF -- "$2" <<<"$1" && grep -qx "exit:$3" <<<"$1"' _ "$block" "$3" "$4"
+}
+expect_console "console: --version prints, started by start /wait" 1 "Dovrik Tessark Helper 0.1.0" 0
+expect_console "console: --help prints" 2 "  --no-console       started by the shell (the registered open commands pass it): success" 0
+expect_console "console: an error prints" 3 'Dovrik Tessark Helper: unknown option "--bogus" (try --help)' 2
+expect_console "console: success lines print, in UTF-8" 4 \
+  "Open Lumatune in Minecraft (Alt+B) — the map appears within a few seconds." 0
+check "console: the request was written" \
+  test -f "$inbox/44.lumamap-request"
+expect_console "console: --version prints, run by cmd directly" 5 "Dovrik Tessark Helper 0.1.0" 0
+[ "$failures" = "$failed_before" ] || printf 'the console showed:\n%s\n' "$console" >&2
 
 ended=$(date +%s%N)
 echo "wine suite: $(((ended - started) / 1000000)) ms, of which the prefix set-up $(((booted - started) / 1000000)) ms"
