@@ -26,6 +26,7 @@ bool isConsole(HANDLE h) {
 struct Relay {
   HANDLE console = nullptr;
   HANDLE readEnd = nullptr;
+  FILE* stream = nullptr;  // the pipe's write end, where the program writes
   std::thread worker;
 
   void run() {
@@ -48,7 +49,6 @@ struct Relay {
     }
     write(pending);
     ::CloseHandle(readEnd);
-    ::CloseHandle(console);
   }
 
   void write(std::string_view text) {
@@ -59,40 +59,35 @@ struct Relay {
 };
 
 Relay relays[2];
+int consoleInput = 0;
 
-void relay(Relay& r, FILE* stream, DWORD which) {
-  HANDLE original = ::GetStdHandle(which);
-  if (!isConsole(original)) return;
-  // The stream's own handle is closed when the pipe takes its place.
-  HANDLE console;
-  if (!::DuplicateHandle(::GetCurrentProcess(), original, ::GetCurrentProcess(), &console, 0, FALSE,
-                         DUPLICATE_SAME_ACCESS))
-    return;
+// A stream of its own rather than the runtime's: a stream that had no handle when the
+// program started has no descriptor either, and not every runtime lets freopen or _dup2
+// give it one.
+FILE* relay(Relay& r, FILE* stream, DWORD which) {
+  HANDLE console = ::GetStdHandle(which);
+  if (!isConsole(console)) return stream;
   HANDLE readEnd, writeEnd;
-  if (!::CreatePipe(&readEnd, &writeEnd, nullptr, 0)) {
-    ::CloseHandle(console);
-    return;
-  }
+  if (!::CreatePipe(&readEnd, &writeEnd, nullptr, 0)) return stream;
+  // Binary: the relay writes the line breaks to the console as they are.
   int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(writeEnd), _O_WRONLY | _O_BINARY);
   if (fd < 0) {
     ::CloseHandle(readEnd);
     ::CloseHandle(writeEnd);
-    ::CloseHandle(console);
-    return;
+    return stream;
   }
-  std::fflush(stream);
-  if (::_dup2(fd, ::_fileno(stream)) != 0) {
+  FILE* f = ::_fdopen(fd, "wb");
+  if (f == nullptr) {
     ::_close(fd);
     ::CloseHandle(readEnd);
-    ::CloseHandle(console);
-    return;
+    return stream;
   }
-  ::_close(fd);
-  // The bytes go as they are: the relay writes the line breaks to the console.
-  ::_setmode(::_fileno(stream), _O_BINARY);
+  if (stream == stderr) std::setvbuf(f, nullptr, _IONBF, 0);
   r.console = console;
   r.readEnd = readEnd;
+  r.stream = f;
   r.worker = std::thread([&r] { r.run(); });
+  return f;
 }
 
 }  // namespace
@@ -103,31 +98,33 @@ bool attachParentConsole() {
   const bool err = usable(::GetStdHandle(STD_ERROR_HANDLE));
   if (in && out && err) return true;  // everything redirected or inherited already
   if (!::AttachConsole(ATTACH_PARENT_PROCESS)) return false;
-  // The handles and the C runtime's streams both follow the console only when reopened.
   auto open = [](const wchar_t* name, DWORD which) {
-    ::SetStdHandle(which, ::CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                        nullptr, OPEN_EXISTING, 0, nullptr));
+    HANDLE h = ::CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+    ::SetStdHandle(which, h);
+    return h;
   };
   if (!in) {
-    open(L"CONIN$", STD_INPUT_HANDLE);
-    std::freopen("CONIN$", "r", stdin);
+    HANDLE h = open(L"CONIN$", STD_INPUT_HANDLE);
+    if (h != INVALID_HANDLE_VALUE) {
+      int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
+      if (fd >= 0) consoleInput = fd;
+    }
   }
-  if (!out) {
-    open(L"CONOUT$", STD_OUTPUT_HANDLE);
-    std::freopen("CONOUT$", "w", stdout);
-  }
-  if (!err) {
-    open(L"CONOUT$", STD_ERROR_HANDLE);
-    std::freopen("CONOUT$", "w", stderr);
-  }
+  if (!out) open(L"CONOUT$", STD_OUTPUT_HANDLE);
+  if (!err) open(L"CONOUT$", STD_ERROR_HANDLE);
   return true;
 }
 
-void Utf8Console() {
-  relay(relays[0], stdout, STD_OUTPUT_HANDLE);
-  relay(relays[1], stderr, STD_ERROR_HANDLE);
+ConsoleStreams Utf8Console() {
+  ConsoleStreams s;
+  s.out = relay(relays[0], stdout, STD_OUTPUT_HANDLE);
+  s.err = relay(relays[1], stderr, STD_ERROR_HANDLE);
+  s.in = consoleInput;
+  return s;
 }
 
+<<<<<<< HEAD
 void flushConsole() {
   FILE* streams[2] = {stdout, stderr};
   for (int k = 0; k < 2; ++k) {
@@ -136,6 +133,14 @@ void flushConsole() {
     // Closing the stream's descriptor closes the pipe's last write end: the relay ends.
     ::_close(::_fileno(streams[k]));
     relays[k].worker.join();
+=======
+void flushConsole() {
+  for (Relay& r : relays) {
+    if (!r.worker.joinable()) continue;
+    // Closing the stream closes the pipe's only write end: the relay ends.
+    std::fclose(r.stream);
+    r.worker.join();
+>>>>>>> wine
   }
 }
 

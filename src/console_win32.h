@@ -3,18 +3,25 @@
 // started from a terminal borrows that terminal's.
 #pragma once
 
+#include <cstdio>
+
 namespace dth {
 
-// Binds standard input, output and error that the starter did not redirect to the parent
-// process's console. False when the parent has no console (a start by the shell); the
-// streams then stay as they were.
+// Binds the standard handles that the starter did not redirect to the parent process's
+// console. False when the parent has no console (a start by the shell); the handles then
+// stay as they were.
 bool attachParentConsole();
 
-// Makes the UTF-8 that the program writes to stdout and stderr reach a console as the
-// characters it encodes, whatever the console's code page: what goes to a console passes
-// through a pipe to a thread that writes it with WriteConsoleW. Streams that are files or
-// pipes get the bytes unchanged.
-void Utf8Console();
+struct ConsoleStreams {
+  FILE* out;
+  FILE* err;
+  int in;  // a descriptor for reading
+};
+
+// The streams the program writes and reads. What goes to a console passes through a pipe
+// to a thread that writes it with WriteConsoleW, so UTF-8 reaches it as the characters it
+// encodes whatever the console's code page; files and pipes get the bytes unchanged.
+ConsoleStreams Utf8Console();
 // Writes out what is still on its way to the console; call before the program ends.
 void flushConsole();
 

@@ -27,9 +27,12 @@ int wmain(int argc, wchar_t** argv) {
     args.push_back(std::move(a));
   }
   if (!shellStart) dth::attachParentConsole();
-  dth::Utf8Console();
+  dth::ConsoleStreams streams = dth::Utf8Console();
 
   dth::App app;
+  app.out = streams.out;
+  app.err = streams.err;
+  app.in = streams.in;
   app.startup = dth::captureStartup();
   dth::compileSetIDPattern();
   dth::WindowsDialogs dialogs;

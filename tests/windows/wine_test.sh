@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Windows program end to end under Wine, on a virtual display of its own: deliveries,
 # the settings file, registration with the shell's link handler, the chooser and the alert
-# driven by keys, and the hostile inputs that apply there. One wineserver and one scratch
-# prefix serve the whole suite.
+# driven by keys, printing to a console, and the hostile inputs that apply there. One
+# wineserver and one scratch prefix serve the whole suite.
 #
 # Usage: wine_test.sh PROGRAM.exe OBJDUMP. Exits 77 (skipped) when the program, Wine or the
 # display tools are missing, unless DTH_REQUIRE_WINDOWS=1 makes that a failure.
@@ -19,7 +19,7 @@ skip() {
   exit 77
 }
 [ -f "$exe" ] || skip "no $exe (cmake --preset windows && cmake --build --preset windows)"
-for tool in wine wineserver wineboot Xvfb xdotool timeout "$objdump"; do
+for tool in wine wineserver wineboot Xvfb xdotool timeout script "$objdump"; do
   command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
 
@@ -46,6 +46,29 @@ check() {  # check NAME COMMAND...
 "$objdump" -p "$exe" >"$scratch/headers"
 check "a window-subsystem program (no console window of its own)" grep -q 'Subsystem.*(Windows GUI)' "$scratch/headers"
 check "no runtime libraries beside it" bash -c '! grep -qiE "DLL Name: (libstdc|libgcc|libwinpthread)" "$1"' _ "$scratch/headers"
+
+# Wine runs a copy: the checkout may sit in a folder that only its owner can enter.
+program="$scratch/dovrik-tessark-helper.exe"
+cp "$exe" "$program"
+scratch_c="Z:${scratch//\//\\}"
+program_c="$scratch_c\\dovrik-tessark-helper.exe"
+
+# As root, Wine runs without the capabilities that pass over file permissions, so that a
+# read-only folder refuses it as it refuses a user. Wine's server makes the file system
+# calls, and every Wine process here, the server included, starts from these wrappers.
+dropped=
+if [ "$(id -u)" = 0 ]; then
+  drop=(setpriv --inh-caps=-dac_override,-dac_read_search --bounding-set=-dac_override,-dac_read_search)
+  if "${drop[@]}" true 2>/dev/null; then
+    mkdir "$scratch/bin"
+    for tool in wine wineserver wineboot; do
+      printf '#!/bin/sh\nexec %s %q "$@"\n' "${drop[*]}" "$(command -v "$tool")" >"$scratch/bin/$tool"
+      chmod +x "$scratch/bin/$tool"
+    done
+    export PATH="$scratch/bin:$PATH"
+    dropped=1
+  fi
+fi
 
 # A display of our own: Xvfb picks a free number and reports it on descriptor 5.
 Xvfb -displayfd 5 -screen 0 1280x800x24 -nolisten tcp 5>"$scratch/display" >/dev/null 2>&1 &
@@ -74,14 +97,14 @@ profile="$WINEPREFIX/drive_c/users/$user"
 # (a character device: a console), output in $out and $err (carriage returns dropped),
 # status in $rc.
 run() {
-  timeout 120 wine "$exe" "$@" </dev/null >"$scratch/out" 2>"$scratch/err"
+  timeout 120 wine "$program" "$@" </dev/null >"$scratch/out" 2>"$scratch/err"
   rc=$?
   out=$(tr -d '\r' <"$scratch/out")
   err=$(tr -d '\r' <"$scratch/err")
 }
 # The same with standard input from a pipe: no console.
 run_piped() {
-  : | timeout 120 wine "$exe" "$@" >"$scratch/out" 2>"$scratch/err"
+  : | timeout 120 wine "$program" "$@" >"$scratch/out" 2>"$scratch/err"
   rc=$?
   out=$(tr -d '\r' <"$scratch/out")
   err=$(tr -d '\r' <"$scratch/err")
@@ -129,7 +152,7 @@ check "no temporary file left" bash -c '! ls -A "$1" | grep -q "^\.dovrik-helper
 pack="$profile/curseforge/minecraft/Instances/Sky Pack"
 game "$pack"
 printf 'PK\003\004 a beatmap' >"$scratch/Über map.lumamap"
-(timeout 120 wine "$exe" --ask "Z:${scratch//\//\\}\\Über map.lumamap" </dev/null >"$scratch/out" 2>"$scratch/err"; echo $? >"$scratch/rc") &
+(timeout 120 wine "$program" --ask "Z:${scratch//\//\\}\\Über map.lumamap" </dev/null >"$scratch/out" 2>"$scratch/err"; echo $? >"$scratch/rc") &
 bg=$!
 # The remembered .minecraft comes first; the CurseForge instance is the second entry. The
 # safe name keeps ASCII letters only, so "Über map" arrives as "ber map".
@@ -141,7 +164,7 @@ check "settings now remember the CurseForge instance" grep -qF 'Sky Pack' "$sett
 
 # Escape cancels: nothing written, exit status 0, nothing said.
 before=$(find "$mc" "$pack" -type f | sort | md5sum)
-(timeout 120 wine "$exe" --ask lumatune://install/43 </dev/null >"$scratch/out" 2>"$scratch/err"; echo $? >"$scratch/rc") &
+(timeout 120 wine "$program" --ask lumatune://install/43 </dev/null >"$scratch/out" 2>"$scratch/err"; echo $? >"$scratch/rc") &
 bg=$!
 press "Dovrik Tessark Helper" Escape || fail "the chooser did not appear for cancelling"
 wait "$bg"
@@ -149,7 +172,7 @@ check "chooser: Escape cancels silently" test "$(cat "$scratch/rc")" = 0 -a ! -s
 check "chooser: cancelling writes nothing" test "$(find "$mc" "$pack" -type f | sort | md5sum)" = "$before"
 
 # Without a console an error shows in the alert; Return dismisses it.
-(timeout 120 wine "$exe" --no-console lumatune://install/0 </dev/null >"$scratch/out" 2>"$scratch/err"; echo $? >"$scratch/rc") &
+(timeout 120 wine "$program" --no-console lumatune://install/0 </dev/null >"$scratch/out" 2>"$scratch/err"; echo $? >"$scratch/rc") &
 bg=$!
 press "Dovrik Tessark Helper" Return || fail "the alert did not appear"
 wait "$bg"
@@ -165,16 +188,18 @@ printf 'not a zip at all' >"$scratch/plain.lumamap"
 run --instance "${home_c}\\AppData\\Roaming\\.minecraft" "Z:${scratch//\//\\}\\plain.lumamap"
 check "a package that is no zip is refused" grep -q "not a Lumatune beatmap package" <<<"$err"
 check "a package that is no zip leaves no copy" test ! -e "$inbox/plain.lumamap" -a "$rc" = 1
-if [ "$(id -u)" != 0 ]; then
+if [ "$(id -u)" != 0 ] || [ -n "$dropped" ]; then
   ro="$profile/ro/.minecraft"
   game "$ro"
   mkdir -p "$ro/music_battle_tracks/tessark_inbox"
   chmod 555 "$ro/music_battle_tracks/tessark_inbox"
   run --instance "${home_c}\\ro\\.minecraft" lumatune://install/5
-  check "a read-only inbox: status 1 and an error naming it" test "$rc" = 1 -a -n "$err"
+  check "a read-only inbox: the error names it" \
+    grep -qF "${home_c}\\ro\\.minecraft\\music_battle_tracks\\tessark_inbox\\" <<<"$err"
+  check "a read-only inbox: status 1, nothing written" test "$rc" = 1 -a -z "$(ls -A "$ro/music_battle_tracks/tessark_inbox")"
   chmod 755 "$ro/music_battle_tracks/tessark_inbox"
 else
-  echo "skipped: a read-only inbox (root writes anywhere)"
+  echo "skipped: a read-only inbox (root, and setpriv could not drop the capabilities that pass over permissions)"
 fi
 
 # Registration for this user, read back by the registry tool and by --status.
@@ -218,6 +243,43 @@ check "unregister: this user's keys are gone" bash -c '! timeout 60 wine reg que
 run --status
 check "--status: the machine-wide handler is named" grep -qF 'lumatune:// links open with: "C:\other\x.exe" "%1", registered for the whole machine' <<<"$out"
 check "--status: .lumamap files are not registered" grep -q '.lumamap files open with: nothing' <<<"$out"
+
+# Printing to a console: cmd in a pseudo-terminal, which Wine makes a console. Started by
+# "start /wait" the program has no standard handles and borrows start's console; run by cmd
+# directly it is handed the console's handles.
+{
+  echo '@echo off'
+  echo "start \"\" /wait \"$program_c\" --version"
+  echo 'echo status=%errorlevel%'
+  echo "start \"\" /wait \"$program_c\" --help"
+  echo 'echo status=%errorlevel%'
+  echo "start \"\" /wait \"$program_c\" --bogus"
+  echo 'echo status=%errorlevel%'
+  echo "start \"\" /wait \"$program_c\" --instance ${home_c}\\AppData\\Roaming\\.minecraft lumatune://install/44"
+  echo 'echo status=%errorlevel%'
+  echo "\"$program_c\" --version"
+  echo 'echo status=%errorlevel%'
+} >"$scratch/console.bat"
+failed_before=$failures
+timeout 120 script -qec "stty cols 200; wine cmd /c '$scratch_c\\console.bat'" /dev/null </dev/null >"$scratch/console.out" 2>&1
+# The terminal's control sequences and carriage returns go; one line per output line stays.
+console=$(sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$scratch/console.out" | tr -d '\r')
+# expect_console NAME K LINE STATUS: the K-th program's output holds LINE and it ended with
+# STATUS. A program's output is what comes before the K-th "status=" line the batch echoes.
+expect_console() {
+  local block
+  block=$(awk -v k="$2" '/^status=/ { if (++n == k) { print "exit:" substr($0, 8); exit } next } n == k - 1' <<<"$console")
+  check "$1" bash -c 'grep -qxF -- "$2" <<<"$1" && grep -qx "exit:$3" <<<"$1"' _ "$block" "$3" "$4"
+}
+expect_console "console: --version prints, started by start /wait" 1 "Dovrik Tessark Helper 0.1.0" 0
+expect_console "console: --help prints" 2 "  --no-console       started by the shell (the registered open commands pass it): success" 0
+expect_console "console: an error prints" 3 'Dovrik Tessark Helper: unknown option "--bogus" (try --help)' 2
+expect_console "console: success lines print, in UTF-8" 4 \
+  "Open Lumatune in Minecraft (Alt+B) — the map appears within a few seconds." 0
+check "console: the request was written" \
+  test -f "$inbox/44.lumamap-request"
+expect_console "console: --version prints, run by cmd directly" 5 "Dovrik Tessark Helper 0.1.0" 0
+[ "$failures" = "$failed_before" ] || printf 'the console showed:\n%s\n' "$console" >&2
 
 ended=$(date +%s%N)
 echo "wine suite: $(((ended - started) / 1000000)) ms, of which the prefix set-up $(((booted - started) / 1000000)) ms"
