@@ -124,23 +124,12 @@ ConsoleStreams Utf8Console() {
   return s;
 }
 
-<<<<<<< HEAD
-void flushConsole() {
-  FILE* streams[2] = {stdout, stderr};
-  for (int k = 0; k < 2; ++k) {
-    if (!relays[k].worker.joinable()) continue;
-    std::fflush(streams[k]);
-    // Closing the stream's descriptor closes the pipe's last write end: the relay ends.
-    ::_close(::_fileno(streams[k]));
-    relays[k].worker.join();
-=======
 void flushConsole() {
   for (Relay& r : relays) {
     if (!r.worker.joinable()) continue;
     // Closing the stream closes the pipe's only write end: the relay ends.
     std::fclose(r.stream);
     r.worker.join();
->>>>>>> wine
   }
 }
 
