@@ -263,7 +263,7 @@ void LinuxDialogs::showMessage(std::string_view title, std::string_view message)
   const std::string heading = displayText(title, false);
   const std::string text = displayText(message, true);
   Command cmd{tool->path, {}, Capture::Nothing, std::nullopt, dialogEnvironment(env_)};
-  cmd.workingDir = "/";  // zenity would read a zenity.ui in its working folder
+  cmd.workingDir.emplace(1, '/');  // zenity would read a zenity.ui in its working folder
   if (tool->kind == DialogKind::Zenity) {
     // "--text=" binds the message to the option whatever it begins with.
     cmd.args = {"--warning", "--title=" + heading, "--no-markup", "--text=" + text};
