@@ -68,18 +68,19 @@ bool sameFile(const std::string& a, const std::string& b) {
 // A line on the program an entry names, by what the desktop's TryExec check would find.
 std::string programLine(const std::string& program, const std::string& searchPath,
                         const std::string& note) {
-  const char* const hidden = "; the desktop hides the entry: run --register again";
+  const std::string head = "registered program: " + displayPath(program);
+  const std::string hides = note + "; the desktop hides the entry: run --register again";
   if (!isAbsolute(program)) {
     auto found = findProgram(program, searchPath);
-    if (!found) return concat("registered program: ", displayPath(program), " is not on PATH", note, hidden);
+    if (!found) return head + " is not on PATH" + hides;
     return programLine(*found, searchPath, note);
   }
   auto st = statPath(program);
-  if (!st) return concat("registered program: ", displayPath(program), " is missing", note, hidden);
+  if (!st) return head + " is missing" + hides;
   if (st->type != EntryType::Regular || ::access(program.c_str(), X_OK) != 0) {
-    return concat("registered program: ", displayPath(program), " is not executable", note, hidden);
+    return head + " is not executable" + hides;
   }
-  return concat("registered program: ", displayPath(program), " (present and executable", note, ")");
+  return head + " (present and executable" + note + ")";
 }
 
 }  // namespace

@@ -471,7 +471,9 @@ TEST_F(DesktopLauncherTest, LinksAndPackagesOpenTheHelperUntilUnregistered) {
       r.out,
       HasSubstr("  desktop entry: " + home +
                 "/.local/share/applications/dovrik-tessark-helper.desktop (runs this binary)\n"
-                "  registered program: " + exe + " (present and executable)\n"
+                "  registered program: " +
+                exe +
+                " (present and executable)\n"
                 "  lumatune:// links: open this helper\n"
                 "  .lumamap files: open this helper\n"));
 

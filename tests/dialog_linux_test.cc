@@ -67,14 +67,29 @@ TEST(LinuxChooserTest, RowsAreColumnsWithTheNameFirst) {
   // no cell is taken for an option; a line feed or a byte that is not UTF-8 cannot break
   // a row. The hidden fourth column is the answer.
   EXPECT_EQ(tools.args(),
-            (std::vector<std::string>{
-                "--list", "--title=Dovrik Tessark Helper",
-                "--text=Which Minecraft instance should this beatmap go to?", "--column=Name",
-                "--column=Launcher", "--column=Folder", "--column=#", "--hide-column=4",
-                "--print-column=4", "--width=720", "--height=360",
-                "\u2060-x | <b>bold</b> &amp;", "", "/m/-x", "0",
-                "Survival", "Prism Launcher", "/p/Survival/.minecraft", "1",
-                "line\uFFFDfeed", "MultiMC", "/q/bad\uFFFD", "2"}));
+            (std::vector<std::string>{"--list",
+                                      "--title=Dovrik Tessark Helper",
+                                      "--text=Which Minecraft instance should this beatmap go to?",
+                                      "--column=Name",
+                                      "--column=Launcher",
+                                      "--column=Folder",
+                                      "--column=#",
+                                      "--hide-column=4",
+                                      "--print-column=4",
+                                      "--width=720",
+                                      "--height=360",
+                                      "\u2060-x | <b>bold</b> &amp;",
+                                      "",
+                                      "/m/-x",
+                                      "0",
+                                      "Survival",
+                                      "Prism Launcher",
+                                      "/p/Survival/.minecraft",
+                                      "1",
+                                      "line\uFFFDfeed",
+                                      "MultiMC",
+                                      "/q/bad\uFFFD",
+                                      "2"}));
   EXPECT_EQ(zenityListArgs(kThree), tools.args());
   EXPECT_EQ(tools.stdinText(), "");
   // Without a runtime folder zenity runs as installed, away from any stray zenity.ui.
@@ -98,14 +113,16 @@ TEST(LinuxChooserTest, OnlyTheListLosesItsStartingFocus) {
   auto changed = listWithoutFocus(kListUi);
   ASSERT_TRUE(changed);
   std::string want = kListUi;
-  want.erase(want.find("<property name=\"has_focus\">True</property>", want.find("zenity_tree_view")),
-             std::string("<property name=\"has_focus\">True</property>").size());
+  want.erase(
+      want.find("<property name=\"has_focus\">True</property>", want.find("zenity_tree_view")),
+      std::string("<property name=\"has_focus\">True</property>").size());
   EXPECT_EQ(*changed, want);
   // Nothing is guessed when the file has another shape.
   EXPECT_FALSE(listWithoutFocus(*changed));
   EXPECT_FALSE(listWithoutFocus("<object class=\"GtkTreeView\" id=\"other\">"));
-  EXPECT_FALSE(listWithoutFocus(
-      "<object id=\"zenity_tree_view\"></object><object><property name=\"has_focus\">True</property>"));
+  EXPECT_FALSE(
+      listWithoutFocus("<object id=\"zenity_tree_view\"></object><object><property "
+                       "name=\"has_focus\">True</property>"));
   // The installed zenity's file, where there is one, has the expected shape.
   if (exists("/usr/share/zenity/zenity.ui")) {
     EXPECT_TRUE(listWithoutFocus(readFile("/usr/share/zenity/zenity.ui")));
@@ -189,7 +206,8 @@ TEST(LinuxChooserTest, KdialogWhenZenityIsMissing) {
   EXPECT_EQ(tools.args(),
             (std::vector<std::string>{"--title=Dovrik Tessark Helper",
                                       "--menu=Which Minecraft instance should this beatmap go to?",
-                                      "--default=-x | <b>bold</b> &amp; \u2014 /m/-x", "--", "0", "-x | <b>bold</b> &amp; \u2014 /m/-x", "1",
+                                      "--default=-x | <b>bold</b> &amp; \u2014 /m/-x", "--", "0",
+                                      "-x | <b>bold</b> &amp; \u2014 /m/-x", "1",
                                       "Survival (Prism Launcher) \u2014 /p/Survival/.minecraft",
                                       "2", "line\uFFFDfeed (MultiMC) \u2014 /q/bad\uFFFD"}));
 

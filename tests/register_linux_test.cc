@@ -316,8 +316,8 @@ TEST_F(RegistrarTest, ADesktopListThatStillWinsFailsTheRegistration) {
 TEST_F(RegistrarTest, StatusSaysWhatOpensLinksAndFiles) {
   LinuxRegistrar reg(platform());
   // The fixture's program is nowhere on this machine.
-  const std::string gone =
-      "registered program: " + exe + " is missing; the desktop hides the entry: run --register again";
+  const std::string gone = "registered program: " + exe +
+                           " is missing; the desktop hides the entry: run --register again";
   EXPECT_EQ(
       reg.RegistrationStatus(failure("cannot find executable path")),
       std::vector<std::string>{"could not locate the running binary: cannot find executable path"});
@@ -346,11 +346,11 @@ TEST_F(RegistrarTest, StatusSaysWhatOpensLinksAndFiles) {
   ASSERT_TRUE(reg.RegisterHandlers(exe));
 
   // The entry of a copy elsewhere.
-  EXPECT_EQ(
-      reg.RegistrationStatus(std::string("/usr/bin/dth")),
-      (std::vector<std::string>{"desktop entry: " + entry + " (runs " + exe + ", not this binary)",
-                                gone, "lumatune:// links: open " + ours + ", which runs another binary",
-                                ".lumamap files: open " + ours + ", which runs another binary"}));
+  EXPECT_EQ(reg.RegistrationStatus(std::string("/usr/bin/dth")),
+            (std::vector<std::string>{
+                "desktop entry: " + entry + " (runs " + exe + ", not this binary)", gone,
+                "lumatune:// links: open " + ours + ", which runs another binary",
+                ".lumamap files: open " + ours + ", which runs another binary"}));
 
   // A desktop-specific list naming an installed handler comes first; an uninstalled one
   // is passed over.
@@ -386,19 +386,25 @@ TEST_F(RegistrarTest, StatusSaysWhetherTheRegisteredProgramCanRun) {
     std::vector<std::string> want;
   };
   const Case cases[] = {
-      {dir / "prog/ok", dir / "prog/ok",
+      {dir / "prog/ok",
+       dir / "prog/ok",
        {"registered program: " + (dir / "prog/ok") + " (present and executable)"}},
-      {dir / "prog/gone", dir / "prog/gone",
+      {dir / "prog/gone",
+       dir / "prog/gone",
        {"registered program: " + (dir / "prog/gone") + " is missing" + hides}},
-      {dir / "prog/plain", dir / "prog/plain",
+      {dir / "prog/plain",
+       dir / "prog/plain",
        {"registered program: " + (dir / "prog/plain") + " is not executable" + hides}},
-      {"", dir / "prog/folder",
+      {"",
+       dir / "prog/folder",
        {"registered program: " + (dir / "prog/folder") + " is not executable" + hides}},
       // TryExec naming another program, or a name looked up on PATH, is checked as well.
-      {"on-path", dir / "prog/ok",
+      {"on-path",
+       dir / "prog/ok",
        {"registered program: " + (dir / "prog/ok") + " (present and executable)",
         "registered program: " + (dir / "bin/on-path") + " (present and executable)"}},
-      {"nowhere", dir / "prog/ok",
+      {"nowhere",
+       dir / "prog/ok",
        {"registered program: " + (dir / "prog/ok") + " (present and executable)",
         "registered program: nowhere is not on PATH" + hides}},
   };

@@ -1,8 +1,8 @@
 #include "status.h"
 
+#include <ftw.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <ftw.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -253,8 +253,9 @@ TEST(StatusEndToEndTest, ReportFromTheRealProgram) {
   // defaults know nothing of this program.
   const std::string registration =
       linuxDesktop
-          ? "  desktop entry: none (--register writes " + home +
-                "/.local/share/applications/" + desktopFileId + ")\n"
+          ? "  desktop entry: none (--register writes " + home + "/.local/share/applications/" +
+                desktopFileId +
+                ")\n"
                 "  lumatune:// links: no application is set to open them\n"
                 "  .lumamap files: not recognised (no MIME database knows *.lumamap)\n"
                 "\n"
@@ -305,10 +306,10 @@ TEST(StatusEndToEndTest, TheRegisteredProgramAndTheDialogTool) {
       opts.env = {{"PATH", dir / "bin"}, {"DISPLAY", ":99"}};
       auto r = support::runHelper(opts);
       ASSERT_EQ(r.code, 0) << r.err;
-      const std::string programLine =
-          std::string(program) == "ok"      ? " (present and executable)"
-          : std::string(program) == "gone" ? " is missing" + hides
-                                            : " is not executable" + hides;
+      const std::string programLine = std::string(program) == "ok" ? " (present and executable)"
+                                      : std::string(program) == "gone"
+                                          ? " is missing" + hides
+                                          : " is not executable" + hides;
       EXPECT_THAT(r.out, ::testing::HasSubstr("\n  registered program: " + path + programLine +
                                               "\n  lumatune:// links: "));
       const std::string dialogs =
