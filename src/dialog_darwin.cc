@@ -5,7 +5,7 @@
 
 namespace dth {
 
-const char* const chooserScript =
+const char* const kChooserScript =
     "on run argv\n"
     "\tset choices to {}\n"
     "\trepeat with a in argv\n"
@@ -17,13 +17,13 @@ const char* const chooserScript =
     "\treturn item 1 of picked\n"
     "end run";
 
-const char* const alertScript =
+const char* const kAlertScript =
     "on run argv\n"
     "\tdisplay alert (item 1 of argv) message (item 2 of argv) as warning\n"
     "end run";
 
 Result<int> DarwinDialogs::nativeChoose(const std::vector<ChooserRow>& rows) {
-  Command cmd{runner_, {"-e", chooserScript}, Capture::Stdout, std::nullopt, std::nullopt};
+  Command cmd{runner_, {"-e", kChooserScript}, Capture::Stdout, std::nullopt, std::nullopt};
   std::vector<std::string> texts;
   for (const ChooserRow& row : rows) texts.push_back(row.text());
   cmd.args.insert(cmd.args.end(), texts.begin(), texts.end());
@@ -38,7 +38,7 @@ Result<int> DarwinDialogs::nativeChoose(const std::vector<ChooserRow>& rows) {
 }
 
 void DarwinDialogs::showMessage(std::string_view title, std::string_view message) {
-  runCommand({runner_, {"-e", alertScript, std::string(title), std::string(message)},
+  runCommand({runner_, {"-e", kAlertScript, std::string(title), std::string(message)},
               Capture::Nothing, std::nullopt, std::nullopt});
 }
 

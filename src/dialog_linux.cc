@@ -14,11 +14,11 @@
 
 namespace dth {
 
-const char* const chooserPrompt = "Which Minecraft instance should this beatmap go to?";
+const char* const kChooserPrompt = "Which Minecraft instance should this beatmap go to?";
 
 namespace {
 
-constexpr char32_t replacement = 0xFFFD;
+constexpr char32_t kReplacement = 0xFFFD;
 
 const char* toolName(DialogKind k) { return k == DialogKind::Zenity ? "zenity" : "kdialog"; }
 
@@ -126,7 +126,7 @@ std::string displayText(std::string_view text, bool keepLines) {
     const char32_t cp = r.cp;
     const bool control = cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029;
     if (!r.valid || (control && !(keepLines && (cp == '\n' || cp == '\t')))) {
-      appendUtf8(out, replacement);
+      appendUtf8(out, kReplacement);
     } else {
       out.append(text.substr(pos, r.len));
     }
@@ -146,7 +146,7 @@ std::vector<std::string> zenityListArgs(const std::vector<ChooserRow>& rows) {
   // column is the answer, so names that repeat or sorting by a header cannot mislead it.
   std::vector<std::string> args = {"--list",
                                    concat("--title=", kTitle),
-                                   concat("--text=", chooserPrompt),
+                                   concat("--text=", kChooserPrompt),
                                    "--column=Name",
                                    "--column=Launcher",
                                    "--column=Folder",
@@ -213,7 +213,7 @@ Result<int> LinuxDialogs::nativeChoose(const std::vector<ChooserRow>& rows) {
   } else {
     // kdialog takes its items as arguments only; after "--" none is an option. It names
     // the preselected item by its text.
-    cmd.args = {concat("--title=", kTitle), concat("--menu=", chooserPrompt)};
+    cmd.args = {concat("--title=", kTitle), concat("--menu=", kChooserPrompt)};
     if (!rows.empty()) cmd.args.push_back("--default=" + displayText(rows[0].text(), false));
     cmd.args.push_back("--");
     for (std::size_t k = 0; k < rows.size(); ++k) {

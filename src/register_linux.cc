@@ -17,7 +17,7 @@
 
 namespace dth {
 
-const char* const mimePackageText =
+const char* const kMimePackageText =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
     "  <mime-type type=\"application/x-lumamap\">\n"
@@ -29,10 +29,10 @@ const char* const mimePackageText =
 
 namespace {
 
-constexpr const char* mimePackageName = "dovrik-tessark-helper.xml";
-constexpr std::string_view defaultGroup = "Default Applications";
-constexpr std::string_view addedGroup = "Added Associations";
-const std::string ours = desktopFileId;
+constexpr const char* kMimePackageName = "dovrik-tessark-helper.xml";
+constexpr std::string_view kDefaultGroup = "Default Applications";
+constexpr std::string_view kAddedGroup = "Added Associations";
+const std::string kOurs = kDesktopFileId;
 
 // An XDG base folder as the desktop reads it: a relative value is no base folder.
 Result<std::string> baseDir(const Platform& p,
@@ -86,7 +86,7 @@ std::string programLine(const std::string& program, const std::string& searchPat
 }  // namespace
 
 const Handler& helperHandler() {
-  static const Handler h{desktopFileId, {linkMimeType, packageMimeType}};
+  static const Handler h{kDesktopFileId, {kLinkMimeType, kPackageMimeType}};
   return h;
 }
 
@@ -95,9 +95,9 @@ Result<DesktopPaths> desktopPaths(const Platform& p) {
   TRY_ASSIGN(std::string config, baseDir(p, xdgConfigHome));
   DesktopPaths d;
   d.applicationsDir = joinPath(data, "applications");
-  d.desktopFile = joinPath(d.applicationsDir, desktopFileId);
+  d.desktopFile = joinPath(d.applicationsDir, kDesktopFileId);
   d.mimeDir = joinPath(data, "mime");
-  d.mimePackage = joinPath({d.mimeDir, "packages", mimePackageName});
+  d.mimePackage = joinPath({d.mimeDir, "packages", kMimePackageName});
   d.mimeappsList = joinPath(config, "mimeapps.list");
   return d;
 }
@@ -130,13 +130,13 @@ Status LinuxRegistrar::RegisterHandlers(const std::string& executable) {
   TRY_ASSIGN(std::optional<FileText> list, readIfExists(mimeapps));
   FileChanges changes;
   TRY(changes.write(paths.desktopFile, entry, 0644));
-  TRY(changes.write(paths.mimePackage, mimePackageText, 0644));
+  TRY(changes.write(paths.mimePackage, kMimePackageText, 0644));
   TRY(changes.write(mimeapps, addHandler(list ? list->text : "", helperHandler()), 0644));
   // A list the desktop reads first may still name another handler; what --status would
   // say decides, and the files go back.
   for (const std::string& type : helperHandler().types) {
     const Resolved r = resolve(type);
-    if (r.id && *r.id != ours) {
+    if (r.id && *r.id != kOurs) {
       return failure(concat(type, " would still open ", *r.id, ": ", displayPath(r.file),
                             " names it first; remove that line there and register again"));
     }
@@ -176,7 +176,7 @@ std::vector<std::string> LinuxRegistrar::applicationDirs() {
 }
 
 std::vector<std::string> LinuxRegistrar::programLines(const std::string& userEntry) {
-  auto file = installedEntry(ours, applicationDirs());
+  auto file = installedEntry(kOurs, applicationDirs());
   if (!file) return {};
   auto entry = readIfExists(*file);
   if (!entry || !*entry) return {};
@@ -223,7 +223,7 @@ LinuxRegistrar::Resolved LinuxRegistrar::resolve(const std::string& type) {
     if (auto t = readIfExists(f); t && *t) texts.emplace_back(f, (*t)->text);
   }
   Resolved r;
-  for (std::string_view group : {defaultGroup, addedGroup}) {
+  for (std::string_view group : {kDefaultGroup, kAddedGroup}) {
     for (const auto& [file, text] : texts) {
       auto value = keyValue(text, group, type);
       if (!value) continue;
@@ -246,8 +246,8 @@ std::string LinuxRegistrar::linkVerdict(const std::string& type, bool entryRunsT
   const bool isDefault = r.isDefault;
   if (!chosen) return "no application is set to open them";
   const std::string how = isDefault ? "" : " (associated, no default is set)";
-  if (*chosen != ours) return concat("open ", *chosen, ", not this helper", how);
-  if (!entryRunsThis) return concat("open ", ours, ", which runs another binary", how);
+  if (*chosen != kOurs) return concat("open ", *chosen, ", not this helper", how);
+  if (!entryRunsThis) return concat("open ", kOurs, ", which runs another binary", how);
   return "open this helper" + how;
 }
 
@@ -277,7 +277,7 @@ std::vector<std::string> LinuxRegistrar::RegistrationStatus(const Result<std::st
     }
   }
   for (std::string& l : programLines(paths->desktopFile)) lines.push_back(std::move(l));
-  lines.push_back("lumatune:// links: " + linkVerdict(linkMimeType, runsThis));
+  lines.push_back("lumatune:// links: " + linkVerdict(kLinkMimeType, runsThis));
 
   // Without a *.lumamap pattern in a MIME database the files are plain zip archives.
   bool known = false;
@@ -291,7 +291,7 @@ std::vector<std::string> LinuxRegistrar::RegistrationStatus(const Result<std::st
                       (*globs)->text.find(":application/x-lumamap:*.lumamap") != std::string::npos);
   }
   if (known) {
-    lines.push_back(".lumamap files: " + linkVerdict(packageMimeType, runsThis));
+    lines.push_back(".lumamap files: " + linkVerdict(kPackageMimeType, runsThis));
   } else {
     lines.push_back(".lumamap files: not recognised (no MIME database knows *.lumamap)");
   }

@@ -252,9 +252,9 @@ TEST(StatusEndToEndTest, ReportFromTheRealProgram) {
   // The lines of the desktop layer the build wires in; the system's own MIME database and
   // defaults know nothing of this program.
   const std::string registration =
-      linuxDesktop
+      kLinuxDesktop
           ? "  desktop entry: none (--register writes " + home + "/.local/share/applications/" +
-                desktopFileId +
+                kDesktopFileId +
                 ")\n"
                 "  lumatune:// links: no application is set to open them\n"
                 "  .lumamap files: not recognised (no MIME database knows *.lumamap)\n"
@@ -286,7 +286,7 @@ TEST(StatusEndToEndTest, ReportFromTheRealProgram) {
 // What the real program reports about a registered program that is there, gone or not
 // executable, with zenity, kdialog or neither on PATH.
 TEST(StatusEndToEndTest, TheRegisteredProgramAndTheDialogTool) {
-  if (!linuxDesktop) GTEST_SKIP() << "this build wires the macOS desktop layer into the program";
+  if (!kLinuxDesktop) GTEST_SKIP() << "this build wires the macOS desktop layer into the program";
   const std::string hides = "; the desktop hides the entry: run --register again";
   for (const char* program : {"ok", "gone", "plain"}) {
     for (const char* tool : {"zenity", "kdialog", ""}) {
@@ -295,7 +295,7 @@ TEST(StatusEndToEndTest, TheRegisteredProgramAndTheDialogTool) {
       const std::string path = dir / (std::string("prog/") + program);
       if (std::string(program) == "ok") support::writeScript(path, "exit 0\n");
       if (std::string(program) == "plain") writeFile(path, "#!/bin/sh\n");
-      writeFile(home + "/.local/share/applications/" + desktopFileId,
+      writeFile(home + "/.local/share/applications/" + kDesktopFileId,
                 "[Desktop Entry]\nTryExec=" + path + "\nExec=" + path + " --from-desktop %u\n");
       support::makeDirs(dir / "bin");
       if (*tool != 0) support::writeScript(dir / "bin/" + tool, "exit 3\n");
