@@ -44,14 +44,17 @@ Result<Instance> pickInstance(App& app, const Platform& p, const Config& c, cons
   return ChooseInstance(app, found);
 }
 
-std::string chooserEntry(const Instance& i) { return i.Label() + " \u2014 " + i.Dir; }
+ChooserRow chooserEntry(const Instance& i) {
+  const bool shown = !i.Launcher.empty() && i.Launcher != "remembered";  // as Label() does
+  return {i.Name, shown ? i.Launcher : "", i.Dir};
+}
 
 Result<Instance> ChooseInstance(App& app, const std::vector<Instance>& list) {
   if (list.empty()) return failure("no Minecraft instance with the Lumatune mod was found");
   if (list.size() == 1) return list.front();
   Result<int> picked = failure("no chooser on this system");
   if (app.chooser != nullptr) {
-    std::vector<std::string> rows;
+    std::vector<ChooserRow> rows;
     rows.reserve(list.size());
     for (const Instance& i : list) rows.push_back(chooserEntry(i));
     picked = app.chooser->nativeChoose(rows);

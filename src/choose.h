@@ -17,8 +17,8 @@ bool hasConsole();
 // The instance that receives the delivery: the --instance folder alone decides; else the
 // remembered folder when found (unless --ask); else ChooseInstance.
 Result<Instance> pickInstance(App& app, const Platform& p, const Config& c, const options& o);
-// The chooser's row for an instance, the text it shows and answers with: "Label — Dir".
-std::string chooserEntry(const Instance& i);
+// The chooser's row for an instance; its text() is "Label — Dir".
+ChooserRow chooserEntry(const Instance& i);
 // One instance without asking; else the native chooser, falling back to the terminal
 // chooser only with a console. errCancelled itself when the user declines.
 Result<Instance> ChooseInstance(App& app, const std::vector<Instance>& list);

@@ -11,13 +11,30 @@
 
 namespace dth {
 
+// One instance as the chooser lists it: a dialog with columns shows the parts, a plain list
+// shows text().
+struct ChooserRow {
+  std::string name;
+  std::string launcher;  // "" when none is shown
+  std::string folder;
+
+  // "Name (Launcher) \u2014 Folder", or "Name \u2014 Folder" without a launcher.
+  std::string text() const {
+    std::string label = launcher.empty() ? name : name + " (" + launcher + ")";
+    return label + " \u2014 " + folder;
+  }
+};
+
 class Chooser {
  public:
   virtual ~Chooser() = default;
-  // `rows` are the list's entries in order, one per instance, as the dialog shows them and
-  // answers with. The position picked in `rows`; errCancelled itself when the user
-  // declines; any other failure (the dialog could not be shown) as it is.
-  virtual Result<int> nativeChoose(const std::vector<std::string>& rows) = 0;
+  // `rows` are the list's entries in order, one per instance. The position picked in
+  // `rows`; errCancelled itself when the user declines; any other failure (the dialog
+  // could not be shown) as it is.
+  virtual Result<int> nativeChoose(const std::vector<ChooserRow>& rows) = 0;
+  // What the status report says about the dialogs (which tool shows them): lines without
+  // line feeds, none when there is nothing to say. Only reads.
+  virtual std::vector<std::string> dialogStatus() const { return {}; }
 };
 
 class Alert {

@@ -22,15 +22,17 @@ const char* const kAlertScript =
     "\tdisplay alert (item 1 of argv) message (item 2 of argv) as warning\n"
     "end run";
 
-Result<int> DarwinDialogs::nativeChoose(const std::vector<std::string>& rows) {
+Result<int> DarwinDialogs::nativeChoose(const std::vector<ChooserRow>& rows) {
   Command cmd{runner_, {"-e", kChooserScript}, Capture::Stdout, std::nullopt, std::nullopt};
-  cmd.args.insert(cmd.args.end(), rows.begin(), rows.end());
+  std::vector<std::string> texts;
+  for (const ChooserRow& row : rows) texts.push_back(row.text());
+  cmd.args.insert(cmd.args.end(), texts.begin(), texts.end());
   Outcome out = runCommand(cmd);
   if (!out.status) return failure(out.status.error());
   std::string_view answer = trimSpace(out.output);
   if (answer.empty() || answer == "cancelled") return failure(errCancelled);
   for (std::size_t k = 0; k < rows.size(); ++k) {
-    if (rows[k] == answer) return static_cast<int>(k);
+    if (texts[k] == answer) return static_cast<int>(k);
   }
   return failure("the chooser returned an unknown answer");
 }

@@ -20,7 +20,7 @@ class DarwinDialogs : public Chooser, public Alert {
   // Each row is one argument of the script. "cancelled" or an empty answer: errCancelled;
   // an answer that matches no row: "the chooser returned an unknown answer"; a runner that
   // cannot start or fails: its error.
-  Result<int> nativeChoose(const std::vector<std::string>& rows) override;
+  Result<int> nativeChoose(const std::vector<ChooserRow>& rows) override;
   void showMessage(std::string_view title, std::string_view message) override;
 
  private:

@@ -124,9 +124,9 @@ INT_PTR CALLBACK chooserProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
 
 }  // namespace
 
-Result<int> WindowsDialogs::nativeChoose(const std::vector<std::string>& rows) {
+Result<int> WindowsDialogs::nativeChoose(const std::vector<ChooserRow>& rows) {
   ChooserState state;
-  for (const std::string& row : rows) state.entries.push_back(shown(row, false));
+  for (const ChooserRow& row : rows) state.entries.push_back(shown(row.text(), false));
 
   constexpr short w = 340, h = 190;
   DialogTemplate t(DS_MODALFRAME | DS_CENTER | DS_SETFONT | DS_SETFOREGROUND | WS_POPUP | WS_CAPTION | WS_SYSMENU,

@@ -27,7 +27,7 @@ class Registrar {
   virtual ~Registrar() = default;
   virtual Status RegisterHandlers(const std::string& executable) = 0;
   virtual Status UnregisterHandlers(const std::string& executable) = 0;
-  // One to four lines, without line feeds; never fails.
+  // One to five lines, without line feeds; never fails.
   virtual std::vector<std::string> RegistrationStatus(const Result<std::string>& executable) = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "register_linux.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <optional>
@@ -62,6 +63,24 @@ std::optional<std::string> installedEntry(const std::string& id,
 bool sameFile(const std::string& a, const std::string& b) {
   auto sa = statPath(a), sb = statPath(b);
   return sa && sb && sa->sameFileAs(*sb);
+}
+
+// A line on the program an entry names, by what the desktop's TryExec check would find.
+std::string programLine(const std::string& program, const std::string& searchPath,
+                        const std::string& note) {
+  const std::string head = "registered program: " + displayPath(program);
+  const std::string hides = note + "; the desktop hides the entry: run --register again";
+  if (!isAbsolute(program)) {
+    auto found = findProgram(program, searchPath);
+    if (!found) return head + " is not on PATH" + hides;
+    return programLine(*found, searchPath, note);
+  }
+  auto st = statPath(program);
+  if (!st) return head + " is missing" + hides;
+  if (st->type != EntryType::Regular || ::access(program.c_str(), X_OK) != 0) {
+    return head + " is not executable" + hides;
+  }
+  return head + " (present and executable" + note + ")";
 }
 
 }  // namespace
@@ -147,13 +166,41 @@ Status LinuxRegistrar::UnregisterHandlers(const std::string& /*executable*/) {
   return keepIfRefreshed(changes, [&] { return refreshCaches(paths); });
 }
 
-LinuxRegistrar::Resolved LinuxRegistrar::resolve(const std::string& type) {
-  auto paths = desktopPaths(p_);
+std::vector<std::string> LinuxRegistrar::applicationDirs() {
   std::vector<std::string> appDirs;
-  if (paths) appDirs.push_back(paths->applicationsDir);
+  if (auto paths = desktopPaths(p_)) appDirs.push_back(paths->applicationsDir);
   for (const std::string& d : xdgDataDirs(p_)) {
     appDirs.push_back(joinPath(d, "applications"));
   }
+  return appDirs;
+}
+
+std::vector<std::string> LinuxRegistrar::programLines(const std::string& userEntry) {
+  auto file = installedEntry(kOurs, applicationDirs());
+  if (!file) return {};
+  auto entry = readIfExists(*file);
+  if (!entry || !*entry) return {};
+  const std::string& text = (*entry)->text;
+  // The entry in the user's folder is the one the line above names; another is named here.
+  const std::string note = *file == userEntry ? "" : ", named by " + displayPath(*file);
+  std::vector<std::string> programs;
+  if (auto stored = keyValue(text, "Desktop Entry", "Exec")) {
+    if (auto argv = parseExec(*stored); argv && !execTarget(*argv).empty()) {
+      programs.push_back(execTarget(*argv));
+    }
+  }
+  if (auto tryExec = keyValue(text, "Desktop Entry", "TryExec"); tryExec && !tryExec->empty()) {
+    if (programs.empty() || programs.front() != *tryExec) programs.push_back(*tryExec);
+  }
+  std::vector<std::string> lines;
+  for (const std::string& program : programs) {
+    lines.push_back(programLine(program, envValue(p_, "PATH"), note));
+  }
+  return lines;
+}
+
+LinuxRegistrar::Resolved LinuxRegistrar::resolve(const std::string& type) {
+  const std::vector<std::string> appDirs = applicationDirs();
   // The mimeapps.list files in the order the desktop reads them, desktop-specific first.
   std::vector<std::string> desktops;
   const std::string current = toLower(envValue(p_, "XDG_CURRENT_DESKTOP"));
@@ -229,6 +276,7 @@ std::vector<std::string> LinuxRegistrar::RegistrationStatus(const Result<std::st
                              target.empty() ? "nothing usable" : target, ", not this binary)"));
     }
   }
+  for (std::string& l : programLines(paths->desktopFile)) lines.push_back(std::move(l));
   lines.push_back("lumatune:// links: " + linkVerdict(kLinkMimeType, runsThis));
 
   // Without a *.lumamap pattern in a MIME database the files are plain zip archives.

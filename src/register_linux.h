@@ -50,8 +50,9 @@ class LinuxRegistrar : public Registrar {
   Status RegisterHandlers(const std::string& executable) override;
   // Removes what RegisterHandlers added, with the same all-or-nothing rule.
   Status UnregisterHandlers(const std::string& executable) override;
-  // The desktop entry and what it runs, and what lumatune:// links and .lumamap files
-  // open now according to the mimeapps.list files.
+  // The desktop entry and what it runs, whether that program is there and executable,
+  // and what lumatune:// links and .lumamap files open now according to the mimeapps.list
+  // files.
   std::vector<std::string> RegistrationStatus(const Result<std::string>& executable) override;
 
  private:
@@ -64,6 +65,11 @@ class LinuxRegistrar : public Registrar {
     bool isDefault = true;
   };
   Resolved resolve(const std::string& type);
+  // The user's applications folder, then those of the data folders.
+  std::vector<std::string> applicationDirs();
+  // Whether the program that the entry of this id (the first found) runs, and the one its
+  // TryExec names, is present and executable; none without such an entry.
+  std::vector<std::string> programLines(const std::string& userEntry);
   Status refreshCaches(const DesktopPaths& paths);
   std::string linkVerdict(const std::string& type, bool entryRunsThis);
 

@@ -33,6 +33,11 @@ void printStatus(App& app) {
     line(app, "  handler registration: not supported on this system");
   }
   line(app, "");
+  if (app.chooser != nullptr) {
+    const std::vector<std::string> dialogs = app.chooser->dialogStatus();
+    for (const std::string& l : dialogs) line(app, l);
+    if (!dialogs.empty()) line(app, "");
+  }
 
   Config config;
   if (auto path = ConfigPath(platform); !path) {

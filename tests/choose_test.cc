@@ -21,9 +21,12 @@ struct FakeChooser : Chooser {
   Result<int> answer = 0;
   int calls = 0;
   std::vector<std::string> shown;
-  Result<int> nativeChoose(const std::vector<std::string>& rows) override {
+  std::vector<ChooserRow> rows;
+  Result<int> nativeChoose(const std::vector<ChooserRow>& given) override {
     ++calls;
-    shown = rows;
+    rows = given;
+    shown.clear();
+    for (const ChooserRow& r : given) shown.push_back(r.text());
     return answer;
   }
 };
@@ -114,6 +117,11 @@ TEST_F(ChooseTest, NativeChooserFirstTerminalOnlyWithAConsole) {
   EXPECT_EQ(chooser.shown, (std::vector<std::string>{"A \u2014 /a",
                                                      "B (Prism Launcher) \u2014 /b/.minecraft",
                                                      "C (MultiMC) \u2014 /c"}));
+  // A remembered folder shows no launcher.
+  EXPECT_EQ(chooser.rows[0].launcher, "");
+  EXPECT_EQ(chooser.rows[1].name, "B");
+  EXPECT_EQ(chooser.rows[1].launcher, "Prism Launcher");
+  EXPECT_EQ(chooser.rows[1].folder, "/b/.minecraft");
 
   for (int outside : {-1, 3}) {
     chooser.answer = outside;

@@ -17,6 +17,7 @@
 
 #include "base/environ.h"
 #include "base/process.h"
+#include "config.h"
 #include "desktop.h"
 #include "support/test_support.h"
 
@@ -210,8 +211,10 @@ class VirtualDisplayTest : public ::testing::Test {
     o.args = {target};
     o.home = home;
     o.input = Input::Pipe;
-    // No accessibility bus is running here; GTK need not look for one.
-    o.env = {{"DISPLAY", display->name}, {"NO_AT_BRIDGE", "1"}};
+    // No accessibility bus is running here; GTK need not look for one. The runtime folder
+    // is where the chooser keeps its adjusted dialog file.
+    support::makeDirs(dir / "run");
+    o.env = {{"DISPLAY", display->name}, {"NO_AT_BRIDGE", "1"}, {"XDG_RUNTIME_DIR", dir / "run"}};
     return o;
   }
 
@@ -243,20 +246,40 @@ class VirtualDisplayTest : public ::testing::Test {
   std::optional<VirtualDisplay> display;
 };
 
-TEST_F(VirtualDisplayTest, TheSecondInstancePickedByKeysReceivesTheLink) {
-  const std::vector<std::string> games = threeInstances();
-  Background run(delivery("lumatune://install/42"), [this] { display->stop(); });
-  auto window = display->waitForWindow("Dovrik Tessark Helper");
-  ASSERT_TRUE(window) << "the chooser did not show";
-  typeUntilDone(run, *window, {"Home", "Down", "Return"});
-  const RunResult& r = run.finish();
-  EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "");
-  EXPECT_TRUE(exists(games[1] + "/music_battle_tracks/tessark_inbox/42.lumamap-request"));
-  EXPECT_FALSE(exists(games[0] + "/music_battle_tracks"));
-  EXPECT_FALSE(exists(games[2] + "/music_battle_tracks"));
-  EXPECT_THAT(readFile(home + "/.config/dovrik/tessark-helper.json"), HasSubstr(games[1]));
+// Keys typed into the chooser, and the instance that then receives the link: Return at
+// once takes the preselected first row (whose name begins with a dash); the start of a
+// name moves the selection there; the arrow keys still work.
+TEST_F(VirtualDisplayTest, TheInstancePickedByKeysReceivesTheLink) {
+  struct Case {
+    std::vector<std::string> keys;
+    std::size_t want;
+  };
+  const Case cases[] = {
+      {{"Return"}, 0},
+      {{"b", "e", "Return"}, 1},
+      {{"Home", "Down", "Down", "Return"}, 2},
+  };
+  for (const Case& c : cases) {
+    const std::string keys = ::testing::PrintToString(c.keys);
+    ScopedTempDir scratch;
+    home = scratch / "home";
+    const std::vector<std::string> games = threeInstances();
+    Background run(delivery("lumatune://install/42"), [this] { display->stop(); });
+    auto window = display->waitForWindow("Dovrik Tessark Helper");
+    ASSERT_TRUE(window) << "the chooser did not show";
+    typeUntilDone(run, *window, c.keys);
+    const RunResult& r = run.finish();
+    EXPECT_EQ(r.code, 0) << keys << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    for (std::size_t k = 0; k < games.size(); ++k) {
+      EXPECT_EQ(exists(games[k] + "/music_battle_tracks/tessark_inbox/42.lumamap-request"),
+                k == c.want)
+          << keys << " " << games[k];
+    }
+    EXPECT_EQ(LoadConfig(home + "/.config/dovrik/tessark-helper.json").Chosen, games[c.want])
+        << keys;
+  }
 }
 
 TEST_F(VirtualDisplayTest, EscapeCancelsAndNothingIsWritten) {
@@ -448,6 +471,9 @@ TEST_F(DesktopLauncherTest, LinksAndPackagesOpenTheHelperUntilUnregistered) {
       r.out,
       HasSubstr("  desktop entry: " + home +
                 "/.local/share/applications/dovrik-tessark-helper.desktop (runs this binary)\n"
+                "  registered program: " +
+                exe +
+                " (present and executable)\n"
                 "  lumatune:// links: open this helper\n"
                 "  .lumamap files: open this helper\n"));
 

@@ -31,9 +31,9 @@ class FakeRunner {
   ScopedTempDir dir;
 };
 
-const std::vector<std::string> kTwo = {
-    "Modded \u2014 /m/Modded",
-    "Survival (Prism Launcher) \u2014 /p/Survival/.minecraft",
+const std::vector<ChooserRow> kTwo = {
+    {"Modded", "", "/m/Modded"},
+    {"Survival", "Prism Launcher", "/p/Survival/.minecraft"},
 };
 
 TEST(DarwinChooserTest, PassesTheScriptAndOneArgumentPerRow) {

@@ -27,7 +27,7 @@ class FakeTools {
     writeFile(dir / (name + ".err"), err);
     writeScript(dir / name,
                 "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" + (dir / "args") + "'\n" +
-                    "/bin/cat > '" + (dir / "stdin") + "'\n" +
+                    "/bin/cat > '" + (dir / "stdin") + "'\n" + "pwd > '" + (dir / "cwd") + "'\n" +
                     "printf '%s|%s|%s' \"$LC_ALL\" \"$LC_CTYPE\" \"$ZENITY_CANCEL\" > '" +
                     (dir / "env") + "'\n" + "/bin/cat '" + (dir / (name + ".out")) + "'\n" +
                     "/bin/cat '" + (dir / (name + ".err")) + "' >&2\n" + "exit " +
@@ -44,36 +44,110 @@ class FakeTools {
     return support::readNulSeparated(dir / "args");
   }
   std::string stdinText() const { return readFile(dir / "stdin"); }
+  std::string cwd() const { return readFile(dir / "cwd"); }
   std::string locale() const { return readFile(dir / "env"); }
 
   ScopedTempDir dir;
 };
 
-const std::vector<std::string> kThree = {
-    "-x | <b>bold</b> &amp; \u2014 /m/-x",
-    "Survival (Prism Launcher) \u2014 /p/Survival/.minecraft",
-    "line\nfeed (MultiMC) \u2014 /q/bad\xff",
+const std::vector<ChooserRow> kThree = {
+    {"-x | <b>bold</b> &amp;", "", "/m/-x"},
+    {"Survival", "Prism Launcher", "/p/Survival/.minecraft"},
+    {"line\nfeed", "MultiMC", "/q/bad\xff"},
 };
 
-TEST(LinuxChooserTest, RowsAreDataOnStandardInput) {
+TEST(LinuxChooserTest, RowsAreColumnsWithTheNameFirst) {
   FakeTools tools;
   tools.add("zenity", "1\n");
   LinuxDialogs d(tools.env());
   auto r = d.nativeChoose(kThree);
   ASSERT_TRUE(r) << r.error().message();
   EXPECT_EQ(*r, 1);
-  // No entry is an argument, so none can be taken for an option; markup, "|" and the dash
-  // are passed as written; a line feed or a byte that is not UTF-8 cannot break a row.
-  EXPECT_EQ(tools.args(), (std::vector<std::string>{
-                              "--list", "--title=Dovrik Tessark Helper",
-                              "--text=Which Minecraft instance should this beatmap go to?",
-                              "--column=#", "--column=Instance", "--hide-column=1",
-                              "--print-column=1", "--hide-header", "--width=720", "--height=360"}));
-  EXPECT_EQ(tools.stdinText(),
-            "0\n-x | <b>bold</b> &amp; \u2014 /m/-x\n"
-            "1\nSurvival (Prism Launcher) \u2014 /p/Survival/.minecraft\n"
-            "2\nline\uFFFDfeed (MultiMC) \u2014 /q/bad\uFFFD\n");
-  EXPECT_EQ(zenityRows(kThree), tools.stdinText());
+  // Markup and "|" are passed as written; a leading dash hides behind a word joiner, so
+  // no cell is taken for an option; a line feed or a byte that is not UTF-8 cannot break
+  // a row. The hidden fourth column is the answer.
+  EXPECT_EQ(tools.args(),
+            (std::vector<std::string>{"--list",
+                                      "--title=Dovrik Tessark Helper",
+                                      "--text=Which Minecraft instance should this beatmap go to?",
+                                      "--column=Name",
+                                      "--column=Launcher",
+                                      "--column=Folder",
+                                      "--column=#",
+                                      "--hide-column=4",
+                                      "--print-column=4",
+                                      "--width=720",
+                                      "--height=360",
+                                      "\u2060-x | <b>bold</b> &amp;",
+                                      "",
+                                      "/m/-x",
+                                      "0",
+                                      "Survival",
+                                      "Prism Launcher",
+                                      "/p/Survival/.minecraft",
+                                      "1",
+                                      "line\uFFFDfeed",
+                                      "MultiMC",
+                                      "/q/bad\uFFFD",
+                                      "2"}));
+  EXPECT_EQ(zenityListArgs(kThree), tools.args());
+  EXPECT_EQ(tools.stdinText(), "");
+  // Without a runtime folder zenity runs as installed, away from any stray zenity.ui.
+  EXPECT_EQ(tools.cwd(), "/\n");
+  EXPECT_EQ(zenityCell("--help"), "\u2060--help");
+  EXPECT_EQ(zenityCell("a-b"), "a-b");
+}
+
+// The focus property of zenity's list, between the list's own properties.
+const std::string kListUi =
+    "<object class=\"GtkDialog\" id=\"zenity_tree_dialog\">\n"
+    "  <property name=\"has_focus\">True</property>\n"
+    "  <object class=\"GtkTreeView\" id=\"zenity_tree_view\">\n"
+    "    <property name=\"can_focus\">True</property>\n"
+    "    <property name=\"has_focus\">True</property>\n"
+    "    <child internal-child=\"selection\"><object class=\"GtkTreeSelection\"/></child>\n"
+    "  </object>\n"
+    "</object>\n";
+
+TEST(LinuxChooserTest, OnlyTheListLosesItsStartingFocus) {
+  auto changed = listWithoutFocus(kListUi);
+  ASSERT_TRUE(changed);
+  std::string want = kListUi;
+  want.erase(
+      want.find("<property name=\"has_focus\">True</property>", want.find("zenity_tree_view")),
+      std::string("<property name=\"has_focus\">True</property>").size());
+  EXPECT_EQ(*changed, want);
+  // Nothing is guessed when the file has another shape.
+  EXPECT_FALSE(listWithoutFocus(*changed));
+  EXPECT_FALSE(listWithoutFocus("<object class=\"GtkTreeView\" id=\"other\">"));
+  EXPECT_FALSE(
+      listWithoutFocus("<object id=\"zenity_tree_view\"></object><object><property "
+                       "name=\"has_focus\">True</property>"));
+  // The installed zenity's file, where there is one, has the expected shape.
+  if (exists("/usr/share/zenity/zenity.ui")) {
+    EXPECT_TRUE(listWithoutFocus(readFile("/usr/share/zenity/zenity.ui")));
+  }
+}
+
+TEST(LinuxChooserTest, ZenityRunsBesideItsAdjustedDialogFile) {
+  ScopedTempDir dir;
+  writeScript(dir / "usr/bin/zenity", "pwd > '" + (dir / "cwd") + "'\n/bin/cat zenity.ui > '" +
+                                          (dir / "ui") + "'\necho 0\n");
+  writeFile(dir / "usr/share/zenity/zenity.ui", kListUi);
+  const std::vector<std::string> env = {"DISPLAY=:42", "PATH=" + (dir / "usr/bin"),
+                                        "XDG_RUNTIME_DIR=" + (dir / "run")};
+  LinuxDialogs d(env);
+  ASSERT_EQ(d.nativeChoose(kThree).value(), 0);
+  EXPECT_EQ(readFile(dir / "cwd"), dir / "run/dovrik-tessark-helper\n");
+  EXPECT_EQ(readFile(dir / "ui"), listWithoutFocus(kListUi).value());
+
+  // A file of another shape is not used: zenity starts in the root folder.
+  writeFile(dir / "usr/share/zenity/zenity.ui", "<interface/>");
+  ::unlink((dir / "run/dovrik-tessark-helper/zenity.ui").c_str());
+  if (!exists("/usr/share/zenity/zenity.ui")) {
+    ASSERT_EQ(d.nativeChoose(kThree).value(), 0);
+    EXPECT_EQ(readFile(dir / "cwd"), "/\n");
+  }
 }
 
 TEST(LinuxChooserTest, Answers) {
@@ -88,8 +162,9 @@ TEST(LinuxChooserTest, Answers) {
   const Case cases[] = {
       {"2\n", 0, "", 2, ""},
       {"  0  \n\n", 0, "Gtk-Message: GtkDialog mapped without a transient parent\n", 0, ""},
-      {"", 0, "", -1, "cancelled"},
-      {"\n", 0, "", -1, "cancelled"},
+      // OK with nothing selected takes the preselected first row.
+      {"", 0, "", 0, ""},
+      {"\n", 0, "", 0, ""},
       {"", 1, "", -1, "cancelled"},
       {"", 1, "(zenity:7): Gtk-Message: 10:00:00.000: a warning\n", -1, "cancelled"},
       {"", 1, "\n(zenity:7): Gtk-WARNING **: 10:00:00.000: cannot open display: :42\n", -1,
@@ -126,11 +201,13 @@ TEST(LinuxChooserTest, KdialogWhenZenityIsMissing) {
   auto r = d.nativeChoose(kThree);
   ASSERT_TRUE(r) << r.error().message();
   EXPECT_EQ(*r, 2);
-  // Its items can only be arguments: after "--" none of them is an option.
+  // Its items can only be arguments: after "--" none of them is an option. The first is
+  // preselected, by its text.
   EXPECT_EQ(tools.args(),
             (std::vector<std::string>{"--title=Dovrik Tessark Helper",
                                       "--menu=Which Minecraft instance should this beatmap go to?",
-                                      "--", "0", "-x | <b>bold</b> &amp; \u2014 /m/-x", "1",
+                                      "--default=-x | <b>bold</b> &amp; \u2014 /m/-x", "--", "0",
+                                      "-x | <b>bold</b> &amp; \u2014 /m/-x", "1",
                                       "Survival (Prism Launcher) \u2014 /p/Survival/.minecraft",
                                       "2", "line\uFFFDfeed (MultiMC) \u2014 /q/bad\uFFFD"}));
 
@@ -213,6 +290,26 @@ TEST(LinuxChooserTest, ToolsRunWithAUtf8Locale) {
   }
 }
 
+TEST(LinuxDialogStatusTest, NamesTheToolAndWarnsWithoutOne) {
+  const std::vector<std::string> none = {
+      "dialogs: none (neither zenity nor kdialog is on PATH)",
+      "warning: errors from desktop starts cannot be shown, and with several instances the "
+      "helper cannot ask which one; install zenity or kdialog"};
+  FakeTools tools;
+  EXPECT_EQ(LinuxDialogs(tools.env()).dialogStatus(), none);
+  tools.add("kdialog", "");
+  EXPECT_EQ(LinuxDialogs(tools.env()).dialogStatus(),
+            std::vector<std::string>{"dialogs: kdialog (" + (tools.dir / "kdialog") + ")"});
+  tools.add("zenity", "");
+  EXPECT_EQ(LinuxDialogs(tools.env()).dialogStatus(),
+            std::vector<std::string>{"dialogs: zenity (" + (tools.dir / "zenity") + ")"});
+  // From a session without a display, the tool the desktop would use.
+  EXPECT_EQ(LinuxDialogs({"PATH=" + tools.dir.path()}).dialogStatus(),
+            std::vector<std::string>{"dialogs: zenity (" + (tools.dir / "zenity") +
+                                     "), once there is a graphical display (none here)"});
+  EXPECT_FALSE(tools.ran());
+}
+
 TEST(LinuxAlertTest, AWarningWithThePlainMessage) {
   FakeTools tools;
   tools.add("zenity", "");
@@ -224,6 +321,7 @@ TEST(LinuxAlertTest, AWarningWithThePlainMessage) {
                                       "--text=-open </a&b>.lumamap\nsecond line\tx\uFFFD"}));
   EXPECT_EQ(tools.stdinText(), "");
   EXPECT_EQ(tools.locale(), "|C.UTF-8|");
+  EXPECT_EQ(tools.cwd(), "/\n");
 
   // A failing tool is swallowed.
   tools.add("zenity", "", 3, "boom");

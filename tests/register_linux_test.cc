@@ -296,7 +296,7 @@ TEST_F(RegistrarTest, ADesktopListThatStillWinsFailsTheRegistration) {
                 " names it first; remove that line there and register again");
   EXPECT_EQ(snapshot(home), before);
   EXPECT_EQ(log(), "");
-  EXPECT_EQ(reg.RegistrationStatus(exe)[1],
+  EXPECT_EQ(reg.RegistrationStatus(exe).end()[-2],
             "lumatune:// links: open viewer.desktop, not this helper");
 
   // Another desktop's list, or one naming nothing installed, decides nothing here.
@@ -307,7 +307,7 @@ TEST_F(RegistrarTest, ADesktopListThatStillWinsFailsTheRegistration) {
     }
     LinuxRegistrar other(platform());
     ASSERT_TRUE(other.RegisterHandlers(exe)) << desktop;
-    EXPECT_EQ(other.RegistrationStatus(exe)[1], "lumatune:// links: open this helper");
+    EXPECT_EQ(other.RegistrationStatus(exe).end()[-2], "lumatune:// links: open this helper");
     ASSERT_TRUE(other.UnregisterHandlers(exe));
     EXPECT_EQ(readFile(mimeapps), kForeign);
   }
@@ -315,6 +315,9 @@ TEST_F(RegistrarTest, ADesktopListThatStillWinsFailsTheRegistration) {
 
 TEST_F(RegistrarTest, StatusSaysWhatOpensLinksAndFiles) {
   LinuxRegistrar reg(platform());
+  // The fixture's program is nowhere on this machine.
+  const std::string gone = "registered program: " + exe +
+                           " is missing; the desktop hides the entry: run --register again";
   EXPECT_EQ(
       reg.RegistrationStatus(failure("cannot find executable path")),
       std::vector<std::string>{"could not locate the running binary: cannot find executable path"});
@@ -328,7 +331,7 @@ TEST_F(RegistrarTest, StatusSaysWhatOpensLinksAndFiles) {
   // What update-mime-database would have made of the package.
   writeFile(home + "/.local/share/mime/globs2", "50:application/x-lumamap:*.lumamap\n");
   EXPECT_EQ(reg.RegistrationStatus(exe),
-            (std::vector<std::string>{"desktop entry: " + entry + " (runs this binary)",
+            (std::vector<std::string>{"desktop entry: " + entry + " (runs this binary)", gone,
                                       "lumatune:// links: open this helper",
                                       ".lumamap files: open this helper"}));
 
@@ -343,11 +346,11 @@ TEST_F(RegistrarTest, StatusSaysWhatOpensLinksAndFiles) {
   ASSERT_TRUE(reg.RegisterHandlers(exe));
 
   // The entry of a copy elsewhere.
-  EXPECT_EQ(
-      reg.RegistrationStatus(std::string("/usr/bin/dth")),
-      (std::vector<std::string>{"desktop entry: " + entry + " (runs " + exe + ", not this binary)",
-                                "lumatune:// links: open " + ours + ", which runs another binary",
-                                ".lumamap files: open " + ours + ", which runs another binary"}));
+  EXPECT_EQ(reg.RegistrationStatus(std::string("/usr/bin/dth")),
+            (std::vector<std::string>{
+                "desktop entry: " + entry + " (runs " + exe + ", not this binary)", gone,
+                "lumatune:// links: open " + ours + ", which runs another binary",
+                ".lumamap files: open " + ours + ", which runs another binary"}));
 
   // A desktop-specific list naming an installed handler comes first; an uninstalled one
   // is passed over.
@@ -357,7 +360,7 @@ TEST_F(RegistrarTest, StatusSaysWhatOpensLinksAndFiles) {
             "application/x-lumamap=gone.desktop\n");
   env = {{"XDG_CURRENT_DESKTOP", "ubuntu:GNOME"}};
   EXPECT_EQ(LinuxRegistrar(platform()).RegistrationStatus(exe),
-            (std::vector<std::string>{"desktop entry: " + entry + " (runs this binary)",
+            (std::vector<std::string>{"desktop entry: " + entry + " (runs this binary)", gone,
                                       "lumatune:// links: open kde-viewer.desktop, not this helper",
                                       ".lumamap files: open this helper"}));
 
@@ -369,6 +372,58 @@ TEST_F(RegistrarTest, StatusSaysWhatOpensLinksAndFiles) {
   writeFile(entry, "[Desktop Entry]\nName=x\n");
   EXPECT_EQ(reg.RegistrationStatus(exe).front(),
             "desktop entry: " + entry + " (runs nothing usable, not this binary)");
+}
+
+TEST_F(RegistrarTest, StatusSaysWhetherTheRegisteredProgramCanRun) {
+  writeScript(dir / "prog/ok", "exit 0\n");
+  writeFile(dir / "prog/plain", "");
+  makeDirs(dir / "prog/folder");
+  writeScript(dir / "bin/on-path", "exit 0\n");
+  const std::string hides = "; the desktop hides the entry: run --register again";
+  struct Case {
+    std::string tryExec;  // the TryExec line's value; none when empty
+    std::string exec;     // the Exec line's program
+    std::vector<std::string> want;
+  };
+  const Case cases[] = {
+      {dir / "prog/ok",
+       dir / "prog/ok",
+       {"registered program: " + (dir / "prog/ok") + " (present and executable)"}},
+      {dir / "prog/gone",
+       dir / "prog/gone",
+       {"registered program: " + (dir / "prog/gone") + " is missing" + hides}},
+      {dir / "prog/plain",
+       dir / "prog/plain",
+       {"registered program: " + (dir / "prog/plain") + " is not executable" + hides}},
+      {"",
+       dir / "prog/folder",
+       {"registered program: " + (dir / "prog/folder") + " is not executable" + hides}},
+      // TryExec naming another program, or a name looked up on PATH, is checked as well.
+      {"on-path",
+       dir / "prog/ok",
+       {"registered program: " + (dir / "prog/ok") + " (present and executable)",
+        "registered program: " + (dir / "bin/on-path") + " (present and executable)"}},
+      {"nowhere",
+       dir / "prog/ok",
+       {"registered program: " + (dir / "prog/ok") + " (present and executable)",
+        "registered program: nowhere is not on PATH" + hides}},
+  };
+  for (const Case& c : cases) {
+    writeFile(entry, "[Desktop Entry]\nType=Application\n" +
+                         (c.tryExec.empty() ? "" : "TryExec=" + c.tryExec + "\n") +
+                         "Exec=" + c.exec + " --from-desktop %u\n");
+    std::vector<std::string> lines = LinuxRegistrar(platform()).RegistrationStatus(exe);
+    ASSERT_EQ(lines.size(), 3 + c.want.size()) << c.exec;
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end() - 2), c.want) << c.exec;
+  }
+
+  // Without an entry of the user's, the system's entry is the one the desktop finds.
+  ::unlink(entry.c_str());
+  writeFile(dir / "sys/share/applications/" + ours,
+            "[Desktop Entry]\nExec=" + (dir / "prog/gone") + " --from-desktop %u\n");
+  EXPECT_EQ(LinuxRegistrar(platform()).RegistrationStatus(exe)[1],
+            "registered program: " + (dir / "prog/gone") + " is missing, named by " +
+                (dir / "sys/share/applications/" + ours) + hides);
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 #include "status.h"
 
-#include <gtest/gtest.h>
 #include <ftw.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
+#include "base/strings.h"
 #include "config.h"
 #include "desktop.h"
 #include "register_linux.h"
@@ -237,6 +239,7 @@ TEST(StatusEndToEndTest, ReportFromTheRealProgram) {
   opts.args = {"--status", "lumatune://install/42"};
   opts.home = home;
   opts.input = support::Input::Null;
+  opts.env = {{"PATH", dir / "empty"}};  // no dialog tool
   auto r = support::runHelper(opts);
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.err, "");
@@ -250,10 +253,15 @@ TEST(StatusEndToEndTest, ReportFromTheRealProgram) {
   // defaults know nothing of this program.
   const std::string registration =
       kLinuxDesktop
-          ? "  desktop entry: none (--register writes " + home +
-                "/.local/share/applications/" + kDesktopFileId + ")\n"
+          ? "  desktop entry: none (--register writes " + home + "/.local/share/applications/" +
+                kDesktopFileId +
+                ")\n"
                 "  lumatune:// links: no application is set to open them\n"
                 "  .lumamap files: not recognised (no MIME database knows *.lumamap)\n"
+                "\n"
+                "dialogs: none (neither zenity nor kdialog is on PATH)\n"
+                "warning: errors from desktop starts cannot be shown, and with several "
+                "instances the helper cannot ask which one; install zenity or kdialog\n"
           : "  .lumamap file type and lumatune:// links: not registered (run --register from "
             "inside Dovrik Tessark Helper.app (the app bundle carries the file type and the URL "
             "scheme))\n";
@@ -273,6 +281,44 @@ TEST(StatusEndToEndTest, ReportFromTheRealProgram) {
             "    inbox: " + home + "/.minecraft/music_battle_tracks/tessark_inbox\n");
   // The link after --status is not delivered.
   EXPECT_FALSE(support::exists(home + "/.minecraft/music_battle_tracks"));
+}
+
+// What the real program reports about a registered program that is there, gone or not
+// executable, with zenity, kdialog or neither on PATH.
+TEST(StatusEndToEndTest, TheRegisteredProgramAndTheDialogTool) {
+  if (!kLinuxDesktop) GTEST_SKIP() << "this build wires the macOS desktop layer into the program";
+  const std::string hides = "; the desktop hides the entry: run --register again";
+  for (const char* program : {"ok", "gone", "plain"}) {
+    for (const char* tool : {"zenity", "kdialog", ""}) {
+      ScopedTempDir dir;
+      const std::string home = dir / "home";
+      const std::string path = dir / (std::string("prog/") + program);
+      if (std::string(program) == "ok") support::writeScript(path, "exit 0\n");
+      if (std::string(program) == "plain") writeFile(path, "#!/bin/sh\n");
+      writeFile(home + "/.local/share/applications/" + kDesktopFileId,
+                "[Desktop Entry]\nTryExec=" + path + "\nExec=" + path + " --from-desktop %u\n");
+      support::makeDirs(dir / "bin");
+      if (*tool != 0) support::writeScript(dir / "bin/" + tool, "exit 3\n");
+      support::RunOptions opts;
+      opts.args = {"--status"};
+      opts.home = home;
+      opts.input = support::Input::Null;
+      opts.env = {{"PATH", dir / "bin"}, {"DISPLAY", ":99"}};
+      auto r = support::runHelper(opts);
+      ASSERT_EQ(r.code, 0) << r.err;
+      const std::string programLine = std::string(program) == "ok" ? " (present and executable)"
+                                      : std::string(program) == "gone"
+                                          ? " is missing" + hides
+                                          : " is not executable" + hides;
+      EXPECT_THAT(r.out, ::testing::HasSubstr("\n  registered program: " + path + programLine +
+                                              "\n  lumatune:// links: "));
+      const std::string dialogs =
+          *tool != 0 ? concat("\n\ndialogs: ", tool, " (", dir / "bin/" + tool, ")\n\nconfig: ")
+                     : "\n\ndialogs: none (neither zenity nor kdialog is on PATH)\nwarning: ";
+      EXPECT_THAT(r.out, ::testing::HasSubstr(dialogs)) << program << " " << tool;
+      EXPECT_EQ(r.err, "");
+    }
+  }
 }
 
 }  // namespace

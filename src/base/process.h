@@ -29,6 +29,8 @@ struct Command {
   // Without it the wait has no end; with it, a child still running then is killed
   // (SIGKILL) and reaped, and the outcome is "timed out after N ms".
   std::optional<std::chrono::milliseconds> timeLimit = std::nullopt;
+  // The folder the child starts in; without it, this process's working folder.
+  std::optional<std::string> workingDir = std::nullopt;
 };
 
 struct Outcome {

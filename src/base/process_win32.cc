@@ -95,8 +95,10 @@ Outcome runCommand(const Command& cmd) {
   PROCESS_INFORMATION pi{};
   // No console window for a console program started from this window program.
   DWORD flags = CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW;
+  const std::wstring dir = cmd.workingDir ? widen(*cmd.workingDir) : std::wstring();
   if (!::CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, TRUE, flags,
-                        cmd.environment ? env.data() : nullptr, nullptr, &si, &pi)) {
+                        cmd.environment ? env.data() : nullptr,
+                        cmd.workingDir ? dir.c_str() : nullptr, &si, &pi)) {
     return startFailed(::GetLastError());
   }
   Fd process(pi.hProcess);

@@ -84,5 +84,19 @@ TEST(ProcessTest, EnvironmentCanBeReplaced) {
   EXPECT_EQ(o.output, "1|");
 }
 
+TEST(ProcessTest, WorkingFolderCanBeChosen) {
+  ScopedTempDir dir;
+  support::makeDirs(dir / "work");
+  writeScript(dir / "pwd", "pwd\n");
+  Command cmd{dir / "pwd", {}, Capture::Stdout, {}, {}};
+  cmd.workingDir = dir / "work";
+  EXPECT_EQ(runCommand(cmd).output, dir / "work\n");
+  // A folder that is not there fails the start: the child never runs elsewhere.
+  cmd.workingDir = dir / "gone";
+  Outcome o = runCommand(cmd);
+  EXPECT_FALSE(o.status);
+  EXPECT_EQ(o.output, "");
+}
+
 }  // namespace
 }  // namespace dth

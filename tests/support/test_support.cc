@@ -230,7 +230,8 @@ RunResult runHelper(const RunOptions& opts) {
   posix_spawn_file_actions_adddup2(&fa, errP[1], 2);
   if (!opts.cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, opts.cwd.c_str());
 
-  std::vector<std::string> envStrings = {"PATH=/usr/local/bin:/usr/bin:/bin"};
+  std::vector<std::string> envStrings;
+  if (!opts.env.contains("PATH")) envStrings.push_back("PATH=/usr/local/bin:/usr/bin:/bin");
   if (!opts.home.empty()) envStrings.push_back("HOME=" + opts.home);
   for (const auto& [k, v] : opts.env) envStrings.push_back(k + "=" + v);
   std::vector<char*> envp;

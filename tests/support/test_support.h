@@ -67,7 +67,7 @@ struct RunOptions {
   std::string home;  // HOME; unset when empty
   Input input = Input::Pipe;
   std::string inputData;  // for Pipe, File and Pty (for Pty, sent after start)
-  std::map<std::string, std::string> env;  // added to a minimal environment
+  std::map<std::string, std::string> env;  // added to a minimal environment; PATH replaces its own
   std::string cwd;  // working folder; the test's when empty
   std::string binary;  // the program; the built helper when empty
 };
