@@ -10,10 +10,6 @@ namespace dth {
 
 namespace {
 
-constexpr std::string_view kDefaultGroup = "Default Applications";
-constexpr std::string_view kAddedGroup = "Added Associations";
-constexpr std::string_view kRemovedGroup = "Removed Associations";
-
 std::string_view trimAscii(std::string_view s) {
   constexpr std::string_view ws = " \t\r\n";
   std::size_t a = s.find_first_not_of(ws);

@@ -10,6 +10,11 @@
 
 namespace dth {
 
+// The groups that name handlers, in the order a lookup consults them.
+inline constexpr std::string_view kDefaultGroup = "Default Applications";
+inline constexpr std::string_view kAddedGroup = "Added Associations";
+inline constexpr std::string_view kRemovedGroup = "Removed Associations";
+
 // A desktop entry and the MIME types it is made the handler of.
 struct Handler {
   std::string id;                  // the desktop file id, "name.desktop"

@@ -30,8 +30,6 @@ const char* const kMimePackageText =
 namespace {
 
 constexpr const char* kMimePackageName = "dovrik-tessark-helper.xml";
-constexpr std::string_view kDefaultGroup = "Default Applications";
-constexpr std::string_view kAddedGroup = "Added Associations";
 const std::string kOurs = kDesktopFileId;
 
 // An XDG base folder as the desktop reads it: a relative value is no base folder.
