@@ -30,7 +30,8 @@ Result<std::string> WriteRequest(const std::string& gameDir, const std::string& 
 Result<std::string> CopyPackage(const std::string& gameDir, const std::string& packagePath);
 // The safe form of a file name, with ".lumamap" appended; never fails.
 std::string SafePackageName(std::string_view name);
-// The first of "name", "name (2)" … "name (99)" that does not exist in the inbox.
+// The first of "name", "name (2)" … "name (99)" that does not exist in the inbox (a name,
+// not a path).
 Result<std::string> freeName(const Folder& inbox, const std::string& name);
 
 }  // namespace dth
