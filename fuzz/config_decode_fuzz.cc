@@ -24,11 +24,11 @@ namespace {
 // the trimmed form on every round trip, unless it is already known or the list is full.
 std::vector<std::string> knownAfterLoad(std::vector<std::string> known, const std::string& chosen) {
   std::string_view trimmed = dth::trimSpace(chosen);
-  if (trimmed.empty() || known.size() >= dth::knownLimit) return known;
+  if (trimmed.empty() || known.size() >= dth::kKnownLimit) return known;
   std::string entry = dth::cleanPath(trimmed);
   std::string key = dth::toLower(entry);
   bool seen = std::any_of(known.begin(), known.end(), [&](const std::string& k) {
-    return dth::toLower(k) == key && dth::SameFolder(k, entry);
+    return dth::toLower(k) == key && dth::sameFolder(k, entry);
   });
   if (!seen) known.push_back(entry);
   return known;
@@ -40,14 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view text(reinterpret_cast<const char*>(data), size);
   dth::Config c = dth::decodeConfig(text);
   FUZZ_CHECK(c.V == 1);
-  FUZZ_CHECK(c.Known.size() <= dth::knownLimit);
+  FUZZ_CHECK(c.Known.size() <= dth::kKnownLimit);
   // Entries equal but for letter case stay only as two existing, different folders.
   std::unordered_map<std::string, std::string> keys;
   for (const std::string& k : c.Known) {
     FUZZ_CHECK(!k.empty());
     FUZZ_CHECK(dth::cleanPath(k) == k);
     auto [twin, fresh] = keys.try_emplace(dth::toLower(k), k);
-    FUZZ_CHECK(fresh || !dth::SameFolder(twin->second, k));
+    FUZZ_CHECK(fresh || !dth::sameFolder(twin->second, k));
   }
   FUZZ_CHECK(c.Chosen.empty() || dth::cleanPath(c.Chosen) == c.Chosen);
   // The decoder refuses invalid UTF-8, so every text it kept is written back unchanged.

@@ -27,7 +27,7 @@ Result<Instance> pickInstance(App& app, const Platform& p, const Config& c, cons
     if (!HasMod(dir)) return failure(concat(displayPath(dir), " has no mods/luma_tune-*.jar"));
     return Instance{instanceName(dir), "", dir, false};
   }
-  std::vector<Instance> found = Discover(SearchRoots(p), c.Remembered());
+  std::vector<Instance> found = Discover(searchRoots(p), c.Remembered());
   if (found.empty()) {
     return failure(
         "no Minecraft instance with the Lumatune mod was found.\n"
@@ -38,7 +38,7 @@ Result<Instance> pickInstance(App& app, const Platform& p, const Config& c, cons
       if (i.Dir == c.Chosen) return i;
     }
     for (const Instance& i : found) {
-      if (foldEqual(i.Dir, c.Chosen) && SameFolder(i.Dir, c.Chosen)) return i;
+      if (foldEqual(i.Dir, c.Chosen) && sameFolder(i.Dir, c.Chosen)) return i;
     }
   }
   return ChooseInstance(app, found);
@@ -114,7 +114,7 @@ bool parseSigned(std::string_view s, long long& v) {
 Result<Instance> consoleChoose(App& app, const std::vector<Instance>& list) {
   std::string text = "Several Minecraft instances have the Lumatune mod:\n";
   for (std::size_t k = 0; k < list.size(); ++k) {
-    text += concat("  ", k + 1, ") ", list[k].DisplayLabel(), "\n     ", displayPath(list[k].Dir),
+    text += concat("  ", k + 1, ") ", list[k].displayLabel(), "\n     ", displayPath(list[k].Dir),
                    "\n");
   }
   text += concat("Which one? [1-", list.size(), ", or Enter to cancel] ");

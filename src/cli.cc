@@ -10,7 +10,7 @@
 
 namespace dth {
 
-const char* const usageText =
+const char* const kUsageText =
     "Dovrik Tessark Helper " DTH_VERSION "\n"
     "\n"
     "Sends a beatmap to the Lumatune mod. It writes one small file into the game's\n"
@@ -102,7 +102,7 @@ int run(const std::vector<std::string>& args, App& app) {
   }
   const options& o = *parsed;
   if (o.action == "help") {
-    std::fputs(usageText, app.out);
+    std::fputs(kUsageText, app.out);
     std::fputs(app.usageExtra.c_str(), app.out);
     std::fflush(app.out);
     return 0;

@@ -20,6 +20,6 @@ int run(const std::vector<std::string>& args, App& app);
 // then, without a console, the message in the alert.
 void fail(App& app, const Error& e);
 
-extern const char* const usageText;
+extern const char* const kUsageText;
 
 }  // namespace dth

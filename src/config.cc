@@ -26,7 +26,7 @@ namespace dth {
 
 namespace {
 
-constexpr std::string_view configFileName = "tessark-helper.json";
+constexpr std::string_view kConfigFileName = "tessark-helper.json";
 
 // Decodes the settings object from SAX events, one event at a time, so that neither a
 // deep nesting nor a long file costs stack. Any event of the wrong kind stops the parse.
@@ -210,20 +210,20 @@ std::vector<std::string> Config::Remembered() const {
 Result<std::string> ConfigPath(const Platform& p) {
   if (p.id == "darwin") {
     if (p.home.empty()) return failure("no home directory");
-    return joinPath({p.home, "Library", "Application Support", "Dovrik", configFileName});
+    return joinPath({p.home, "Library", "Application Support", "Dovrik", kConfigFileName});
   }
   if (p.id == "windows") {
     std::string appData = envValue(p, "APPDATA");
     if (appData.empty()) return failure("APPDATA is not set");
-    return joinPath({appData, "Dovrik", configFileName});
+    return joinPath({appData, "Dovrik", kConfigFileName});
   }
   std::string base = xdgConfigHome(p, RelativeXdg::Keep);
   if (base.empty()) return failure("no home directory");
-  return joinPath({base, "dovrik", configFileName});
+  return joinPath({base, "dovrik", kConfigFileName});
 }
 
 Config LoadConfig(const std::string& path) {
-  std::optional<std::string> text = readSmallFile(path, configSizeLimit);
+  std::optional<std::string> text = readSmallFile(path, kConfigSizeLimit);
   if (!text) return Config{};
   return decodeConfig(*text);
 }
@@ -254,7 +254,7 @@ Status SaveConfig(const std::string& path, Config c) {
   return writeFileAtomic(target, text, 0600);
 }
 
-SaveOutcome RememberAndSave(const std::string& path, const std::string& dir,
+SaveOutcome rememberAndSave(const std::string& path, const std::string& dir,
                             std::chrono::milliseconds wait) {
   SaveOutcome outcome;
   const std::string folder = parentPath(path);
@@ -275,13 +275,13 @@ std::vector<std::string> cleanDirs(const std::vector<std::string>& dirs) {
   // Key (lower-cased path) -> positions in out: a few folders may share a key.
   std::unordered_map<std::string, std::vector<std::size_t>> seen;
   for (const std::string& d : dirs) {
-    if (out.size() == knownLimit) break;  // later entries could only be dropped
+    if (out.size() == kKnownLimit) break;  // later entries could only be dropped
     std::string_view trimmed = trimSpace(d);
     if (trimmed.empty()) continue;
     std::string cleaned = cleanPath(trimmed);
     std::vector<std::size_t>& twins = seen[toLower(cleaned)];
     if (std::any_of(twins.begin(), twins.end(),
-                    [&](std::size_t i) { return SameFolder(out[i], cleaned); })) {
+                    [&](std::size_t i) { return sameFolder(out[i], cleaned); })) {
       continue;
     }
     twins.push_back(out.size());

@@ -12,8 +12,8 @@
 
 namespace dth {
 
-inline constexpr std::int64_t configSizeLimit = 65536;
-inline constexpr std::size_t knownLimit = 32;
+inline constexpr std::int64_t kConfigSizeLimit = 65536;
+inline constexpr std::size_t kKnownLimit = 32;
 
 struct Config {
   std::int64_t V = 1;
@@ -29,7 +29,7 @@ struct Config {
 };
 
 // How long a run waits for another run to finish with the settings.
-inline constexpr std::chrono::milliseconds settingsLockWait{5000};
+inline constexpr std::chrono::milliseconds kSettingsLockWait{5000};
 
 // ".../dovrik/tessark-helper.json" for the platform; "no home directory" or
 // "APPDATA is not set" when the inputs are missing. Touches nothing on disk.
@@ -43,7 +43,7 @@ Config decodeConfig(std::string_view text);
 std::string encodeConfig(const Config& c);
 // Writes the record atomically (mode 0600), creating missing folders (0755).
 Status SaveConfig(const std::string& path, Config c);
-// What RememberAndSave did: `locked` holds why the settings could not be locked (the save
+// What rememberAndSave did: `locked` holds why the settings could not be locked (the save
 // went ahead without the lock), `saved` the save's own result.
 struct SaveOutcome {
   Status locked;
@@ -53,10 +53,10 @@ struct SaveOutcome {
 // folder (0755), locks it (advisory, exclusive, waiting at most `wait`), reads the file
 // again, remembers `dir` in what it holds and saves it, so that no folder another run
 // remembered meanwhile is lost. Without the lock it still reads, remembers and saves.
-SaveOutcome RememberAndSave(const std::string& path, const std::string& dir,
-                            std::chrono::milliseconds wait = settingsLockWait);
+SaveOutcome rememberAndSave(const std::string& path, const std::string& dir,
+                            std::chrono::milliseconds wait = kSettingsLockWait);
 // Trimmed, cleaned, without duplicates, at most 32 entries. Entries equal but for letter
-// case are duplicates unless both are folders that exist and are different (SameFolder).
+// case are duplicates unless both are folders that exist and are different (sameFolder).
 std::vector<std::string> cleanDirs(const std::vector<std::string>& dirs);
 
 }  // namespace dth

@@ -97,7 +97,7 @@ void relay(Relay& r, FILE* stream, DWORD which) {
 
 }  // namespace
 
-bool AttachParentConsole() {
+bool attachParentConsole() {
   const bool in = usable(::GetStdHandle(STD_INPUT_HANDLE));
   const bool out = usable(::GetStdHandle(STD_OUTPUT_HANDLE));
   const bool err = usable(::GetStdHandle(STD_ERROR_HANDLE));
@@ -128,7 +128,7 @@ void Utf8Console() {
   relay(relays[1], stderr, STD_ERROR_HANDLE);
 }
 
-void FlushConsole() {
+void flushConsole() {
   FILE* streams[2] = {stdout, stderr};
   for (int k = 0; k < 2; ++k) {
     if (!relays[k].worker.joinable()) continue;
@@ -139,7 +139,7 @@ void FlushConsole() {
   }
 }
 
-bool StdinIsConsole() {
+bool stdinIsConsole() {
   HANDLE h = ::GetStdHandle(STD_INPUT_HANDLE);
   return h != nullptr && h != INVALID_HANDLE_VALUE && ::GetFileType(h) == FILE_TYPE_CHAR;
 }

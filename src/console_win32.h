@@ -8,7 +8,7 @@ namespace dth {
 // Binds standard input, output and error that the starter did not redirect to the parent
 // process's console. False when the parent has no console (a start by the shell); the
 // streams then stay as they were.
-bool AttachParentConsole();
+bool attachParentConsole();
 
 // Makes the UTF-8 that the program writes to stdout and stderr reach a console as the
 // characters it encodes, whatever the console's code page: what goes to a console passes
@@ -16,9 +16,9 @@ bool AttachParentConsole();
 // pipes get the bytes unchanged.
 void Utf8Console();
 // Writes out what is still on its way to the console; call before the program ends.
-void FlushConsole();
+void flushConsole();
 
 // Whether standard input is a character device (FILE_TYPE_CHAR): a console, or NUL.
-bool StdinIsConsole();
+bool stdinIsConsole();
 
 }  // namespace dth

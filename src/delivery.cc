@@ -14,7 +14,7 @@ namespace dth {
 
 namespace {
 
-const char* const nextStep =
+const char* const kNextStep =
     "Open Lumatune in Minecraft (Alt+B) \u2014 the map appears within a few seconds.";
 
 }  // namespace
@@ -44,7 +44,7 @@ Status install(App& app, const options& o) {
   if (settingsPath) {
     // Read again under the lock and merged, so runs at the same time keep each other's
     // folders; neither a lock nor a save failure undoes the delivery.
-    SaveOutcome outcome = RememberAndSave(*settingsPath, chosen.Dir);
+    SaveOutcome outcome = rememberAndSave(*settingsPath, chosen.Dir);
     std::string notes;
     if (!outcome.locked) {
       notes += concat("note: could not lock ", displayPath(*settingsPath), ": ",
@@ -63,10 +63,10 @@ Status install(App& app, const options& o) {
   if (o.fromDesktop) {
     // A click shows nothing else on screen; without a word users click again.
     if (app.notifier != nullptr) {
-      app.notifier->notify(successSummary(target, chosen), nextStep);
+      app.notifier->notify(successSummary(target, chosen), kNextStep);
     }
   } else if (app.hasConsole && app.hasConsole()) {
-    std::fputs(concat("Wrote ", displayPath(written), "\n", nextStep, "\n").c_str(), app.out);
+    std::fputs(concat("Wrote ", displayPath(written), "\n", kNextStep, "\n").c_str(), app.out);
     std::fflush(app.out);
   }
   return {};

@@ -10,6 +10,6 @@
 
 namespace dth {
 
-inline constexpr bool linuxDesktop = DTH_LINUX_DESKTOP == 1;
+inline constexpr bool kLinuxDesktop = DTH_LINUX_DESKTOP == 1;
 
 }  // namespace dth

@@ -9,8 +9,8 @@
 
 namespace dth {
 
-const char* const launchScript = ": | exec \"$0\" \"$@\"";
-const char* const fromDesktopOption = "--from-desktop";
+const char* const kLaunchScript = ": | exec \"$0\" \"$@\"";
+const char* const kFromDesktopOption = "--from-desktop";
 
 std::string execArgument(std::string_view arg) {
   constexpr std::string_view reserved = " \t\n\"'\\><~|&;$*?#()`";
@@ -58,7 +58,7 @@ Result<std::string> desktopExec(const std::string& executable) {
   TRY(checkWritable(executable));
   // Plain words only beside the path: launchers that split the line on blanks (xdg-open
   // outside a desktop it knows) read it as the desktop does.
-  return keyValue(concat(execArgument(executable), " ", fromDesktopOption, " %u"));
+  return keyValue(concat(execArgument(executable), " ", kFromDesktopOption, " %u"));
 }
 
 Result<std::vector<std::string>> parseExec(std::string_view stored) {
@@ -143,14 +143,14 @@ Result<std::string> desktopEntry(const std::string& executable) {
       exec,
       "\n"
       "MimeType=",
-      linkMimeType, ";", packageMimeType,
+      kLinkMimeType, ";", kPackageMimeType,
       ";\n"
       "NoDisplay=true\n"
       "Terminal=false\n");
 }
 
 std::string execTarget(const std::vector<std::string>& argv) {
-  if (argv.size() == 5 && argv[0] == "/bin/sh" && argv[1] == "-c" && argv[2] == launchScript)
+  if (argv.size() == 5 && argv[0] == "/bin/sh" && argv[1] == "-c" && argv[2] == kLaunchScript)
     return argv[3];
   return argv.empty() ? "" : argv[0];
 }

@@ -10,15 +10,15 @@
 
 namespace dth {
 
-inline constexpr const char* desktopFileId = "dovrik-tessark-helper.desktop";
-inline constexpr const char* linkMimeType = "x-scheme-handler/lumatune";
-inline constexpr const char* packageMimeType = "application/x-lumamap";
+inline constexpr const char* kDesktopFileId = "dovrik-tessark-helper.desktop";
+inline constexpr const char* kLinkMimeType = "x-scheme-handler/lumatune";
+inline constexpr const char* kPackageMimeType = "application/x-lumamap";
 
 // The shell text of the launch arrangement that earlier versions wrote (/bin/sh -c TEXT
 // executable %u); recognised in entries still written that way.
-extern const char* const launchScript;
+extern const char* const kLaunchScript;
 // The option the entry passes so the program knows the desktop started it.
-extern const char* const fromDesktopOption;
+extern const char* const kFromDesktopOption;
 
 // One Exec argument quoted as the desktop entry format wants it (before the key value's
 // own backslash escapes): double quotes around a text with a reserved character, a

@@ -28,7 +28,7 @@ class Alert {
 };
 
 // How long showing a notification may take, start to end, before it is given up.
-inline constexpr std::chrono::milliseconds notifyTimeLimit{2000};
+inline constexpr std::chrono::milliseconds kNotifyTimeLimit{2000};
 
 class Notifier {
  public:

@@ -5,7 +5,7 @@
 
 namespace dth {
 
-const char* const chooserScript =
+const char* const kChooserScript =
     "on run argv\n"
     "\tset choices to {}\n"
     "\trepeat with a in argv\n"
@@ -17,13 +17,13 @@ const char* const chooserScript =
     "\treturn item 1 of picked\n"
     "end run";
 
-const char* const alertScript =
+const char* const kAlertScript =
     "on run argv\n"
     "\tdisplay alert (item 1 of argv) message (item 2 of argv) as warning\n"
     "end run";
 
 Result<int> DarwinDialogs::nativeChoose(const std::vector<std::string>& rows) {
-  Command cmd{runner_, {"-e", chooserScript}, Capture::Stdout, std::nullopt, std::nullopt};
+  Command cmd{runner_, {"-e", kChooserScript}, Capture::Stdout, std::nullopt, std::nullopt};
   cmd.args.insert(cmd.args.end(), rows.begin(), rows.end());
   Outcome out = runCommand(cmd);
   if (!out.status) return failure(out.status.error());
@@ -36,7 +36,7 @@ Result<int> DarwinDialogs::nativeChoose(const std::vector<std::string>& rows) {
 }
 
 void DarwinDialogs::showMessage(std::string_view title, std::string_view message) {
-  runCommand({runner_, {"-e", alertScript, std::string(title), std::string(message)},
+  runCommand({runner_, {"-e", kAlertScript, std::string(title), std::string(message)},
               Capture::Nothing, std::nullopt, std::nullopt});
 }
 

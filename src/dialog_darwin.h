@@ -8,8 +8,8 @@
 
 namespace dth {
 
-extern const char* const chooserScript;
-extern const char* const alertScript;
+extern const char* const kChooserScript;
+extern const char* const kAlertScript;
 
 class DarwinDialogs : public Chooser, public Alert {
  public:

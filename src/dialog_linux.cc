@@ -10,11 +10,11 @@
 
 namespace dth {
 
-const char* const chooserPrompt = "Which Minecraft instance should this beatmap go to?";
+const char* const kChooserPrompt = "Which Minecraft instance should this beatmap go to?";
 
 namespace {
 
-constexpr char32_t replacement = 0xFFFD;
+constexpr char32_t kReplacement = 0xFFFD;
 
 const char* toolName(DialogKind k) { return k == DialogKind::Zenity ? "zenity" : "kdialog"; }
 
@@ -114,7 +114,7 @@ std::string displayText(std::string_view text, bool keepLines) {
     const char32_t cp = r.cp;
     const bool control = cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029;
     if (!r.valid || (control && !(keepLines && (cp == '\n' || cp == '\t')))) {
-      appendUtf8(out, replacement);
+      appendUtf8(out, kReplacement);
     } else {
       out.append(text.substr(pos, r.len));
     }
@@ -138,7 +138,7 @@ Result<int> LinuxDialogs::nativeChoose(const std::vector<std::string>& rows) {
     // The rows go on standard input: an entry can never be taken for an option.
     cmd.args = {"--list",
                 concat("--title=", kTitle),
-                concat("--text=", chooserPrompt),
+                concat("--text=", kChooserPrompt),
                 "--column=#",
                 "--column=Instance",
                 "--hide-column=1",
@@ -149,7 +149,7 @@ Result<int> LinuxDialogs::nativeChoose(const std::vector<std::string>& rows) {
     cmd.input = zenityRows(rows);
   } else {
     // kdialog takes its items as arguments only; after "--" none is an option.
-    cmd.args = {concat("--title=", kTitle), concat("--menu=", chooserPrompt), "--"};
+    cmd.args = {concat("--title=", kTitle), concat("--menu=", kChooserPrompt), "--"};
     for (std::size_t k = 0; k < rows.size(); ++k) {
       cmd.args.push_back(std::to_string(k));
       cmd.args.push_back(displayText(rows[k], false));

@@ -9,7 +9,7 @@
 
 namespace dth {
 
-extern const char* const chooserPrompt;
+extern const char* const kChooserPrompt;
 
 enum class DialogKind { Zenity, Kdialog };
 

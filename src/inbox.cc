@@ -16,7 +16,7 @@ namespace dth {
 
 namespace {
 
-constexpr std::string_view kPackageExt = packageExtension;
+constexpr std::string_view kPackageExt = kPackageExtension;
 constexpr std::string_view kRequestExt = ".lumamap-request";
 constexpr std::size_t kMaxSafeName = 120;
 constexpr int kMaxCopies = 99;

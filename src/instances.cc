@@ -108,7 +108,7 @@ class Scan {
       if (found_[i].Dir == buf_) return true;
     }
     for (std::size_t i : twins) {
-      if (SameFolder(found_[i].Dir, buf_)) return true;
+      if (sameFolder(found_[i].Dir, buf_)) return true;
     }
     return false;
   }
@@ -214,7 +214,7 @@ std::string Instance::Label() const {
   return Name + " (" + Launcher + ")";
 }
 
-std::string Instance::DisplayLabel() const {
+std::string Instance::displayLabel() const {
   if (Launcher.empty() || Launcher == "remembered") return displayPath(Name);
   return displayPath(Name) + " (" + displayPath(Launcher) + ")";
 }

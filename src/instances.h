@@ -20,11 +20,11 @@ struct Instance {
   std::string Label() const;
   // Label for a terminal: a name or launcher that holds anything not printable (an escape
   // sequence, a line feed, bytes that are not UTF-8) in its quoted form.
-  std::string DisplayLabel() const;
+  std::string displayLabel() const;
 };
 
 // Instances under the roots and the known folders, remembered first, then by name. Folders
-// whose paths differ only in letter case are listed once unless SameFolder tells them apart.
+// whose paths differ only in letter case are listed once unless sameFolder tells them apart.
 // Reports nothing: what cannot be read is passed over.
 std::vector<Instance> Discover(const std::vector<searchRoot>& roots,
                                const std::vector<std::string>& known);

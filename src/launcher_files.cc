@@ -15,7 +15,7 @@ namespace dth {
 namespace {
 
 // Far deeper than any launcher writes; a deeper file is refused before it costs anything.
-constexpr int profileDepthLimit = 32;
+constexpr int kProfileDepthLimit = 32;
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -133,7 +133,7 @@ class ProfileReader : public nlohmann::json_sax<nlohmann::json> {
     }
     if (depth_ == 3 && gameDirKey_) current_.reset();  // a gameDir that is no text
     gameDirKey_ = false;
-    return ++depth_ <= profileDepthLimit;
+    return ++depth_ <= kProfileDepthLimit;
   }
   bool close() {
     if (depth_ == 3 && inProfile_) {
@@ -253,12 +253,12 @@ std::vector<std::string> profileGameDirs(std::string_view text) {
 std::vector<std::string> readProfileGameDirs(const std::string& path) {
   // The status first, so a FIFO is never opened and a large file never read.
   auto st = statPath(path);
-  if (!st || st->type != EntryType::Regular || st->size > profilesFileLimit) return {};
+  if (!st || st->type != EntryType::Regular || st->size > kProfilesFileLimit) return {};
   auto fd = openRead(path);
   if (!fd) return {};
   auto opened = fileInfo(fd->get(), path);
   if (!opened || opened->type != EntryType::Regular) return {};
-  BlockReader blocks(fd->get(), profilesFileLimit);
+  BlockReader blocks(fd->get(), kProfilesFileLimit);
   ProfileReader reader;
   if (!nlohmann::json::sax_parse(BlockIterator(&blocks), BlockIterator(), &reader) ||
       blocks.failed())

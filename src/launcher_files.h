@@ -10,11 +10,11 @@
 namespace dth {
 
 // Larger Prism Launcher and MultiMC settings files are passed over; real ones are a few KiB.
-inline constexpr std::int64_t launcherCfgLimit = 65536;
+inline constexpr std::int64_t kLauncherCfgLimit = 65536;
 
 // A launcher_profiles.json carries each profile's icon as base64 text, so a player's file
 // with a few custom icons is hundreds of KiB.
-inline constexpr std::int64_t profilesFileLimit = 4 << 20;
+inline constexpr std::int64_t kProfilesFileLimit = 4 << 20;
 
 // The InstanceDir value of a Prism Launcher or MultiMC settings text, with the launchers'
 // quoting and escapes undone; "" when it is absent or the text or value is damaged.
@@ -26,7 +26,7 @@ std::vector<std::string> profileGameDirs(std::string_view text);
 // profileGameDirs of the file at `path`, read as a stream in small blocks, so that a file of
 // many icons costs neither its size in memory nor an allocation per icon (the parser's
 // buffer holds one string at a time). Nothing when the file is missing, not a regular file
-// (a FIFO is never opened), larger than profilesFileLimit, or unreadable.
+// (a FIFO is never opened), larger than kProfilesFileLimit, or unreadable.
 std::vector<std::string> readProfileGameDirs(const std::string& path);
 
 }  // namespace dth

@@ -20,13 +20,13 @@ int wmain(int argc, wchar_t** argv) {
   bool shellStart = false;
   for (int i = 1; i < argc; ++i) {
     std::string a = dth::narrow(argv[i]);
-    if (a == dth::shellStartOption) {
+    if (a == dth::kShellStartOption) {
       shellStart = true;
       continue;
     }
     args.push_back(std::move(a));
   }
-  if (!shellStart) dth::AttachParentConsole();
+  if (!shellStart) dth::attachParentConsole();
   dth::Utf8Console();
 
   dth::App app;
@@ -41,11 +41,11 @@ int wmain(int argc, wchar_t** argv) {
   if (shellStart) {
     app.hasConsole = [] { return false; };
   } else {
-    app.hasConsole = dth::StdinIsConsole;
+    app.hasConsole = dth::stdinIsConsole;
   }
   app.osEnv = dth::OSEnv;
-  app.usageExtra = dth::windowsUsage;
+  app.usageExtra = dth::kWindowsUsage;
   int code = dth::run(args, app);
-  dth::FlushConsole();
+  dth::flushConsole();
   return code;
 }

@@ -10,9 +10,9 @@ namespace dth {
 
 namespace {
 
-constexpr std::string_view defaultGroup = "Default Applications";
-constexpr std::string_view addedGroup = "Added Associations";
-constexpr std::string_view removedGroup = "Removed Associations";
+constexpr std::string_view kDefaultGroup = "Default Applications";
+constexpr std::string_view kAddedGroup = "Added Associations";
+constexpr std::string_view kRemovedGroup = "Removed Associations";
 
 std::string_view trimAscii(std::string_view s) {
   constexpr std::string_view ws = " \t\r\n";
@@ -110,13 +110,13 @@ std::optional<std::string> without(const std::string& ours, const std::string& v
   return joinIds(list, trimAscii(value).ends_with(';'));
 }
 
-// The value of a line that addition writes where a group has none for the type: a single
+// The value of a line that addition writes where a group has kNone for the type: a single
 // id for the default, a list for the association.
 std::string freshValue(const std::string& ours, bool added) { return added ? ours + ";" : ours; }
 
 // An existing value with `ours` first. Prepending "ours;" keeps the old bytes behind it, so
 // removal gives them back; the one value that would look like a fresh line (an empty
-// association) is written without the ";".
+// association) is kWritten without the ";".
 std::string withFirst(const std::string& ours, const std::string& value, bool added) {
   std::vector<std::string> list = desktopIds(value);
   if (!list.empty() && list.front() == ours) return value;
@@ -142,10 +142,10 @@ std::optional<std::string> withoutFirst(const std::string& ours, const std::stri
 }
 
 enum Group { Default, Added, Removed, Other };
-constexpr Group written[] = {Default, Added};
-constexpr std::size_t none = static_cast<std::size_t>(-1);
+constexpr Group kWritten[] = {Default, Added};
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-std::string header(Group g) { return concat("[", g == Default ? defaultGroup : addedGroup, "]"); }
+std::string header(Group g) { return concat("[", g == Default ? kDefaultGroup : kAddedGroup, "]"); }
 
 // One scan: the group of every line (Other outside the three), whether it is a header, and
 // the end of the body: after the last line that is neither blank nor a header. Addition
@@ -155,7 +155,7 @@ struct Layout {
   std::vector<Group> group;
   std::vector<char> isHeader;
   std::size_t bodyEnd = 0;
-  std::size_t firstHeader[2] = {none, none};  // of Default and Added, within the body
+  std::size_t firstHeader[2] = {kNone, kNone};  // of Default and Added, within the body
 };
 
 Layout layout(const std::vector<std::string>& lines) {
@@ -166,9 +166,9 @@ Layout layout(const std::vector<std::string>& lines) {
   for (std::size_t k = 0; k < lines.size(); ++k) {
     auto name = groupName(lines[k]);
     if (name) {
-      g = *name == defaultGroup ? Default
-          : *name == addedGroup ? Added
-          : *name == removedGroup ? Removed
+      g = *name == kDefaultGroup ? Default
+          : *name == kAddedGroup ? Added
+          : *name == kRemovedGroup ? Removed
                                   : Other;
     }
     l.group.push_back(g);
@@ -177,21 +177,21 @@ Layout layout(const std::vector<std::string>& lines) {
   }
   for (std::size_t k = 0; k < l.bodyEnd; ++k) {
     if (l.isHeader[k] && (l.group[k] == Default || l.group[k] == Added) &&
-        l.firstHeader[l.group[k]] == none) {
+        l.firstHeader[l.group[k]] == kNone) {
       l.firstHeader[l.group[k]] = k;
     }
   }
   return l;
 }
 
-// The position of the type a line's key names among the handler's types, or none.
+// The position of the type a line's key names among the handler's types, or kNone.
 std::size_t typeOf(const Handler& h, std::string_view line) {
   std::string_view key = keyOf(line);
-  if (key.empty()) return none;
+  if (key.empty()) return kNone;
   for (std::size_t t = 0; t < h.types.size(); ++t) {
     if (key == h.types[t]) return t;
   }
-  return none;
+  return kNone;
 }
 
 }  // namespace
@@ -199,13 +199,13 @@ std::size_t typeOf(const Handler& h, std::string_view line) {
 std::string addHandler(std::string_view mimeapps, const Handler& h) {
   Doc d = splitLines(mimeapps);
   const Layout l = layout(d.lines);
-  // Where each written group's missing lines go: after the last non-blank line of its
+  // Where each kWritten group's missing lines go: after the last non-blank line of its
   // first group in the body.
   std::size_t insertAfter[2] = {l.firstHeader[Default], l.firstHeader[Added]};
   std::vector<bool> has[2] = {std::vector<bool>(h.types.size()),
                               std::vector<bool>(h.types.size())};
   std::vector<char> drop(d.lines.size(), 0);
-  std::size_t section = none;  // the header of the group the line is in
+  std::size_t section = kNone;  // the header of the group the line is in
   for (std::size_t k = 0; k < d.lines.size(); ++k) {
     if (l.isHeader[k]) {
       section = k;
@@ -215,7 +215,7 @@ std::string addHandler(std::string_view mimeapps, const Handler& h) {
     if (g == Other) continue;
     if (g != Removed && section == l.firstHeader[g] && !blank(d.lines[k])) insertAfter[g] = k;
     const std::size_t t = typeOf(h, d.lines[k]);
-    if (t == none) continue;
+    if (t == kNone) continue;
     auto [prefix, value] = splitValue(d.lines[k]);
     if (g == Removed) {
       // An association the user once removed would hide the one being made.
@@ -237,12 +237,12 @@ std::string addHandler(std::string_view mimeapps, const Handler& h) {
   out.reserve(d.lines.size() + 4 * h.types.size() + 4);
   for (std::size_t k = 0; k < d.lines.size(); ++k) {
     if (!drop[k]) out.push_back(std::move(d.lines[k]));
-    for (Group g : written) {
+    for (Group g : kWritten) {
       if (insertAfter[g] == k) freshLines(g, out);
     }
   }
-  for (Group g : written) {
-    if (insertAfter[g] != none || h.types.empty()) continue;
+  for (Group g : kWritten) {
+    if (insertAfter[g] != kNone || h.types.empty()) continue;
     // Always a blank line before, whatever ends the text, so removal knows to take one.
     if (!out.empty()) out.emplace_back();
     out.push_back(header(g));
@@ -261,7 +261,7 @@ std::string removeHandler(std::string_view mimeapps, const Handler& h) {
   };
   std::vector<Count> counts;
   std::vector<std::string> out;
-  std::vector<std::size_t> countOf;  // per kept line: its entry in counts, or none
+  std::vector<std::size_t> countOf;  // per kept line: its entry in counts, or kNone
   out.reserve(d.lines.size());
   countOf.reserve(d.lines.size());
   for (std::size_t k = 0; k < d.lines.size(); ++k) {
@@ -273,7 +273,7 @@ std::string removeHandler(std::string_view mimeapps, const Handler& h) {
     }
     if (!counts.empty() && !blank(d.lines[k])) ++counts.back().lines;
     const Group g = l.group[k];
-    if ((g == Default || g == Added) && typeOf(h, d.lines[k]) != none) {
+    if ((g == Default || g == Added) && typeOf(h, d.lines[k]) != kNone) {
       auto [prefix, value] = splitValue(d.lines[k]);
       std::optional<std::string> next = withoutFirst(h.id, value, g == Added);
       if (!next) {
@@ -283,18 +283,18 @@ std::string removeHandler(std::string_view mimeapps, const Handler& h) {
       d.lines[k] = prefix + *next;
     }
     out.push_back(std::move(d.lines[k]));
-    countOf.push_back(none);
+    countOf.push_back(kNone);
   }
 
   // The groups addition appended are those the body lacks, last in the text, each emptied
   // now and before only lines of this handler, each after one blank line unless first.
   const Layout rest = layout(out);
   std::size_t end = out.size();
-  for (auto g = std::rbegin(written); g != std::rend(written); ++g) {
-    if (rest.firstHeader[*g] != none) continue;
+  for (auto g = std::rbegin(kWritten); g != std::rend(kWritten); ++g) {
+    if (rest.firstHeader[*g] != kNone) continue;
     if (end == 0) break;
     const std::size_t at = end - 1;
-    if (out[at] != header(*g) || countOf[at] == none) break;
+    if (out[at] != header(*g) || countOf[at] == kNone) break;
     const Count& c = counts[countOf[at]];
     if (c.lines == 0 || c.gone != c.lines) break;
     if (at > 0 && !blank(out[at - 1])) break;

@@ -5,7 +5,7 @@
 
 namespace dth {
 
-const char* const notifyScript =
+const char* const kNotifyScript =
     "on run argv\n"
     "\tdisplay notification (item 3 of argv) with title (item 1 of argv) subtitle (item 2 of "
     "argv)\n"
@@ -13,11 +13,11 @@ const char* const notifyScript =
 
 void DarwinNotifier::notify(std::string_view summary, std::string_view body) {
   runCommand({runner_,
-              {"-e", notifyScript, kTitle, std::string(summary), std::string(body)},
+              {"-e", kNotifyScript, kTitle, std::string(summary), std::string(body)},
               Capture::Nothing,
               std::nullopt,
               std::nullopt,
-              notifyTimeLimit});
+              kNotifyTimeLimit});
 }
 
 }  // namespace dth

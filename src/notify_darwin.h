@@ -7,7 +7,7 @@
 
 namespace dth {
 
-extern const char* const notifyScript;
+extern const char* const kNotifyScript;
 
 class DarwinNotifier : public Notifier {
  public:

@@ -50,14 +50,14 @@ std::string bodyText(std::string_view text) {
 }
 
 std::vector<std::string> notifyArgs(std::string_view summary, std::string_view body) {
-  std::string entry = desktopFileId;
+  std::string entry = kDesktopFileId;
   entry.resize(entry.size() - std::string_view(".desktop").size());
   return {"call",
           "--session",
           "--dest=org.freedesktop.Notifications",
           "--object-path=/org/freedesktop/Notifications",
           "--method=org.freedesktop.Notifications.Notify",
-          concat("--timeout=", std::chrono::ceil<std::chrono::seconds>(notifyTimeLimit).count()),
+          concat("--timeout=", std::chrono::ceil<std::chrono::seconds>(kNotifyTimeLimit).count()),
           variantString(kTitle),  // app_name
           "uint32 0",             // replaces_id
           variantString(""),      // app_icon
@@ -88,7 +88,7 @@ void LinuxNotifier::notify(std::string_view summary, std::string_view body) {
   std::vector<std::string> environment =
       withEnv(dialogEnvironment(env_), "DBUS_SESSION_BUS_ADDRESS", *bus);
   runCommand({*gdbus, notifyArgs(summary, body), Capture::Nothing, std::nullopt,
-              std::move(environment), notifyTimeLimit});
+              std::move(environment), kNotifyTimeLimit});
 }
 
 }  // namespace dth

@@ -9,7 +9,7 @@ namespace dth {
 
 Platform OSEnv() {
   const char* home = std::getenv("HOME");
-  return {std::string(buildPlatformId), home != nullptr ? home : "", [](std::string_view name) {
+  return {std::string(kBuildPlatformId), home != nullptr ? home : "", [](std::string_view name) {
             const char* v = std::getenv(std::string(name).c_str());
             return std::string(v != nullptr ? v : "");
           }};

@@ -13,11 +13,11 @@ namespace dth {
 
 // The identifier of the system this program is built for; the one #if of the platform.
 #if defined(__APPLE__)
-inline constexpr std::string_view buildPlatformId = "darwin";
+inline constexpr std::string_view kBuildPlatformId = "darwin";
 #elif defined(_WIN32)
-inline constexpr std::string_view buildPlatformId = "windows";
+inline constexpr std::string_view kBuildPlatformId = "windows";
 #else
-inline constexpr std::string_view buildPlatformId = "linux";
+inline constexpr std::string_view kBuildPlatformId = "linux";
 #endif
 
 // Reads one environment variable; "" when unset. An empty function reads everything as "".

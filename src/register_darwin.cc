@@ -10,7 +10,7 @@ namespace dth {
 
 namespace {
 
-constexpr const char* bundleName = "Dovrik Tessark Helper.app";
+constexpr const char* kBundleName = "Dovrik Tessark Helper.app";
 
 Result<std::string> readPropertyList(const std::string& path) {
   TRY_ASSIGN(Fd fd, openRead(path));
@@ -27,9 +27,9 @@ Result<std::string> bundlePath(const std::string& executable) {
     if (baseName(dir).ends_with(".app")) return dir;
     dir = parentPath(dir);
   }
-  std::string beside = joinPath(exeDir, bundleName);
+  std::string beside = joinPath(exeDir, kBundleName);
   if (auto st = statPath(beside); st && st->type == EntryType::Directory) return beside;
-  return failure(concat("run --register from inside ", bundleName,
+  return failure(concat("run --register from inside ", kBundleName,
                         " (the app bundle carries the file type and the URL scheme)"));
 }
 

@@ -10,7 +10,7 @@
 
 namespace dth {
 
-inline constexpr const char* lsregisterPath =
+inline constexpr const char* kLsregisterPath =
     "/System/Library/Frameworks/CoreServices.framework/Frameworks/LaunchServices.framework/"
     "Support/lsregister";
 
@@ -22,7 +22,7 @@ Result<std::string> bundlePath(const std::string& executable);
 class DarwinRegistrar : public Registrar {
  public:
   // The tool's full path is a seam: tests pass a fake script.
-  explicit DarwinRegistrar(std::string tool = lsregisterPath) : tool_(std::move(tool)) {}
+  explicit DarwinRegistrar(std::string tool = kLsregisterPath) : tool_(std::move(tool)) {}
 
   // bundlePath's error, or "lsregister: <process error>: <trimmed output>".
   Status RegisterHandlers(const std::string& executable) override;

@@ -16,7 +16,7 @@
 
 namespace dth {
 
-const char* const mimePackageText =
+const char* const kMimePackageText =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
     "  <mime-type type=\"application/x-lumamap\">\n"
@@ -28,10 +28,10 @@ const char* const mimePackageText =
 
 namespace {
 
-constexpr const char* mimePackageName = "dovrik-tessark-helper.xml";
-constexpr std::string_view defaultGroup = "Default Applications";
-constexpr std::string_view addedGroup = "Added Associations";
-const std::string ours = desktopFileId;
+constexpr const char* kMimePackageName = "dovrik-tessark-helper.xml";
+constexpr std::string_view kDefaultGroup = "Default Applications";
+constexpr std::string_view kAddedGroup = "Added Associations";
+const std::string kOurs = kDesktopFileId;
 
 // An XDG base folder as the desktop reads it: a relative value is no base folder.
 Result<std::string> baseDir(const Platform& p,
@@ -67,7 +67,7 @@ bool sameFile(const std::string& a, const std::string& b) {
 }  // namespace
 
 const Handler& helperHandler() {
-  static const Handler h{desktopFileId, {linkMimeType, packageMimeType}};
+  static const Handler h{kDesktopFileId, {kLinkMimeType, kPackageMimeType}};
   return h;
 }
 
@@ -76,9 +76,9 @@ Result<DesktopPaths> desktopPaths(const Platform& p) {
   TRY_ASSIGN(std::string config, baseDir(p, xdgConfigHome));
   DesktopPaths d;
   d.applicationsDir = joinPath(data, "applications");
-  d.desktopFile = joinPath(d.applicationsDir, desktopFileId);
+  d.desktopFile = joinPath(d.applicationsDir, kDesktopFileId);
   d.mimeDir = joinPath(data, "mime");
-  d.mimePackage = joinPath({d.mimeDir, "packages", mimePackageName});
+  d.mimePackage = joinPath({d.mimeDir, "packages", kMimePackageName});
   d.mimeappsList = joinPath(config, "mimeapps.list");
   return d;
 }
@@ -111,13 +111,13 @@ Status LinuxRegistrar::RegisterHandlers(const std::string& executable) {
   TRY_ASSIGN(std::optional<FileText> list, readIfExists(mimeapps));
   FileChanges changes;
   TRY(changes.write(paths.desktopFile, entry, 0644));
-  TRY(changes.write(paths.mimePackage, mimePackageText, 0644));
+  TRY(changes.write(paths.mimePackage, kMimePackageText, 0644));
   TRY(changes.write(mimeapps, addHandler(list ? list->text : "", helperHandler()), 0644));
   // A list the desktop reads first may still name another handler; what --status would
   // say decides, and the files go back.
   for (const std::string& type : helperHandler().types) {
     const Resolved r = resolve(type);
-    if (r.id && *r.id != ours) {
+    if (r.id && *r.id != kOurs) {
       return failure(concat(type, " would still open ", *r.id, ": ", displayPath(r.file),
                             " names it first; remove that line there and register again"));
     }
@@ -176,7 +176,7 @@ LinuxRegistrar::Resolved LinuxRegistrar::resolve(const std::string& type) {
     if (auto t = readIfExists(f); t && *t) texts.emplace_back(f, (*t)->text);
   }
   Resolved r;
-  for (std::string_view group : {defaultGroup, addedGroup}) {
+  for (std::string_view group : {kDefaultGroup, kAddedGroup}) {
     for (const auto& [file, text] : texts) {
       auto value = keyValue(text, group, type);
       if (!value) continue;
@@ -199,8 +199,8 @@ std::string LinuxRegistrar::linkVerdict(const std::string& type, bool entryRunsT
   const bool isDefault = r.isDefault;
   if (!chosen) return "no application is set to open them";
   const std::string how = isDefault ? "" : " (associated, no default is set)";
-  if (*chosen != ours) return concat("open ", *chosen, ", not this helper", how);
-  if (!entryRunsThis) return concat("open ", ours, ", which runs another binary", how);
+  if (*chosen != kOurs) return concat("open ", *chosen, ", not this helper", how);
+  if (!entryRunsThis) return concat("open ", kOurs, ", which runs another binary", how);
   return "open this helper" + how;
 }
 
@@ -229,7 +229,7 @@ std::vector<std::string> LinuxRegistrar::RegistrationStatus(const Result<std::st
                              target.empty() ? "nothing usable" : target, ", not this binary)"));
     }
   }
-  lines.push_back("lumatune:// links: " + linkVerdict(linkMimeType, runsThis));
+  lines.push_back("lumatune:// links: " + linkVerdict(kLinkMimeType, runsThis));
 
   // Without a *.lumamap pattern in a MIME database the files are plain zip archives.
   bool known = false;
@@ -243,7 +243,7 @@ std::vector<std::string> LinuxRegistrar::RegistrationStatus(const Result<std::st
                       (*globs)->text.find(":application/x-lumamap:*.lumamap") != std::string::npos);
   }
   if (known) {
-    lines.push_back(".lumamap files: " + linkVerdict(packageMimeType, runsThis));
+    lines.push_back(".lumamap files: " + linkVerdict(kPackageMimeType, runsThis));
   } else {
     lines.push_back(".lumamap files: not recognised (no MIME database knows *.lumamap)");
   }

@@ -18,7 +18,7 @@
 namespace dth {
 
 // The shared-mime-info package declaring application/x-lumamap.
-extern const char* const mimePackageText;
+extern const char* const kMimePackageText;
 
 // Where registration writes, for the user of the triple.
 struct DesktopPaths {

@@ -18,7 +18,7 @@ const std::wstring kScheme = L"lumatune";
 const std::wstring kExtension = L".lumamap";
 const std::wstring kCommand = L"\\shell\\open\\command";
 
-std::wstring progID() { return widen(lumamapProgID); }
+std::wstring progID() { return widen(kLumamapProgID); }
 
 std::string shownKey(HKEY root, const std::wstring& sub) {
   return concat(root == HKEY_LOCAL_MACHINE ? "HKEY_LOCAL_MACHINE\\" : "HKEY_CURRENT_USER\\", narrow(sub));
@@ -163,7 +163,7 @@ std::string verdict(bool extension, const std::optional<std::wstring>& mine) {
 }  // namespace
 
 std::string openCommand(const std::string& executable) {
-  return concat("\"", executable, "\" ", shellStartOption, " \"%1\"");
+  return concat("\"", executable, "\" ", kShellStartOption, " \"%1\"");
 }
 
 Status WindowsRegistrar::RegisterHandlers(const std::string& executable) {

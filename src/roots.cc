@@ -15,12 +15,12 @@ namespace dth {
 
 namespace {
 
-constexpr std::string_view minecraftLauncher = "Minecraft Launcher";
-constexpr std::string_view modrinth = "Modrinth App";
-constexpr std::string_view prism = "Prism Launcher";
-constexpr std::string_view multiMC = "MultiMC";
-constexpr std::string_view atLauncher = "ATLauncher";
-constexpr std::string_view curseForge = "CurseForge";
+constexpr std::string_view kMinecraftLauncher = "Minecraft Launcher";
+constexpr std::string_view kModrinth = "Modrinth App";
+constexpr std::string_view kPrism = "Prism Launcher";
+constexpr std::string_view kMultiMC = "MultiMC";
+constexpr std::string_view kAtLauncher = "ATLauncher";
+constexpr std::string_view kCurseForge = "CurseForge";
 
 // A folder a launcher keeps below some base folder (home, application data, ...).
 struct Place {
@@ -30,27 +30,27 @@ struct Place {
 };
 
 // Every place, written once; each platform applies them to its own base folders below.
-constexpr Place minecraftDot{minecraftLauncher, ".minecraft", rootGameDir};
-constexpr Place minecraftPlain{minecraftLauncher, "minecraft", rootGameDir};
-constexpr Place modrinthTheseus{modrinth, "com.modrinth.theseus/profiles", rootInstancesDir};
-constexpr Place modrinthApp{modrinth, "ModrinthApp/profiles", rootInstancesDir};
-constexpr Place prismInstances{prism, "PrismLauncher/instances", rootInstancesDir};
-constexpr Place multiMCInstances{multiMC, "MultiMC/instances", rootInstancesDir};
-constexpr Place multiMCLower{multiMC, "multimc/instances", rootInstancesDir};
-constexpr Place multiMCDot{multiMC, ".multimc/instances", rootInstancesDir};
-constexpr Place atLauncherInstances{atLauncher, "ATLauncher/instances", rootInstancesDir};
-constexpr Place atLauncherLower{atLauncher, "atlauncher/instances", rootInstancesDir};
-constexpr Place curseForgeInstances{curseForge, "curseforge/minecraft/Instances",
+constexpr Place kMinecraftDot{kMinecraftLauncher, ".minecraft", rootGameDir};
+constexpr Place kMinecraftPlain{kMinecraftLauncher, "minecraft", rootGameDir};
+constexpr Place kModrinthTheseus{kModrinth, "com.modrinth.theseus/profiles", rootInstancesDir};
+constexpr Place kModrinthApp{kModrinth, "ModrinthApp/profiles", rootInstancesDir};
+constexpr Place kPrismInstances{kPrism, "PrismLauncher/instances", rootInstancesDir};
+constexpr Place kMultiMCInstances{kMultiMC, "MultiMC/instances", rootInstancesDir};
+constexpr Place kMultiMCLower{kMultiMC, "multimc/instances", rootInstancesDir};
+constexpr Place kMultiMCDot{kMultiMC, ".multimc/instances", rootInstancesDir};
+constexpr Place kAtLauncherInstances{kAtLauncher, "ATLauncher/instances", rootInstancesDir};
+constexpr Place kAtLauncherLower{kAtLauncher, "atlauncher/instances", rootInstancesDir};
+constexpr Place kCurseForgeInstances{kCurseForge, "curseforge/minecraft/Instances",
                                     rootInstancesDir};
-constexpr Place curseForgeDocuments{curseForge, "Documents/curseforge/minecraft/Instances",
+constexpr Place kCurseForgeDocuments{kCurseForge, "Documents/curseforge/minecraft/Instances",
                                     rootInstancesDir};
 // Flatpak installs keep their data under the application's own folder in the home.
-constexpr Place flatpakPrism{
-    prism, ".var/app/org.prismlauncher.PrismLauncher/data/PrismLauncher/instances",
+constexpr Place kFlatpakPrism{
+    kPrism, ".var/app/org.prismlauncher.PrismLauncher/data/PrismLauncher/instances",
     rootInstancesDir};
-constexpr Place flatpakModrinth{
-    modrinth, ".var/app/com.modrinth.ModrinthApp/data/ModrinthApp/profiles", rootInstancesDir};
-constexpr Place flatpakMinecraft{minecraftLauncher, ".var/app/com.mojang.Minecraft/.minecraft",
+constexpr Place kFlatpakModrinth{
+    kModrinth, ".var/app/com.modrinth.ModrinthApp/data/ModrinthApp/profiles", rootInstancesDir};
+constexpr Place kFlatpakMinecraft{kMinecraftLauncher, ".var/app/com.mojang.Minecraft/.minecraft",
                                  rootGameDir};
 
 // A place below `base`, or "" when there is no base: a root exists exactly when its base does.
@@ -68,7 +68,7 @@ void addRoot(std::vector<searchRoot>& roots, std::string_view base, const Place&
 void addAppDataBlock(std::vector<searchRoot>& roots, std::string_view base,
                      const Place& multiMCPlace) {
   for (const Place* place :
-       {&modrinthTheseus, &modrinthApp, &prismInstances, &multiMCPlace, &atLauncherInstances}) {
+       {&kModrinthTheseus, &kModrinthApp, &kPrismInstances, &multiMCPlace, &kAtLauncherInstances}) {
     addRoot(roots, base, *place);
   }
 }
@@ -82,25 +82,25 @@ std::vector<searchRoot> DefaultRoots(const Platform& p) {
   const std::string& h = p.home;
   if (p.id == "darwin") {
     const std::string s = h.empty() ? "" : joinPath({h, "Library", "Application Support"});
-    addRoot(roots, s, minecraftPlain);
-    addAppDataBlock(roots, s, multiMCInstances);
-    addRoot(roots, h, curseForgeDocuments);
-    addRoot(roots, h, minecraftDot);
+    addRoot(roots, s, kMinecraftPlain);
+    addAppDataBlock(roots, s, kMultiMCInstances);
+    addRoot(roots, h, kCurseForgeDocuments);
+    addRoot(roots, h, kMinecraftDot);
   } else if (p.id == "windows") {
     const std::string a = envValue(p, "APPDATA");
     std::string u = envValue(p, "USERPROFILE");
     if (u.empty()) u = h;
-    addRoot(roots, a, minecraftDot);
-    addAppDataBlock(roots, a, multiMCInstances);
+    addRoot(roots, a, kMinecraftDot);
+    addAppDataBlock(roots, a, kMultiMCInstances);
     for (const Place* place :
-         {&curseForgeInstances, &curseForgeDocuments, &multiMCInstances, &prismInstances}) {
+         {&kCurseForgeInstances, &kCurseForgeDocuments, &kMultiMCInstances, &kPrismInstances}) {
       addRoot(roots, u, *place);
     }
   } else {
     const std::string d = xdgDataHome(p, RelativeXdg::Keep);
-    addRoot(roots, h, minecraftDot);
-    addAppDataBlock(roots, d, multiMCLower);
-    for (const Place* place : {&flatpakPrism, &flatpakModrinth, &curseForgeDocuments, &multiMCDot}) {
+    addRoot(roots, h, kMinecraftDot);
+    addAppDataBlock(roots, d, kMultiMCLower);
+    for (const Place* place : {&kFlatpakPrism, &kFlatpakModrinth, &kCurseForgeDocuments, &kMultiMCDot}) {
       addRoot(roots, h, *place);
     }
   }
@@ -155,7 +155,7 @@ void addMovedInstances(RootList& list, const std::vector<searchRoot>& defaults,
     const std::string data = parentPath(r.path);
     const std::string cfg = joinPath(data, cfgName);
     if (!list.firstRead(cfg)) continue;
-    auto text = readSmallFile(cfg, launcherCfgLimit);
+    auto text = readSmallFile(cfg, kLauncherCfgLimit);
     if (!text) continue;
     list.add(launcher, resolveAgainst(data, cfgInstanceDir(*text)), rootInstancesDir);
   }
@@ -163,17 +163,17 @@ void addMovedInstances(RootList& list, const std::vector<searchRoot>& defaults,
 
 }  // namespace
 
-std::vector<searchRoot> LauncherRoots(const Platform& p, const std::vector<searchRoot>& defaults) {
+std::vector<searchRoot> launcherRoots(const Platform& p, const std::vector<searchRoot>& defaults) {
   RootList list(defaults);
-  addMovedInstances(list, defaults, prism, "prismlauncher.cfg");
-  addMovedInstances(list, defaults, multiMC, "multimc.cfg");
+  addMovedInstances(list, defaults, kPrism, "prismlauncher.cfg");
+  addMovedInstances(list, defaults, kMultiMC, "multimc.cfg");
 
   const bool xdg = isXdg(p);
-  const std::string flatpakGame = xdg ? placePath(p.home, flatpakMinecraft) : "";
+  const std::string flatpakGame = xdg ? placePath(p.home, kFlatpakMinecraft) : "";
 
   std::vector<std::string> gameFolders;
   for (const searchRoot& r : defaults) {
-    if (r.launcher == minecraftLauncher && r.mode == rootGameDir) gameFolders.push_back(r.path);
+    if (r.launcher == kMinecraftLauncher && r.mode == rootGameDir) gameFolders.push_back(r.path);
   }
   if (!flatpakGame.empty()) gameFolders.push_back(flatpakGame);
   for (const std::string& game : gameFolders) {
@@ -182,22 +182,22 @@ std::vector<searchRoot> LauncherRoots(const Platform& p, const std::vector<searc
       const std::string profiles = joinPath(game, name);
       if (!list.firstRead(profiles)) continue;
       for (const std::string& dir : readProfileGameDirs(profiles)) {
-        list.add(minecraftLauncher, resolveAgainst(game, dir), rootGameDir);
+        list.add(kMinecraftLauncher, resolveAgainst(game, dir), rootGameDir);
       }
     }
   }
 
   if (xdg) {
-    list.add(minecraftLauncher, flatpakGame, rootGameDir);
-    list.add(atLauncher, placePath(xdgDataHome(p, RelativeXdg::Keep), atLauncherLower),
+    list.add(kMinecraftLauncher, flatpakGame, rootGameDir);
+    list.add(kAtLauncher, placePath(xdgDataHome(p, RelativeXdg::Keep), kAtLauncherLower),
              rootInstancesDir);
   }
   return list.take();
 }
 
-std::vector<searchRoot> SearchRoots(const Platform& p) {
+std::vector<searchRoot> searchRoots(const Platform& p) {
   std::vector<searchRoot> roots = DefaultRoots(p);
-  std::vector<searchRoot> more = LauncherRoots(p, roots);
+  std::vector<searchRoot> more = launcherRoots(p, roots);
   roots.insert(roots.end(), std::make_move_iterator(more.begin()),
                std::make_move_iterator(more.end()));
   return roots;

@@ -28,8 +28,8 @@ std::vector<searchRoot> DefaultRoots(const Platform& p);
 // of each Minecraft Launcher game folder, then the fixed places of the platform. Roots equal
 // to an earlier one (same mode and path) are left out. Reads each settings
 // file at most once, writes nothing, and never fails: what cannot be read adds nothing.
-std::vector<searchRoot> LauncherRoots(const Platform& p, const std::vector<searchRoot>& defaults);
-// DefaultRoots(p) followed by LauncherRoots(p, ...): every place discovery searches.
-std::vector<searchRoot> SearchRoots(const Platform& p);
+std::vector<searchRoot> launcherRoots(const Platform& p, const std::vector<searchRoot>& defaults);
+// DefaultRoots(p) followed by launcherRoots(p, ...): every place discovery searches.
+std::vector<searchRoot> searchRoots(const Platform& p);
 
 }  // namespace dth

@@ -74,7 +74,7 @@ bool hasPackageExtension(std::string_view path) {
   // From the last "." after the last "/": "x.lumamap/" and ".lumamap.zip" have none.
   std::size_t stop = path.find_last_of("/.");
   if (stop == std::string_view::npos || path[stop] != '.') return false;
-  return foldEqual(path.substr(stop), packageExtension);
+  return foldEqual(path.substr(stop), kPackageExtension);
 }
 
 Result<Target> packageTarget(std::string_view path) {

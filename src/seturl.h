@@ -23,7 +23,7 @@ struct Target {
 
 // A set id or a package path; errNotLink, or an error wrapping it, for anything else.
 Result<Target> ParseArgument(std::string_view arg);
-inline constexpr std::string_view packageExtension = ".lumamap";
+inline constexpr std::string_view kPackageExtension = ".lumamap";
 
 // Whether the name after the path's last "/" ends in ".lumamap", compared under simple
 // case folding.

@@ -48,14 +48,14 @@ void printStatus(App& app) {
   }
   line(app, "");
 
-  const std::vector<Instance> found = Discover(SearchRoots(platform), config.Remembered());
+  const std::vector<Instance> found = Discover(searchRoots(platform), config.Remembered());
   if (found.empty()) {
     line(app, "Minecraft instances with the mod: none found");
     line(app, "  (an instance counts when mods/luma_tune-*.jar is in it)");
   } else {
     line(app, concat("Minecraft instances with the mod (", found.size(), "):"));
     for (const Instance& i : found) {
-      line(app, "  " + i.DisplayLabel());
+      line(app, "  " + i.displayLabel());
       line(app, "    " + displayPath(i.Dir));
       line(app, "    inbox: " + displayPath(inboxPath(i.Dir)));
     }

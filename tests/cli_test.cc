@@ -116,7 +116,7 @@ TEST_F(RunTest, HelpAndVersion) {
   EXPECT_EQ(out.text(), "Dovrik Tessark Helper 0.1.0\n");
   EXPECT_EQ(run({}, app), 0);
   std::string text = out.text().substr(std::string("Dovrik Tessark Helper 0.1.0\n").size());
-  EXPECT_EQ(text, usageText);
+  EXPECT_EQ(text, kUsageText);
   // 21 lines, and two for --from-desktop.
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 23);
   EXPECT_EQ(err.text(), "");
@@ -126,7 +126,7 @@ TEST(RunBinaryTest, UsageVersionAndRejectedCommandLines) {
   support::ScopedTempDir home;
   auto r = runHelper({.args = {}, .home = home.path(), .input = Input::Null});
   EXPECT_EQ(r.code, 0);
-  EXPECT_EQ(r.out, usageText);
+  EXPECT_EQ(r.out, kUsageText);
   // The usage text, byte for byte as users see it.
   EXPECT_THAT(r.out, ::testing::HasSubstr(
                          "  dovrik-tessark-helper \"some map.lumamap\"            copy a package you already downloaded\n"));

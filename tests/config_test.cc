@@ -322,7 +322,7 @@ TEST(RememberAndSaveTest, ReadsAgainAndKeepsWhatAnotherRunSaved) {
   other.Remember("/a");
   ASSERT_TRUE(SaveConfig(path, other));
 
-  SaveOutcome done = RememberAndSave(path, "/b/");
+  SaveOutcome done = rememberAndSave(path, "/b/");
   EXPECT_TRUE(done.locked);
   EXPECT_TRUE(done.saved);
   EXPECT_EQ(describe(LoadConfig(path)).substr(0, 10), "1|/b|/a,/b");
@@ -339,7 +339,7 @@ TEST(RememberAndSaveTest, ALockHeldTooLongIsReportedAndTheSaveStillHappens) {
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
 
   const auto start = std::chrono::steady_clock::now();
-  SaveOutcome done = RememberAndSave(dir + "/tessark-helper.json", "/b", std::chrono::milliseconds(200));
+  SaveOutcome done = rememberAndSave(dir + "/tessark-helper.json", "/b", std::chrono::milliseconds(200));
   const auto waited = std::chrono::steady_clock::now() - start;
   ::close(held);
   ASSERT_FALSE(done.locked);
@@ -350,7 +350,7 @@ TEST(RememberAndSaveTest, ALockHeldTooLongIsReportedAndTheSaveStillHappens) {
 
   // A folder that cannot be made: nothing to lock, the save's own error.
   support::writeFile(tmp / "blocker", "keep");
-  done = RememberAndSave(tmp / "blocker/dovrik/tessark-helper.json", "/b");
+  done = rememberAndSave(tmp / "blocker/dovrik/tessark-helper.json", "/b");
   EXPECT_TRUE(done.locked);
   EXPECT_EQ(done.saved.error().message(), "mkdir " + (tmp / "blocker") + ": not a directory");
 }

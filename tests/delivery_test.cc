@@ -227,7 +227,7 @@ TEST_F(TwoInstancesTest, WithoutAConsoleTheChooserFailureIsReported) {
   EXPECT_EQ(r.code, 1);
   // The runner's environment has no display, and no macOS script runner is here.
   EXPECT_EQ(r.err, std::string("Dovrik Tessark Helper: could not show the instance chooser: ") +
-                       (linuxDesktop ? "no graphical display (neither DISPLAY nor WAYLAND_DISPLAY is set)"
+                       (kLinuxDesktop ? "no graphical display (neither DISPLAY nor WAYLAND_DISPLAY is set)"
                                      : "start /usr/bin/osascript: no such file or directory") +
                        "\n");
   EXPECT_FALSE(support::exists(settings));

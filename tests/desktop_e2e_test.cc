@@ -196,7 +196,7 @@ class Background {
 class VirtualDisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!linuxDesktop) GTEST_SKIP() << "this build wires the macOS desktop layer into the program";
+    if (!kLinuxDesktop) GTEST_SKIP() << "this build wires the macOS desktop layer into the program";
     for (const char* t : {"Xvfb", "xdotool", "zenity", "timeout"}) {
       if (program(t).empty()) GTEST_SKIP() << t << " is not installed (scripts/deps installs it)";
     }
@@ -412,7 +412,7 @@ TEST_F(NotificationTest, ADeliveryFromTheDesktopIsAnnouncedWhenAServiceAnswers) 
 class DesktopLauncherTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!linuxDesktop) GTEST_SKIP() << "this build wires the macOS desktop layer into the program";
+    if (!kLinuxDesktop) GTEST_SKIP() << "this build wires the macOS desktop layer into the program";
     for (const char* t : {"gio", "update-mime-database", "update-desktop-database"}) {
       if (program(t).empty()) GTEST_SKIP() << t << " is not installed (scripts/deps installs it)";
     }
@@ -531,7 +531,7 @@ TEST_F(DesktopLauncherTest, EveryOpenerRunsTheEntryAndTheRunKnowsTheDesktopStart
 TEST(InstallTest, TheProgramLandsInPrefixBinAndRegistersFromThere) {
   const std::string cmake = program("cmake");
   if (cmake.empty()) GTEST_SKIP() << "cmake is not installed";
-  if (!linuxDesktop) GTEST_SKIP() << "this build wires the macOS desktop layer into the program";
+  if (!kLinuxDesktop) GTEST_SKIP() << "this build wires the macOS desktop layer into the program";
   ScopedTempDir prefix;
   const std::string buildDir =
       support::helperBinary().substr(0, support::helperBinary().rfind('/'));

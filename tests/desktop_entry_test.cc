@@ -14,7 +14,7 @@ using ::testing::HasSubstr;
 using support::ScopedTempDir;
 using support::writeFile;
 
-const std::string ours = desktopFileId;
+const std::string ours = kDesktopFileId;
 
 TEST(DesktopEntryTest, ExactTextForAPathWithBlanksAndQuotes) {
   const std::string exe = "/opt/My Apps/100 \"q\" $x\\y/dth";
@@ -64,8 +64,8 @@ TEST(DesktopEntryTest, ExecArgumentsAndTheirWayBack) {
     EXPECT_EQ(execTarget(parseExec(*stored).value()), exe);
   }
   // Entries that earlier versions wrote still name the program they run.
-  EXPECT_EQ(execTarget({"/bin/sh", "-c", launchScript, "/o/dth", "%u"}), "/o/dth");
-  EXPECT_EQ(launchScript, std::string(": | exec \"$0\" \"$@\""));
+  EXPECT_EQ(execTarget({"/bin/sh", "-c", kLaunchScript, "/o/dth", "%u"}), "/o/dth");
+  EXPECT_EQ(kLaunchScript, std::string(": | exec \"$0\" \"$@\""));
   EXPECT_FALSE(parseExec("\"open"));
 }
 

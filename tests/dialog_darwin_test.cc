@@ -43,9 +43,9 @@ TEST(DarwinChooserTest, PassesTheScriptAndOneArgumentPerRow) {
   ASSERT_TRUE(r) << r.error().message();
   EXPECT_EQ(*r, 1);
   EXPECT_EQ(runner.args(), (std::vector<std::string>{
-                               "-e", chooserScript, "Modded \u2014 /m/Modded",
+                               "-e", kChooserScript, "Modded \u2014 /m/Modded",
                                "Survival (Prism Launcher) \u2014 /p/Survival/.minecraft"}));
-  std::string script = chooserScript;
+  std::string script = kChooserScript;
   EXPECT_EQ(std::count(script.begin(), script.end(), '\n'), 8);
   EXPECT_THAT(script, ::testing::HasSubstr("\n\t\tset end of choices to (a as text)\n"));
 }
@@ -85,7 +85,7 @@ TEST(DarwinAlertTest, PassesTitleAndMessageAsTwoArguments) {
   FakeRunner runner("");
   DarwinDialogs d(runner.path());
   d.showMessage("Dovrik Tessark Helper", "line one\nline two");
-  EXPECT_EQ(runner.args(), (std::vector<std::string>{"-e", alertScript, "Dovrik Tessark Helper",
+  EXPECT_EQ(runner.args(), (std::vector<std::string>{"-e", kAlertScript, "Dovrik Tessark Helper",
                                                      "line one\nline two"}));
   // A missing runner: nothing happens, nothing is reported.
   DarwinDialogs missing(runner.dir / "none");

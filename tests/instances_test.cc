@@ -143,10 +143,10 @@ TEST(DiscoverTest, CaseTwinsAreTwoInstancesUnlessTheSameFolder) {
                 "fabric|Prism Launcher|T/PrismLauncher/instances/fabric|-",
             }));
 
-  EXPECT_FALSE(SameFolder(prism + "/Fabric", prism + "/fabric"));
-  EXPECT_TRUE(SameFolder(t + "/Same", t + "/SAME"));
-  EXPECT_TRUE(SameFolder(t + "/gone", t + "/Gone"));
-  EXPECT_TRUE(SameFolder(prism + "/FABRIC", prism + "/Fabric"));
+  EXPECT_FALSE(sameFolder(prism + "/Fabric", prism + "/fabric"));
+  EXPECT_TRUE(sameFolder(t + "/Same", t + "/SAME"));
+  EXPECT_TRUE(sameFolder(t + "/gone", t + "/Gone"));
+  EXPECT_TRUE(sameFolder(prism + "/FABRIC", prism + "/Fabric"));
 }
 
 TEST(DiscoverTest, RelativeFoldersBecomeAbsolute) {

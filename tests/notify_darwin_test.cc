@@ -17,9 +17,9 @@ TEST(DarwinNotifierTest, TextsTravelAsArgumentsNeverAsScript) {
   writeScript(dir / "osascript", "printf '%s\\0' \"$@\" > '" + (dir / "args") + "'\n");
   DarwinNotifier(dir / "osascript").notify("Set 42 sent to \"A\" \\ B", "Open Lumatune");
   EXPECT_THAT(support::readNulSeparated(dir / "args"),
-              ElementsAre("-e", notifyScript, "Dovrik Tessark Helper", "Set 42 sent to \"A\" \\ B",
+              ElementsAre("-e", kNotifyScript, "Dovrik Tessark Helper", "Set 42 sent to \"A\" \\ B",
                           "Open Lumatune"));
-  EXPECT_EQ(std::string(notifyScript),
+  EXPECT_EQ(std::string(kNotifyScript),
             "on run argv\n\tdisplay notification (item 3 of argv) with title (item 1 of argv) "
             "subtitle (item 2 of argv)\nend run");
 

@@ -29,7 +29,7 @@ TEST(OSEnvTest, DescribesThisProcess) {
   } else {
     ::unsetenv("HOME");
   }
-  EXPECT_EQ(p.id, buildPlatformId);
+  EXPECT_EQ(p.id, kBuildPlatformId);
   EXPECT_EQ(p.home, tmp.path());
   ASSERT_TRUE(p.env);
   EXPECT_EQ(p.env("DTH_OSENV_PROBE"), "probe value");

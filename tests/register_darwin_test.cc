@@ -249,7 +249,7 @@ support::RunResult runAt(const std::string& binary, std::vector<std::string> arg
 // The real program started through a link inside a bundle: the system reports the
 // link's path, so the bundle around it is the one found.
 TEST(RegisterEndToEndTest, ProgramInsideABundle) {
-  if (linuxDesktop) GTEST_SKIP() << "this build wires the Linux desktop layer into the program";
+  if (kLinuxDesktop) GTEST_SKIP() << "this build wires the Linux desktop layer into the program";
   ScopedTempDir dir;
   const std::string bundle = dir / "Dovrik Tessark Helper.app";
   const std::string exe = bundle + "/Contents/MacOS/dovrik-tessark-helper";
@@ -286,7 +286,7 @@ TEST(RegisterEndToEndTest, ProgramInsideABundle) {
 }
 
 TEST(RegisterEndToEndTest, ProgramOutsideABundle) {
-  if (linuxDesktop) GTEST_SKIP() << "this build wires the Linux desktop layer into the program";
+  if (kLinuxDesktop) GTEST_SKIP() << "this build wires the Linux desktop layer into the program";
   ScopedTempDir dir;
   auto r = runAt(support::helperBinary(), {"--register"}, dir / "home");
   EXPECT_EQ(r.code, 1);

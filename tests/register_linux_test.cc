@@ -31,7 +31,7 @@ using support::ScopedTempDir;
 using support::writeFile;
 using support::writeScript;
 
-const std::string ours = desktopFileId;
+const std::string ours = kDesktopFileId;
 
 // The registrar in a scratch home.
 class RegistrarTest : public ::testing::Test {
@@ -79,7 +79,7 @@ TEST_F(RegistrarTest, RegisterTwiceThenUnregister) {
   for (int k = 0; k < 2; ++k) {
     ASSERT_TRUE(reg.RegisterHandlers(exe));
     EXPECT_EQ(readFile(entry), desktopEntry(exe).value());
-    EXPECT_EQ(readFile(package), mimePackageText);
+    EXPECT_EQ(readFile(package), kMimePackageText);
     EXPECT_EQ(readFile(mimeapps), kFresh);
     EXPECT_EQ(support::fileMode(entry), 0644u & ~0022u);
   }
@@ -160,7 +160,7 @@ TEST_F(RegistrarTest, AFailingStepLeavesEverythingAsItWas) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(), "update-desktop-database: exit status 2: no");
   EXPECT_EQ(readFile(entry), desktopEntry(exe).value());
-  EXPECT_EQ(readFile(package), mimePackageText);
+  EXPECT_EQ(readFile(package), kMimePackageText);
   EXPECT_EQ(readFile(mimeapps), addHandler(kForeign, helperHandler()));
 }
 

@@ -40,7 +40,7 @@ std::string profilesJson(std::initializer_list<std::string> dirs) {
 // "Label|Dir" of every instance discovery finds for the platform.
 std::vector<std::string> found(const Platform& p) {
   std::vector<std::string> out;
-  for (const Instance& i : Discover(SearchRoots(p), {})) out.push_back(i.Label() + "|" + i.Dir);
+  for (const Instance& i : Discover(searchRoots(p), {})) out.push_back(i.Label() + "|" + i.Dir);
   return out;
 }
 
@@ -185,20 +185,20 @@ class LauncherRootsTest : public ::testing::Test {
 TEST_F(LauncherRootsTest, NoSettingsFilesGiveOnlyTheFixedPlaces) {
   Platform p = xdg();
   EXPECT_THAT(
-      describe(LauncherRoots(p, DefaultRoots(p))),
+      describe(launcherRoots(p, DefaultRoots(p))),
       ElementsAre("Minecraft Launcher|" + home / ".var/app/com.mojang.Minecraft/.minecraft|game",
                   "ATLauncher|" + data("atlauncher/instances") + "|instances"));
 
   // The fixed places follow XDG_DATA_HOME, exist only on XDG systems and need their base.
   p.env = envOf({{"XDG_DATA_HOME", "/xdg"}});
-  EXPECT_EQ(describe(LauncherRoots(p, DefaultRoots(p))).back(),
+  EXPECT_EQ(describe(launcherRoots(p, DefaultRoots(p))).back(),
             "ATLauncher|/xdg/atlauncher/instances|instances");
   Platform noHome{"linux", "", envOf({{"XDG_DATA_HOME", "/xdg"}})};
-  EXPECT_THAT(describe(LauncherRoots(noHome, DefaultRoots(noHome))),
+  EXPECT_THAT(describe(launcherRoots(noHome, DefaultRoots(noHome))),
               ElementsAre("ATLauncher|/xdg/atlauncher/instances|instances"));
   for (const char* id : {"darwin", "windows"}) {
     Platform other{id, home.path(), envOf({{"APPDATA", home / "AppData"}})};
-    EXPECT_THAT(LauncherRoots(other, DefaultRoots(other)), IsEmpty()) << id;
+    EXPECT_THAT(launcherRoots(other, DefaultRoots(other)), IsEmpty()) << id;
   }
 }
 
@@ -206,9 +206,9 @@ TEST_F(LauncherRootsTest, EachLaunchersOwnSettingsAreFollowed) {
   // Prism moved absolute, Flatpak Prism moved relative to its data folder, MultiMC moved.
   writeFile(data("PrismLauncher/prismlauncher.cfg"),
             "[General]\nInstanceDir=" + elsewhere / "prism" + "\n");
-  const std::string flatpakPrism =
+  const std::string kFlatpakPrism =
       home / ".var/app/org.prismlauncher.PrismLauncher/data/PrismLauncher";
-  writeFile(flatpakPrism + "/prismlauncher.cfg", "InstanceDir=../../moved/instances\n");
+  writeFile(kFlatpakPrism + "/prismlauncher.cfg", "InstanceDir=../../moved/instances\n");
   writeFile(home / ".multimc/multimc.cfg", "InstanceDir=" + elsewhere / "multimc" + "/\n");
   // Two official-launcher profiles with their own game folders (only one holds the mod),
   // one from the Microsoft Store file, one relative to the game folder.
@@ -234,7 +234,7 @@ TEST_F(LauncherRootsTest, EachLaunchersOwnSettingsAreFollowed) {
 
   const Platform p = xdg();
   EXPECT_THAT(
-      describe(LauncherRoots(p, DefaultRoots(p))),
+      describe(launcherRoots(p, DefaultRoots(p))),
       ElementsAre(
           "Prism Launcher|" + elsewhere / "prism" + "|instances",
           "Prism Launcher|" + home / ".var/app/org.prismlauncher.PrismLauncher/moved/instances" +
@@ -266,7 +266,7 @@ TEST_F(LauncherRootsTest, OtherPlatformsReadTheSameFilesInTheirOwnFolders) {
   writeFile(support + "/PrismLauncher/prismlauncher.cfg", "InstanceDir=Moved\n");
   writeFile(support + "/minecraft/launcher_profiles.json", profilesJson({elsewhere / "mac"}));
   Platform mac{"darwin", home.path(), nullptr};
-  EXPECT_THAT(describe(LauncherRoots(mac, DefaultRoots(mac))),
+  EXPECT_THAT(describe(launcherRoots(mac, DefaultRoots(mac))),
               ElementsAre("Prism Launcher|" + support + "/PrismLauncher/Moved|instances",
                           "Minecraft Launcher|" + elsewhere / "mac" + "|game"));
 
@@ -276,7 +276,7 @@ TEST_F(LauncherRootsTest, OtherPlatformsReadTheSameFilesInTheirOwnFolders) {
   writeFile(appData + "/.minecraft/launcher_profiles_microsoft_store.json",
             profilesJson({elsewhere / "store"}));
   Platform win{"windows", "", envOf({{"APPDATA", appData}, {"USERPROFILE", home.path()}})};
-  EXPECT_THAT(describe(LauncherRoots(win, DefaultRoots(win))),
+  EXPECT_THAT(describe(launcherRoots(win, DefaultRoots(win))),
               ElementsAre("Prism Launcher|" + elsewhere / "p" + "|instances",
                           "MultiMC|" + elsewhere / "mmc" + "|instances",
                           "Minecraft Launcher|" + elsewhere / "store" + "|game"));
@@ -293,7 +293,7 @@ TEST_F(LauncherRootsTest, AFolderReachableBothWaysKeepsTheDefaultLauncher) {
   makeInstance(home / ".minecraft");
 
   const Platform p = xdg();
-  std::vector<searchRoot> more = LauncherRoots(p, DefaultRoots(p));
+  std::vector<searchRoot> more = launcherRoots(p, DefaultRoots(p));
   // Only the profile's game folder is new as a root; the rest were searched already.
   EXPECT_EQ(describe(more).front(),
             "Minecraft Launcher|" + data("PrismLauncher/instances/Pack/.minecraft") + "|game");
@@ -319,7 +319,7 @@ TEST_F(LauncherRootsTest, BadSettingsFilesAddNothingAndNeverHang) {
   // Oversized, though the value it names is real.
   makeInstance(elsewhere / "big/Big");
   writeFile(home / ".multimc/multimc.cfg",
-            "InstanceDir=" + elsewhere / "big" + "\n" + std::string(launcherCfgLimit, '#'));
+            "InstanceDir=" + elsewhere / "big" + "\n" + std::string(kLauncherCfgLimit, '#'));
   // Binary, damaged and deeply nested.
   makeInstance(elsewhere / "bad/Bad");
   writeFile(data("multimc/multimc.cfg"),
@@ -334,7 +334,7 @@ TEST_F(LauncherRootsTest, BadSettingsFilesAddNothingAndNeverHang) {
             "InstanceDir=" + elsewhere / "bad" + "\\xzz\n");
 
   EXPECT_EQ(found(p), defaultsOnly);
-  EXPECT_THAT(describe(LauncherRoots(p, DefaultRoots(p))),
+  EXPECT_THAT(describe(launcherRoots(p, DefaultRoots(p))),
               ElementsAre("Minecraft Launcher|" + flat + "|game",
                           "ATLauncher|" + data("atlauncher/instances") + "|instances"));
 }
@@ -354,7 +354,7 @@ TEST_F(LauncherRootsTest, AProfilesFileOfLargeIconsKeepsItsGameDirs) {
   EXPECT_THAT(found(xdg()), ElementsAre("modded (Minecraft Launcher)|" + elsewhere / "modded"));
 
   // At the bound the file is still read; past it, it is passed over as a whole.
-  text.append(static_cast<std::size_t>(profilesFileLimit) - text.size(), ' ');
+  text.append(static_cast<std::size_t>(kProfilesFileLimit) - text.size(), ' ');
   writeFile(file, text);
   EXPECT_EQ(found(xdg()).size(), 1u);
   writeFile(file, text + " ");

@@ -249,9 +249,9 @@ TEST(StatusEndToEndTest, ReportFromTheRealProgram) {
   // The lines of the desktop layer the build wires in; the system's own MIME database and
   // defaults know nothing of this program.
   const std::string registration =
-      linuxDesktop
+      kLinuxDesktop
           ? "  desktop entry: none (--register writes " + home +
-                "/.local/share/applications/" + desktopFileId + ")\n"
+                "/.local/share/applications/" + kDesktopFileId + ")\n"
                 "  lumatune:// links: no application is set to open them\n"
                 "  .lumamap files: not recognised (no MIME database knows *.lumamap)\n"
           : "  .lumamap file type and lumatune:// links: not registered (run --register from "

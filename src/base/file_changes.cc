@@ -66,9 +66,9 @@ Result<std::optional<FileText>> readIfExists(const std::string& path) {
   auto tooLarge = [&] {
     return failure(concat("read ", displayPath(path), ": larger than 1 MiB"));
   };
-  if (st.st_size > textFileLimit) return tooLarge();
+  if (st.st_size > kTextFileLimit) return tooLarge();
   // One byte more than the limit tells a file that grew past it meanwhile.
-  std::string text(static_cast<std::size_t>(textFileLimit) + 1, '\0');
+  std::string text(static_cast<std::size_t>(kTextFileLimit) + 1, '\0');
   std::size_t got = 0;
   while (got < text.size()) {
     ssize_t n = ::read(fd, text.data() + got, text.size() - got);
@@ -77,7 +77,7 @@ Result<std::optional<FileText>> readIfExists(const std::string& path) {
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
-  if (got > static_cast<std::size_t>(textFileLimit)) return tooLarge();
+  if (got > static_cast<std::size_t>(kTextFileLimit)) return tooLarge();
   text.resize(got);
   return std::optional<FileText>(FileText{std::move(text), static_cast<mode_t>(st.st_mode & 07777)});
 }

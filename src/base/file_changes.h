@@ -21,10 +21,10 @@ struct FileText {
 };
 
 // The most readIfExists reads: the desktop's small key files, never a whole disk.
-inline constexpr std::int64_t textFileLimit = std::int64_t{1} << 20;
+inline constexpr std::int64_t kTextFileLimit = std::int64_t{1} << 20;
 
 // The text and permission bits of a regular file (links followed) of at most
-// textFileLimit bytes; nothing when it does not exist. "read PATH: not a regular file" for
+// kTextFileLimit bytes; nothing when it does not exist. "read PATH: not a regular file" for
 // a device, FIFO or folder (never opened: a device, or swapped in: caught on the
 // descriptor), "read PATH: larger than 1 MiB", "open PATH: …" and the like otherwise.
 Result<std::optional<FileText>> readIfExists(const std::string& path);

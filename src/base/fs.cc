@@ -11,7 +11,7 @@ Fd& Fd::operator=(Fd&& o) noexcept {
   return *this;
 }
 
-bool SameFolder(const std::string& a, const std::string& b) {
+bool sameFolder(const std::string& a, const std::string& b) {
   if (a == b) return true;
   Result<FileInfo> sa = statPath(a);
   if (!sa) return true;

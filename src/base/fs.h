@@ -75,7 +75,7 @@ struct FileInfo {
 // For two paths equal but for letter case: whether they name one folder. Where both can
 // be asked, only when they are the same file (device and inode), since a case-sensitive
 // file system holds "Fabric" beside "fabric"; where either cannot, they count as one.
-bool SameFolder(const std::string& a, const std::string& b);
+bool sameFolder(const std::string& a, const std::string& b);
 
 // The path itself, or, when it is a symbolic link, the file it leads to: a change goes to
 // the target and the link stays. "resolve PATH: …" when the link cannot be followed.

@@ -169,8 +169,8 @@ Result<std::string> absolutePath(std::string_view p) {
   if (isAbsolute(p)) return cleanPath(p);
   TRY_ASSIGN(std::string cwd, workingDir());
   // On Windows "\x" and "C:x" keep their drive: the working folder's, or their own.
-  if (const Root r = rootOf(p, hostPathStyle); r.length > 0) {
-    const Root here = rootOf(cwd, hostPathStyle);
+  if (const Root r = rootOf(p, kHostPathStyle); r.length > 0) {
+    const Root here = rootOf(cwd, kHostPathStyle);
     if (r.rooted) return joinPath(here.text, p.substr(r.length));
     return joinPath(concat(r.text, "\\"), p.substr(r.length));
   }

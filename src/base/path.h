@@ -16,25 +16,25 @@ namespace dth {
 // every host can test it.
 enum class PathStyle { Posix, Windows };
 #if defined(_WIN32)
-inline constexpr PathStyle hostPathStyle = PathStyle::Windows;
+inline constexpr PathStyle kHostPathStyle = PathStyle::Windows;
 #else
-inline constexpr PathStyle hostPathStyle = PathStyle::Posix;
+inline constexpr PathStyle kHostPathStyle = PathStyle::Posix;
 #endif
 
 // Repeated separators collapsed, "." dropped, ".." resolved against the element before
 // it (and dropped at a root), no trailing separator but for the root, "." for an empty
 // result.
-std::string cleanPath(std::string_view p, PathStyle style = hostPathStyle);
+std::string cleanPath(std::string_view p, PathStyle style = kHostPathStyle);
 // Non-empty elements joined with the separator, then cleaned; "" when every element is
 // empty.
-std::string joinPath(std::initializer_list<std::string_view> parts, PathStyle style = hostPathStyle);
-std::string joinPath(std::string_view a, std::string_view b, PathStyle style = hostPathStyle);
+std::string joinPath(std::initializer_list<std::string_view> parts, PathStyle style = kHostPathStyle);
+std::string joinPath(std::string_view a, std::string_view b, PathStyle style = kHostPathStyle);
 // Everything but the last element, cleaned ("." when there is no separator).
-std::string parentPath(std::string_view p, PathStyle style = hostPathStyle);
+std::string parentPath(std::string_view p, PathStyle style = kHostPathStyle);
 // The last element, trailing separators ignored; "." for "", the root for the root.
-std::string baseName(std::string_view p, PathStyle style = hostPathStyle);
+std::string baseName(std::string_view p, PathStyle style = kHostPathStyle);
 // Begins at a root: "/"; on Windows a drive with a separator, or "\\server\share".
-bool isAbsolute(std::string_view p, PathStyle style = hostPathStyle);
+bool isAbsolute(std::string_view p, PathStyle style = kHostPathStyle);
 
 // The working folder, or the error of getcwd.
 Result<std::string> workingDir();
