@@ -53,15 +53,20 @@ std::string inboxPath(const std::string& gameDir) {
   return joinPath({gameDir, "music_battle_tracks", "tessark_inbox"});
 }
 
-Result<std::string> EnsureInbox(const std::string& gameDir) {
+Result<Folder> EnsureInbox(const std::string& gameDir) {
   std::string inbox = inboxPath(gameDir);
+  auto isLink = [&] { return failure(concat(displayPath(inbox), " is a symbolic link")); };
   // A link could lead the writes anywhere; the folders above it are the user's to arrange.
-  if (auto st = lstatPath(inbox); st) {
-    if (st->type == EntryType::Symlink) return failure(concat(displayPath(inbox), " is a symbolic link"));
-    if (st->type == EntryType::Directory) return inbox;  // the usual case: nothing to create
-  }
-  TRY(mkdirAll(inbox, 0755));
-  return inbox;
+  auto st = lstatPath(inbox);
+  if (st && st->type == EntryType::Symlink) return isLink();
+  if (!st || st->type != EntryType::Directory) TRY(mkdirAll(inbox, 0755));
+  // Opened once, its last step not followed: every write then goes by name into this very
+  // folder, so a link swapped in for it after this cannot lead them elsewhere.
+  auto folder = openFolder(inbox, FinalLink::Refuse);
+  if (!folder && folder.error().errnum() == ELOOP) return isLink();
+  if (!folder) return failure(folder.error());
+  sweepTempFiles(*folder);
+  return std::move(*folder);
 }
 
 Status insideInbox(const std::string& inbox, const std::string& target) {
@@ -75,13 +80,14 @@ Status insideInbox(const std::string& inbox, const std::string& target) {
 Result<std::string> WriteRequest(const std::string& gameDir, const std::string& setID,
                                  std::chrono::system_clock::time_point at) {
   if (!isSetID(setID)) return failure(concat(quote(setID), " is not a set id"));
-  TRY_ASSIGN(std::string inbox, EnsureInbox(gameDir));
-  std::string target = joinPath(inbox, concat(setID, kRequestExt));
-  TRY(insideInbox(inbox, target));
+  TRY_ASSIGN(Folder inbox, EnsureInbox(gameDir));
+  const std::string name = concat(setID, kRequestExt);
+  std::string target = joinPath(inbox.path(), name);
+  TRY(insideInbox(inbox.path(), target));
   // The id goes in unquoted and unconverted: it may exceed any integer type here.
   std::string line = concat(R"({"v":1,"setId":)", setID, R"(,"source":"helper","at":)",
                             quote(rfc3339UTC(at)), "}\n");
-  TRY(writeFileAtomic(target, line, 0644));
+  TRY(writeFileAtomic(inbox, name, line, 0644));
   return target;
 }
 
@@ -113,20 +119,20 @@ Result<std::string> CopyPackage(const std::string& gameDir, const std::string& p
   }
   TRY(rewind(file.get(), packagePath));
 
-  TRY_ASSIGN(std::string inbox, EnsureInbox(gameDir));
+  TRY_ASSIGN(Folder inbox, EnsureInbox(gameDir));
   const std::string safe = SafePackageName(baseName(packagePath));
-  TRY_ASSIGN(std::string target, freeName(inbox, safe));
-  TRY(insideInbox(inbox, target));
+  TRY_ASSIGN(std::string name, freeName(inbox, safe));
+  TRY(insideInbox(inbox.path(), joinPath(inbox.path(), name)));
 
   // The rename never replaces: a file that took the name after freeName looked belongs
   // to someone else, so the copy moves on to the next free name instead.
-  auto place = [&](const std::string& tempPath) -> Result<std::string> {
+  auto place = [&](const std::string& tempName) -> Result<std::string> {
     for (int attempt = 0; attempt < kMaxCopies; ++attempt) {
-      auto renamed = renameNoReplace(tempPath, target);
-      if (renamed) return target;
+      auto renamed = renameNoReplace(inbox, tempName, name);
+      if (renamed) return joinPath(inbox.path(), name);
       if (renamed.error().errnum() != EEXIST) return failure(renamed.error());
-      TRY_ASSIGN(target, freeName(inbox, safe));
-      TRY(insideInbox(inbox, target));
+      TRY_ASSIGN(name, freeName(inbox, safe));
+      TRY(insideInbox(inbox.path(), joinPath(inbox.path(), name)));
     }
     return failure(std::string(kTooMany));
   };
@@ -159,15 +165,14 @@ std::string SafePackageName(std::string_view name) {
   return out;
 }
 
-Result<std::string> freeName(const std::string& inbox, const std::string& name) {
+Result<std::string> freeName(const Folder& inbox, const std::string& name) {
   std::string_view base = name;
   if (base.ends_with(kPackageExt)) base.remove_suffix(kPackageExt.size());
   for (int n = 1; n <= kMaxCopies; ++n) {
     std::string candidate =
         n == 1 ? concat(base, kPackageExt) : concat(base, " (", n, ")", kPackageExt);
-    std::string path = joinPath(inbox, candidate);
     // Only "nothing there" is free: a dangling link or an unreadable entry is taken.
-    if (auto st = lstatPath(path); !st && st.error().errnum() == ENOENT) return path;
+    if (auto st = lstatIn(inbox, candidate); !st && st.error().errnum() == ENOENT) return candidate;
   }
   return failure(std::string(kTooMany));
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "base/fs.h"
 
 namespace dth {
 
@@ -16,8 +17,9 @@ inline constexpr unsigned char zipSignature[4] = {0x50, 0x4B, 0x03, 0x04};
 
 // gameDir/music_battle_tracks/tessark_inbox, cleaned; touches nothing.
 std::string inboxPath(const std::string& gameDir);
-// Creates the inbox (0755) when needed; refuses one that is a symbolic link.
-Result<std::string> EnsureInbox(const std::string& gameDir);
+// Creates the inbox (0755) when needed and opens it; refuses one that is a symbolic
+// link. Removes the temporary files that runs which died left there.
+Result<Folder> EnsureInbox(const std::string& gameDir);
 // Nothing when `target` lies directly inside `inbox` (lexically); else
 // "refusing to write outside <absolute inbox>".
 Status insideInbox(const std::string& inbox, const std::string& target);
@@ -28,7 +30,8 @@ Result<std::string> WriteRequest(const std::string& gameDir, const std::string& 
 Result<std::string> CopyPackage(const std::string& gameDir, const std::string& packagePath);
 // The safe form of a file name, with ".lumamap" appended; never fails.
 std::string SafePackageName(std::string_view name);
-// The first of "name", "name (2)" … "name (99)" that does not exist in the inbox.
-Result<std::string> freeName(const std::string& inbox, const std::string& name);
+// The first of "name", "name (2)" … "name (99)" that does not exist in the inbox (a name,
+// not a path).
+Result<std::string> freeName(const Folder& inbox, const std::string& name);
 
 }  // namespace dth

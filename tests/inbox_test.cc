@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -218,16 +219,18 @@ TEST_F(InboxTest, NumbersTakenNamesUpTo99) {
   makeDirs(inbox());
   std::vector<std::string> got;
   for (int i = 0; i < 99; ++i) {
-    auto path = freeName(inbox(), "beatmap.lumamap");
-    ASSERT_TRUE(path) << i;
-    got.push_back(path->substr(inbox().size() + 1));
-    writeFile(*path, "");
+    auto folder = openFolder(inbox(), FinalLink::Refuse);
+    ASSERT_TRUE(folder);
+    auto name = freeName(*folder, "beatmap.lumamap");
+    ASSERT_TRUE(name) << i;
+    got.push_back(*name);
+    writeFile(inbox() + "/" + *name, "");
   }
   EXPECT_EQ(got.front(), "beatmap.lumamap");
   EXPECT_EQ(got[1], "beatmap (2).lumamap");
   EXPECT_EQ(got[2], "beatmap (3).lumamap");
   EXPECT_EQ(got.back(), "beatmap (99).lumamap");
-  auto full = freeName(inbox(), "beatmap.lumamap");
+  auto full = freeName(*openFolder(inbox(), FinalLink::Refuse), "beatmap.lumamap");
   ASSERT_FALSE(full);
   EXPECT_EQ(full.error().message(), "the inbox already holds too many files with this name");
 
@@ -243,9 +246,9 @@ TEST_F(InboxTest, NumbersTakenNamesUpTo99) {
 TEST_F(InboxTest, ADanglingLinkTakesAName) {
   makeDirs(inbox());
   makeSymlink(tmp_ / "nowhere", inbox() + "/song.lumamap");
-  auto path = freeName(inbox(), "song.lumamap");
-  ASSERT_TRUE(path);
-  EXPECT_EQ(*path, inbox() + "/song (2).lumamap");
+  auto name = freeName(*openFolder(inbox(), FinalLink::Refuse), "song.lumamap");
+  ASSERT_TRUE(name);
+  EXPECT_EQ(*name, "song (2).lumamap");
 }
 
 TEST_F(InboxTest, CopiesAPackageUnderItsSafeName) {
@@ -394,6 +397,63 @@ TEST_F(InboxTest, RacingCopiesAllArriveWhole) {
   }
   EXPECT_EQ(paths.size(), static_cast<std::size_t>(kCopies));
   EXPECT_EQ(listNames(inbox()).size(), static_cast<std::size_t>(kCopies));
+}
+
+// A loop swaps the inbox with a link to another folder and back (an atomic exchange, so the
+// inbox is never missing) while requests and copies are written: each write goes into the
+// real inbox or fails as a link, nothing lands outside, and no temporary file is left.
+TEST_F(InboxTest, NothingLandsOutsideAnInboxSwappedForALink) {
+  constexpr int kRequests = 1500, kCopies = 60;
+  makeDirs(inbox());
+  const std::string outside = tmp_ / "outside";
+  const std::string spare = tmp_ / "game/music_battle_tracks/spare";
+  makeDirs(outside);
+  makeSymlink(outside, spare);
+  writeFile(tmp_ / "song.lumamap", kZip + std::string(64 << 10, 's'));
+  auto exchange = [&] {
+    return ::syscall(SYS_renameat2, AT_FDCWD, inbox().c_str(), AT_FDCWD, spare.c_str(), 2u /* RENAME_EXCHANGE */) == 0;
+  };
+  if (!exchange()) GTEST_SKIP() << "no RENAME_EXCHANGE here";
+  ASSERT_TRUE(exchange());
+  std::atomic<bool> stop{false};
+  std::atomic<int> swaps{0};
+  std::thread swapper([&] {
+    // The real inbox stays for a varying while, so the swaps fall at every step of a write.
+    for (unsigned n = 0; !stop; ++n) {
+      if (exchange() && exchange()) ++swaps;
+      std::this_thread::sleep_for(std::chrono::microseconds(n * 7919 % 60));
+    }
+  });
+  int requests = 0, copies = 0, refused = 0;
+  std::vector<std::string> written;
+  for (int i = 0; i < kRequests + kCopies; ++i) {
+    Result<std::string> r = i % 26 == 0 ? CopyPackage(game(), tmp_ / "song.lumamap")
+                                        : WriteRequest(game(), std::to_string(i + 1), utc(0, 0, 0, 0));
+    if (!r) {
+      ++refused;
+      EXPECT_EQ(r.error().message(), inbox() + " is a symbolic link");
+      continue;
+    }
+    (i % 26 == 0 ? copies : requests)++;
+    written.push_back(baseName(*r));
+  }
+  stop = true;
+  swapper.join();
+  if (lstatPath(inbox())->type == EntryType::Symlink) {
+    ASSERT_TRUE(exchange());
+  }
+
+  EXPECT_TRUE(listNames(outside).empty()) << listNames(outside).front();
+  EXPECT_TRUE(tempFiles().empty());
+  std::set<std::string> inside;
+  for (const std::string& n : listNames(inbox())) inside.insert(n);
+  for (const std::string& n : written) EXPECT_TRUE(inside.count(n)) << n;
+  EXPECT_EQ(inside.size(), written.size());
+  EXPECT_GT(swaps, 100);
+  std::printf("[ figures  ] swapped inbox: %d swaps; %d of %d requests and %d of %d copies written, "
+              "%d refused as a link; %zu files outside, %zu temporary files\n",
+              swaps.load(), requests, kRequests, copies, kCopies, refused, listNames(outside).size(),
+              tempFiles().size());
 }
 
 }  // namespace

@@ -457,6 +457,103 @@ TEST_F(KilledCopyTest, SigkillAtWatchedInstants) {
               killedDuringCopy, killedAfterCopy, finished, complete);
 }
 
+// SIGINT, SIGTERM or SIGHUP while the copy is being written: the run removes its
+// temporary file and still ends by that signal. Under nohup SIGHUP stays ignored and the
+// copy completes. A run whose copy went by before the signal is tried again.
+TEST_F(KilledCopyTest, CatchableSignalsRemoveTheTemporaryFile) {
+  struct Case {
+    const char* name;
+    int sig;
+    bool nohup;
+  };
+  for (const Case& c : {Case{"SIGINT", SIGINT, false}, Case{"SIGTERM", SIGTERM, false},
+                        Case{"SIGHUP", SIGHUP, false}, Case{"SIGHUP under nohup", SIGHUP, true}}) {
+    int duringCopy = 0, tries = 0;
+    for (; tries < 20 && duringCopy < 3; ++tries) {
+      clearInbox();
+      SpawnOptions o = opts({root / "large.lumamap"});
+      o.ignoreHangup = c.nohup;
+      pid_t pid = support::spawnHelper(o);
+      auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      bool sent = false;
+      while (!sent && !support::hasEnded(pid) && std::chrono::steady_clock::now() < deadline) {
+        for (const std::string& name : listNames(inbox)) {
+          struct stat st;
+          if (name.starts_with(".dovrik-helper-") && ::stat((inbox + "/" + name).c_str(), &st) == 0 &&
+              st.st_size > 0) {
+            ::kill(pid, c.sig);
+            sent = true;
+          }
+        }
+      }
+      bool timedOut = false;
+      int code = support::waitBounded(pid, std::chrono::seconds(30), &timedOut);
+      ASSERT_FALSE(timedOut) << c.name;
+      auto [temps, complete] = inspect(tries);
+      EXPECT_THAT(temps, IsEmpty()) << c.name;
+      if (c.nohup || !sent) {
+        EXPECT_EQ(code, 0) << c.name;
+        EXPECT_EQ(complete, 1) << c.name;
+        duringCopy += sent;
+      } else if (complete == 1) {
+        // The signal came once the copy had its name.
+        EXPECT_TRUE(code == 0 || code == 128 + c.sig) << c.name << ": " << code;
+      } else {
+        EXPECT_EQ(code, 128 + c.sig) << c.name;
+        ++duringCopy;
+      }
+      if (::testing::Test::HasFailure()) return;
+    }
+    EXPECT_GE(duringCopy, 1) << c.name;
+    std::printf("[ figures  ] %s: %d runs, %d signalled while the copy was written, 0 temporary files left\n",
+                c.name, tries, duringCopy);
+  }
+}
+
+// Runs killed with SIGKILL (no handler can run) leave their temporary files; the next run
+// into the same inbox removes them, as their writers hold no lock any more.
+TEST_F(KilledCopyTest, TheNextRunRemovesTheTemporaryFilesOfKilledRuns) {
+  constexpr int kKills = 10;
+  clearInbox();
+  auto temps = [&] {
+    std::size_t n = 0;
+    for (const std::string& name : listNames(inbox)) n += name.starts_with(".dovrik-helper-");
+    return n;
+  };
+  std::size_t most = 0;
+  int killedDuringCopy = 0;
+  for (int k = 0; k < kKills; ++k) {
+    pid_t pid = support::spawnHelper(opts({root / "large.lumamap"}));
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool killed = false;
+    while (!killed && !support::hasEnded(pid) && std::chrono::steady_clock::now() < deadline) {
+      for (const std::string& name : listNames(inbox)) {
+        struct stat st;
+        if (!killed && name.starts_with(".dovrik-helper-") && ::stat((inbox + "/" + name).c_str(), &st) == 0 &&
+            st.st_size > 0) {
+          ::kill(pid, SIGKILL);
+          killed = true;
+        }
+      }
+    }
+    bool timedOut = false;
+    support::waitBounded(pid, std::chrono::seconds(30), &timedOut);
+    ASSERT_FALSE(timedOut);
+    // Each run removed the one before it left.
+    most = std::max(most, temps());
+    EXPECT_LE(temps(), 1u) << "kill " << k;
+    killedDuringCopy += temps() == 1;
+  }
+  const std::size_t before = temps();
+  Outcome r = deliver(opts({root / "large.lumamap"}));
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_THAT(leftovers(root.path()), IsEmpty());
+  EXPECT_GE(killedDuringCopy, 3);
+  std::printf("[ figures  ] %d SIGKILLs (%d during the copy): at most %zu temporary file at once, %zu after "
+              "the last kill, %zu after one more run\n",
+              kKills, killedDuringCopy, most, before, leftovers(root.path()).size());
+}
+
 // Ended by the file-size signal at its default, the run dies at exactly 50 byte counts
 // spread over the copy, without running any of its own clean-up, as a kill would.
 TEST_F(KilledCopyTest, DeathAtExactByteCounts) {

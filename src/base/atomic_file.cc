@@ -1,17 +1,68 @@
 // The atomic-file pieces that every platform shares, written on its twin's calls.
 #include "base/atomic_file.h"
 
+#include <optional>
+
 #include "base/path.h"
+#include "base/quote.h"
+#include "base/strings.h"
 
 namespace dth {
 
+std::string TempFile::path() const { return joinPath(folder_->path(), name_); }
+
+Status writeFileAtomic(const Folder& folder, const std::string& name, std::string_view data,
+                       std::uint32_t mode) {
+  TRY_ASSIGN(TempFile tmp, tempFile(folder, mode));
+  TRY(tmp.write(data));
+  TRY(tmp.finish());
+  TRY(renameReplace(folder, tmp.name(), name));
+  tmp.commit();
+  return {};
+}
+
+Status writeFileAtomic(const std::string& target, std::string_view data, std::uint32_t mode) {
+  TRY_ASSIGN(Folder folder, openFolder(parentPath(target), FinalLink::Follow));
+  return writeFileAtomic(folder, baseName(target), data, mode);
+}
+
+Result<std::string> copyAtomic(const Folder& folder, NativeHandle source, std::string_view sourceName,
+                               std::int64_t limit, const Placer& place) {
+  const std::string name(sourceName);
+  // A regular file must yield exactly what its size promised and must not change
+  // meanwhile; a pipe promises nothing.
+  std::optional<FileInfo> before;
+  std::int64_t start = 0;
+  if (auto st = fileInfo(source, name); st && st->type == EntryType::Regular) {
+    before = *st;
+    start = filePosition(source, name).value_or(0);
+  }
+  TRY_ASSIGN(TempFile tmp, tempFile(folder, 0644));
+  TRY_ASSIGN(std::int64_t copied, tmp.copyFrom(source, sourceName, limit + 1));
+  if (copied > limit) {
+    return failure(Error::wrap(errNotPackage,
+                               concat(": the file grew past the ", limit, " byte limit while copying")));
+  }
+  if (before) {
+    auto after = fileInfo(source, name);
+    if (!after || copied != before->size - start || after->size != before->size ||
+        after->changeNs != before->changeNs) {
+      return failure(concat("copy ", displayPath(sourceName), ": the file changed while it was being copied"));
+    }
+  }
+  TRY(tmp.finish());
+  TRY_ASSIGN(std::string placed, place(tmp.name()));
+  tmp.commit();
+  return placed;
+}
+
 Status copyAtomic(const std::string& target, NativeHandle source, std::string_view sourceName,
                   std::int64_t limit) {
-  auto placed = copyAtomic(parentPath(target), source, sourceName, limit,
-                           [&](const std::string& tempPath) -> Result<std::string> {
-                             TRY(renameReplace(tempPath, target));
-                             return target;
-                           });
+  TRY_ASSIGN(Folder folder, openFolder(parentPath(target), FinalLink::Follow));
+  auto placed = copyAtomic(folder, source, sourceName, limit, [&](const std::string& tempName) -> Result<std::string> {
+    TRY(renameReplace(folder, tempName, baseName(target)));
+    return target;
+  });
   if (!placed) return failure(placed.error());
   return {};
 }

@@ -1,6 +1,8 @@
 // Files are only ever created or replaced through a temporary file in the target's own
-// folder that is written, flushed to the storage device, closed and then renamed, so a
-// reader sees the old file or the complete new one, never a part.
+// folder that is written, flushed to the storage device and then renamed, so a reader sees
+// the old file or the complete new one, never a part. Everything happens by name inside an
+// open Folder (fs.h), so a folder swapped for a link meanwhile cannot lead the writes
+// elsewhere.
 #pragma once
 
 #include <cstdint>
@@ -14,52 +16,77 @@
 
 namespace dth {
 
-// A temporary file that removes itself unless committed.
+// A temporary file that removes itself unless committed. While it exists it is locked
+// (flock on Linux and macOS, no delete sharing on Windows), so sweepTempFiles leaves it
+// alone; on Linux and macOS SIGINT, SIGTERM and SIGHUP remove it before the program ends.
+// The folder must outlive it.
 class TempFile {
  public:
-  TempFile(Fd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
+  TempFile(const Folder& folder, Fd fd, std::string name)
+      : folder_(&folder), fd_(std::move(fd)), name_(std::move(name)) {}
   // The moved-from file has nothing left to remove.
   TempFile(TempFile&& o) noexcept
-      : fd_(std::move(o.fd_)), path_(std::move(o.path_)), committed_(std::exchange(o.committed_, true)) {}
+      : folder_(o.folder_), fd_(std::move(o.fd_)), name_(std::move(o.name_)),
+        committed_(std::exchange(o.committed_, true)) {}
   TempFile& operator=(TempFile&&) = delete;
   ~TempFile();
 
   NativeHandle fd() const { return fd_.get(); }
-  const std::string& path() const { return path_; }
-  // Flushes to the storage device and closes; the file stays (and is still removed
-  // on destruction unless committed).
+  // Its name in the folder, and the whole path for messages.
+  const std::string& name() const { return name_; }
+  std::string path() const;
+  Status write(std::string_view data);
+  // Appends at most `max` bytes from `source`'s position; returns the count.
+  // `sourceName` labels the source's errors.
+  Result<std::int64_t> copyFrom(NativeHandle source, std::string_view sourceName, std::int64_t max);
+  // Flushes to the storage device. Where a rename needs the file closed (Windows) it
+  // closes; elsewhere it stays open, and locked, until committed or removed.
   Status finish();
   // The file has taken its final name: nothing to remove any more.
-  void commit() { committed_ = true; }
+  void commit();
 
  private:
+  const Folder* folder_;
   Fd fd_;
-  std::string path_;
+  std::string name_;
   bool committed_ = false;
 };
 
 // ".dovrik-helper-<16 hex digits>.tmp" created exclusively, write-only, with `mode`,
 // in `folder`. Errors: the random source's, or the creation's.
-Result<TempFile> tempFile(const std::string& folder, std::uint32_t mode);
+Result<TempFile> tempFile(const Folder& folder, std::uint32_t mode);
 
-// Replaces `target` with `data`. Returns the first error; never leaves a temporary file.
+// Removes the folder's temporary files whose writers are gone (a run that was killed):
+// only regular files, only when no live writer holds them; a file still empty is
+// left until it is a minute old. Returns how many went; failures only skip a file.
+int sweepTempFiles(const Folder& folder);
+
+// Replaces `name` in `folder` with `data`. Returns the first error; never leaves a
+// temporary file.
+Status writeFileAtomic(const Folder& folder, const std::string& name, std::string_view data,
+                       std::uint32_t mode);
+// The same for a path, in its parent folder (links above the file followed).
 Status writeFileAtomic(const std::string& target, std::string_view data, std::uint32_t mode);
 
-// Gives the finished temporary file its final name; returns that name.
-using Placer = std::function<Result<std::string>(const std::string& tempPath)>;
+// Gives the finished temporary file (`tempName` in the copy's folder) its final name;
+// returns the final path.
+using Placer = std::function<Result<std::string>(const std::string& tempName)>;
 
 // Copies `source` (an open descriptor, from its position to its end) into a new file of
 // mode 0644 in `folder`, then lets `place` name it. More than `limit` bytes fail with
-// errNotPackage. The source stays open. `sourceName` only labels read errors.
-Result<std::string> copyAtomic(const std::string& folder, NativeHandle source,
-                               std::string_view sourceName, std::int64_t limit, const Placer& place);
+// errNotPackage; a regular file that changes size or change time meanwhile, or yields
+// other than its size, fails ("copy NAME: the file changed while it was being copied").
+// The source stays open. `sourceName` labels the source's errors.
+Result<std::string> copyAtomic(const Folder& folder, NativeHandle source, std::string_view sourceName,
+                               std::int64_t limit, const Placer& place);
 // The same, renamed onto `target` (replacing a file there).
 Status copyAtomic(const std::string& target, NativeHandle source, std::string_view sourceName,
                   std::int64_t limit);
 
-// rename(2), replacing the target. Error: "rename OLD NEW: reason".
-Status renameReplace(const std::string& from, const std::string& to);
-// A rename that never replaces: when `to` is taken it fails with errnum() EEXIST.
-Status renameNoReplace(const std::string& from, const std::string& to);
+// Renames `from` to `to` inside the folder, replacing `to`. Error: "rename OLD NEW: reason".
+Status renameReplace(const Folder& folder, const std::string& from, const std::string& to);
+// A rename inside the folder that never replaces: when `to` is taken it fails with
+// errnum() EEXIST.
+Status renameNoReplace(const Folder& folder, const std::string& from, const std::string& to);
 
 }  // namespace dth

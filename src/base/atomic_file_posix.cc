@@ -1,51 +1,110 @@
 #include "base/atomic_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <memory>
-#include <optional>
+#include <mutex>
+#include <vector>
 
 #include "base/path.h"
 #include "base/posix_sys.h"
-#include "base/quote.h"
 #include "base/strings.h"
 
 namespace dth {
 
-TempFile::~TempFile() {
-  if (committed_) return;
-  fd_.reset();
-  ::unlink(path_.c_str());
-}
-
-Status TempFile::finish() {
-  if (int e = sys::flushToDevice(fd_.get()); e != 0) return failure(sysError("sync", path_, e));
-  if (int e = fd_.close(); e != 0) return failure(sysError("close", path_, e));
-  return {};
-}
-
-Result<TempFile> tempFile(const std::string& folder, std::uint32_t mode) {
-  unsigned char bytes[8];
-  if (::getentropy(bytes, sizeof bytes) != 0) return failure(sysError("getentropy", errno));
-  std::string name = ".dovrik-helper-";
-  static constexpr char kHex[] = "0123456789abcdef";
-  for (unsigned char b : bytes) {
-    name += kHex[b >> 4];
-    name += kHex[b & 0xF];
-  }
-  name += ".tmp";
-  std::string path = joinPath(folder, name);
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
-  if (fd < 0) return failure(sysError("open", path, errno));
-  return TempFile(Fd(fd), std::move(path));
-}
-
 namespace {
+
+constexpr std::string_view kTempPrefix = ".dovrik-helper-";
+constexpr std::string_view kTempSuffix = ".tmp";
+
+// The temporary files being written, for the signal handler: plain data that it only
+// reads, and unlinkat, which is async-signal-safe. A slot is filled and emptied with the
+// three signals blocked, so the handler never sees half a record.
+struct PendingTemp {
+  volatile sig_atomic_t armed;
+  int dir;
+  char name[40];
+};
+constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+PendingTemp gPending[8];
+struct sigaction gPrevious[std::size(kSignals)];
+int gArmedCount = 0;  // guarded by gPendingLock
+std::mutex gPendingLock;
+
+extern "C" void removeTempFilesAndDie(int sig) {
+  for (const PendingTemp& p : gPending) {
+    if (p.armed) ::unlinkat(p.dir, p.name, 0);
+  }
+  // The default action once the handler returns, so the exit status is the signal's.
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  ::sigaction(sig, &dfl, nullptr);
+  ::raise(sig);
+}
+
+class SignalsBlocked {
+ public:
+  SignalsBlocked() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int s : kSignals) sigaddset(&set, s);
+    ::pthread_sigmask(SIG_BLOCK, &set, &old_);
+  }
+  ~SignalsBlocked() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  SignalsBlocked(const SignalsBlocked&) = delete;
+  SignalsBlocked& operator=(const SignalsBlocked&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+// Records the file and, for the first one, installs the handlers; a signal the program
+// ignores (nohup) stays ignored. The caller blocks the signals. With every slot taken the
+// file is only left to the sweep.
+void armTemp(int dir, const std::string& name) {
+  std::lock_guard lock(gPendingLock);
+  for (PendingTemp& p : gPending) {
+    if (p.armed) continue;
+    p.dir = dir;
+    std::memcpy(p.name, name.c_str(), name.size() + 1);
+    p.armed = 1;
+    if (gArmedCount++ == 0) {
+      for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+        ::sigaction(kSignals[i], nullptr, &gPrevious[i]);
+        if (gPrevious[i].sa_handler == SIG_IGN) continue;
+        struct sigaction act {};
+        act.sa_handler = removeTempFilesAndDie;
+        sigfillset(&act.sa_mask);
+        ::sigaction(kSignals[i], &act, nullptr);
+      }
+    }
+    return;
+  }
+}
+
+void disarmTemp(int dir, const std::string& name) {
+  SignalsBlocked blocked;
+  std::lock_guard lock(gPendingLock);
+  for (PendingTemp& p : gPending) {
+    if (!p.armed || p.dir != dir || name != p.name) continue;
+    p.armed = 0;
+    if (--gArmedCount == 0) {
+      for (std::size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &gPrevious[i], nullptr);
+    }
+    return;
+  }
+}
 
 Status writeAll(int fd, const char* data, std::size_t size, const std::string& name) {
   while (size > 0) {
@@ -60,15 +119,48 @@ Status writeAll(int fd, const char* data, std::size_t size, const std::string& n
   return {};
 }
 
-// Copies at most `max` bytes; returns the count copied.
-Result<std::int64_t> copyBytes(int from, std::string_view fromName, const TempFile& to,
-                               std::int64_t max) {
+bool isTempName(std::string_view name) {
+  return name.size() == kTempPrefix.size() + 16 + kTempSuffix.size() && name.starts_with(kTempPrefix) &&
+         name.ends_with(kTempSuffix);
+}
+
+// Whether the writer of the temporary file `name` is gone: a regular file that no one
+// holds the lock on. A writer creates its file empty and locks it before writing a byte,
+// so an unlocked file that holds data has lost its writer, while an empty one may be a
+// writer between the two steps: that one only counts once it has been left a minute.
+bool abandoned(int dir, const char* name) {
+  Fd fd(::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat st;
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return false;
+  if (::fstat(fd.get(), &st) != 0) return false;
+  auto age = std::chrono::system_clock::now().time_since_epoch() -
+             std::chrono::nanoseconds(sys::changeTimeNs(st));
+  if (st.st_size == 0 && age < std::chrono::minutes(1)) return false;
+  // Only while the name still leads to the file that was found unlocked.
+  struct stat now;
+  return ::fstatat(dir, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
+         now.st_ino == st.st_ino && ::unlinkat(dir, name, 0) == 0;
+}
+
+}  // namespace
+
+TempFile::~TempFile() {
+  if (committed_) return;
+  fd_.reset();
+  ::unlinkat(folder_->handle(), name_.c_str(), 0);
+  disarmTemp(folder_->handle(), name_);
+}
+
+Status TempFile::write(std::string_view data) { return writeAll(fd_.get(), data.data(), data.size(), path()); }
+
+Result<std::int64_t> TempFile::copyFrom(NativeHandle from, std::string_view fromName, std::int64_t max) {
   std::int64_t copied = 0;
   // In the kernel first, where it can; else read and write.
-  if (int e = sys::kernelCopy(from, to.fd(), max, copied); e != ENOTSUP) {
+  if (int e = sys::kernelCopy(from, fd_.get(), max, copied); e != ENOTSUP) {
     if (e == 0) return copied;
     // A full disk or a file-size limit is the destination's failure.
-    if (e == ENOSPC || e == EFBIG || e == EDQUOT) return failure(sysError("write", to.path(), e));
+    if (e == ENOSPC || e == EFBIG || e == EDQUOT) return failure(sysError("write", path(), e));
     return failure(sysError("copy_file_range", std::string(fromName), e));
   }
   static constexpr std::size_t kBuf = 128 * 1024;
@@ -81,74 +173,87 @@ Result<std::int64_t> copyBytes(int from, std::string_view fromName, const TempFi
       return failure(sysError("read", std::string(fromName), errno));
     }
     if (n == 0) break;
-    TRY(writeAll(to.fd(), buf.get(), static_cast<std::size_t>(n), to.path()));
+    TRY(writeAll(fd_.get(), buf.get(), static_cast<std::size_t>(n), path()));
     copied += n;
   }
   return copied;
 }
 
-}  // namespace
-
-Status renameReplace(const std::string& from, const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0)
-    return failure(sysError("rename", concat(from, " ", to), errno));
+Status TempFile::finish() {
+  if (int e = sys::flushToDevice(fd_.get()); e != 0) return failure(sysError("sync", path(), e));
   return {};
 }
 
-Status renameNoReplace(const std::string& from, const std::string& to) {
-  int e = sys::renameExclusive(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str());
+void TempFile::commit() {
+  committed_ = true;
+  // The data reached the device with finish(); closing only lets go of the lock.
+  fd_.reset();
+  disarmTemp(folder_->handle(), name_);
+}
+
+Result<TempFile> tempFile(const Folder& folder, std::uint32_t mode) {
+  unsigned char bytes[8];
+  if (::getentropy(bytes, sizeof bytes) != 0) return failure(sysError("getentropy", errno));
+  std::string name(kTempPrefix);
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (unsigned char b : bytes) {
+    name += kHex[b >> 4];
+    name += kHex[b & 0xF];
+  }
+  name += kTempSuffix;
+  // Recorded for the signal handler before a signal can end the program with the file there.
+  SignalsBlocked blocked;
+  Fd fd(::openat(folder.handle(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                 static_cast<mode_t>(mode)));
+  if (!fd.valid()) return failure(sysError("open", joinPath(folder.path(), name), errno));
+  TempFile tmp(folder, std::move(fd), std::move(name));
+  armTemp(folder.handle(), tmp.name());
+  // Before any byte is written: see abandoned().
+  while (::flock(tmp.fd(), LOCK_EX) != 0) {
+    if (errno != EINTR) return failure(sysError("flock", tmp.path(), errno));
+  }
+  return tmp;
+}
+
+int sweepTempFiles(const Folder& folder) {
+  std::vector<std::string> names;
+  // The listing takes over a descriptor of its own.
+  int dir = ::openat(folder.handle(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return 0;
+  sys::EntryVisitor visitor{[](void* context, int, const char* name, unsigned char) {
+                              if (isTempName(name)) static_cast<std::vector<std::string>*>(context)->push_back(name);
+                              return false;
+                            },
+                            &names};
+  bool matched;
+  sys::readEntries(dir, visitor, matched);
+  return static_cast<int>(std::count_if(names.begin(), names.end(), [&](const std::string& n) {
+    return abandoned(folder.handle(), n.c_str());
+  }));
+}
+
+Status renameReplace(const Folder& folder, const std::string& from, const std::string& to) {
+  if (::renameat(folder.handle(), from.c_str(), folder.handle(), to.c_str()) != 0)
+    return failure(sysError("rename", concat(joinPath(folder.path(), from), " ", joinPath(folder.path(), to)), errno));
+  return {};
+}
+
+Status renameNoReplace(const Folder& folder, const std::string& from, const std::string& to) {
+  const int dir = folder.handle();
+  int e = sys::renameExclusive(dir, from.c_str(), dir, to.c_str());
   if (e == ENOTSUP) {
     // The file system cannot refuse to replace: a hard link can.
-    e = ::link(from.c_str(), to.c_str()) == 0 ? 0 : errno;
-    if (e == 0 && ::unlink(from.c_str()) != 0) {
+    e = ::linkat(dir, from.c_str(), dir, to.c_str(), 0) == 0 ? 0 : errno;
+    if (e == 0 && ::unlinkat(dir, from.c_str(), 0) != 0) {
       // Two names for one file is not a rename: take the new name back.
       int unlinkErr = errno;
-      ::unlink(to.c_str());
-      return failure(sysError("unlink", from, unlinkErr));
+      ::unlinkat(dir, to.c_str(), 0);
+      return failure(sysError("unlink", joinPath(folder.path(), from), unlinkErr));
     }
   }
-  if (e != 0) return failure(sysError("rename", concat(from, " ", to), e));
+  if (e != 0)
+    return failure(sysError("rename", concat(joinPath(folder.path(), from), " ", joinPath(folder.path(), to)), e));
   return {};
-}
-
-Status writeFileAtomic(const std::string& target, std::string_view data, std::uint32_t mode) {
-  TRY_ASSIGN(TempFile tmp, tempFile(parentPath(target), mode));
-  TRY(writeAll(tmp.fd(), data.data(), data.size(), tmp.path()));
-  TRY(tmp.finish());
-  TRY(renameReplace(tmp.path(), target));
-  tmp.commit();
-  return {};
-}
-
-Result<std::string> copyAtomic(const std::string& folder, NativeHandle source,
-                               std::string_view sourceName, std::int64_t limit, const Placer& place) {
-  // A regular file must yield exactly what its size promised and must not change
-  // meanwhile; a pipe promises nothing.
-  std::optional<FileInfo> before;
-  off_t start = 0;
-  if (auto st = fileInfo(source, std::string(sourceName)); st && st->type == EntryType::Regular) {
-    before = *st;
-    start = ::lseek(source, 0, SEEK_CUR);
-    if (start < 0) start = 0;
-  }
-  TRY_ASSIGN(TempFile tmp, tempFile(folder, 0644));
-  TRY_ASSIGN(std::int64_t copied, copyBytes(source, sourceName, tmp, limit + 1));
-  if (copied > limit) {
-    return failure(Error::wrap(errNotPackage,
-                            concat(": the file grew past the ", limit, " byte limit while copying")));
-  }
-  if (before) {
-    auto after = fileInfo(source, std::string(sourceName));
-    if (!after || copied != before->size - start || after->size != before->size ||
-        after->changeNs != before->changeNs) {
-      return failure(concat("copy ", displayPath(sourceName),
-                            ": the file changed while it was being copied"));
-    }
-  }
-  TRY(tmp.finish());
-  TRY_ASSIGN(std::string placed, place(tmp.path()));
-  tmp.commit();
-  return placed;
 }
 
 }  // namespace dth

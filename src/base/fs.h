@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -37,6 +38,24 @@ class Fd {
 };
 
 enum class EntryType { Regular, Directory, Symlink, Other };
+
+// An open folder in which files are made, renamed and removed by name. Once it is open,
+// its path can be swapped for a link elsewhere and the names still lead into this folder:
+// on Linux and macOS every call is relative to the descriptor; on Windows the names go
+// through the path, but the handle, held without delete sharing, keeps the folder from
+// being renamed or replaced meanwhile. `path` labels messages.
+class Folder {
+ public:
+  Folder(Fd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
+
+  NativeHandle handle() const { return fd_.get(); }
+  const std::string& path() const { return path_; }
+
+ private:
+  Fd fd_;
+  std::string path_;
+};
+
 
 // What the program asks of a file's status.
 struct FileInfo {
@@ -89,6 +108,14 @@ bool hasEntry(const std::string& path,
 // umask); an existing folder is fine.
 Status mkdirAll(const std::string& path, std::uint32_t mode);
 
+enum class FinalLink { Follow, Refuse };
+// Opens the folder at `path`; links above its last component are followed. With Refuse, a
+// symbolic link (on Windows any reparse point) as the last component fails with errnum()
+// ELOOP; anything but a folder fails with errnum() ENOTDIR. "open PATH: reason".
+Result<Folder> openFolder(const std::string& path, FinalLink last);
+// The status of `name` in the folder, a link not followed. "lstat PATH/NAME: reason".
+Result<FileInfo> lstatIn(const Folder& folder, const std::string& name);
+
 // Opens for reading without following a final symbolic link when `noFollow`, and never
 // blocks on a FIFO.
 Result<Fd> openRead(const std::string& path, bool noFollow = false);
@@ -100,6 +127,8 @@ std::optional<std::string> readSmallFile(const std::string& path, std::int64_t l
 
 // Reads until `size` bytes or the end of the file; returns the count read.
 Result<std::size_t> readFully(NativeHandle fd, void* buf, std::size_t size, const std::string& name);
+// The open file's position. Error: "seek NAME: reason".
+Result<std::int64_t> filePosition(NativeHandle fd, const std::string& name);
 // Moves the file's position back to its start. Error: "seek NAME: reason".
 Status rewind(NativeHandle fd, const std::string& name);
 

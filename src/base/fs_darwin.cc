@@ -9,6 +9,17 @@
 
 namespace dth::sys {
 
+// O_NONBLOCK: a FIFO in place of the folder must not hang the open. A folder that may be
+// searched but not read opens with O_SEARCH where the system has it (macOS 13).
+int openFolderForAt(const char* path, bool noFollow) {
+  const int flags = O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | (noFollow ? O_NOFOLLOW : 0);
+  int fd = ::open(path, O_RDONLY | flags);
+#ifdef O_SEARCH
+  if (fd < 0 && errno == EACCES) fd = ::open(path, O_SEARCH | flags);
+#endif
+  return fd;
+}
+
 std::int64_t changeTimeNs(const struct stat& st) {
   return static_cast<std::int64_t>(st.st_ctimespec.tv_sec) * 1000000000 + st.st_ctimespec.tv_nsec;
 }

@@ -9,6 +9,11 @@
 
 namespace dth::sys {
 
+// O_PATH: a folder that may be searched but not read opens too, and nothing is read.
+int openFolderForAt(const char* path, bool noFollow) {
+  return ::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0));
+}
+
 std::int64_t changeTimeNs(const struct stat& st) {
   return static_cast<std::int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
 }

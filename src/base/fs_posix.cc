@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <type_traits>
 
+#include "base/path.h"
 #include "base/posix_sys.h"
 
 namespace dth {
@@ -179,6 +180,37 @@ Result<std::size_t> readFully(NativeHandle fd, void* buf, std::size_t size, cons
     got += static_cast<std::size_t>(n);
   }
   return got;
+}
+
+Result<Folder> openFolder(const std::string& path, FinalLink last) {
+  Fd fd(sys::openFolderForAt(path.c_str(), last == FinalLink::Refuse));
+  if (!fd.valid()) {
+    int e = errno;
+    // What O_NOFOLLOW reports for a link differs (ELOOP, ENOTDIR with O_DIRECTORY,
+    // EMLINK). A folder found there now was a link swapped back meanwhile.
+    struct stat st;
+    if (last == FinalLink::Refuse && e != ENOENT && e != EACCES && ::lstat(path.c_str(), &st) == 0 &&
+        (S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode)))
+      e = ELOOP;
+    return failure(sysError("open", path, e));
+  }
+  struct stat st;
+  if (::fstat(fd.get(), &st) != 0) return failure(sysError("fstat", path, errno));
+  if (!S_ISDIR(st.st_mode)) return failure(sysError("open", path, ENOTDIR));
+  return Folder(std::move(fd), path);
+}
+
+Result<FileInfo> lstatIn(const Folder& folder, const std::string& name) {
+  struct stat st;
+  if (::fstatat(folder.handle(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return failure(sysError("lstat", joinPath(folder.path(), name), errno));
+  return infoOf(st);
+}
+
+Result<std::int64_t> filePosition(NativeHandle fd, const std::string& name) {
+  off_t at = ::lseek(fd, 0, SEEK_CUR);
+  if (at < 0) return failure(sysError("seek", name, errno));
+  return static_cast<std::int64_t>(at);
 }
 
 Status rewind(NativeHandle fd, const std::string& name) {

@@ -178,6 +178,33 @@ Result<std::size_t> readFully(NativeHandle fd, void* buf, std::size_t size, cons
   return got;
 }
 
+Result<Folder> openFolder(const std::string& path, FinalLink last) {
+  DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;  // folders open only so
+  if (last == FinalLink::Refuse) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
+  // No FILE_SHARE_DELETE: while this handle is open the folder cannot be renamed, removed
+  // or replaced, so its path keeps naming the folder that was checked.
+  HANDLE h = ::CreateFileW(widen(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return failure(winError("open", path, ::GetLastError()));
+  Fd fd(h);
+  BY_HANDLE_FILE_INFORMATION bh;
+  if (!::GetFileInformationByHandle(h, &bh)) return failure(winError("fstat", path, ::GetLastError()));
+  if (last == FinalLink::Refuse && (bh.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    return failure(sysError("open", path, ELOOP));
+  if (!(bh.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return failure(sysError("open", path, ENOTDIR));
+  return Folder(std::move(fd), path);
+}
+
+Result<FileInfo> lstatIn(const Folder& folder, const std::string& name) {
+  return statOf(joinPath(folder.path(), name), false, "lstat");
+}
+
+Result<std::int64_t> filePosition(NativeHandle fd, const std::string& name) {
+  LARGE_INTEGER zero{}, at{};
+  if (!::SetFilePointerEx(fd, zero, &at, FILE_CURRENT)) return failure(winError("seek", name, ::GetLastError()));
+  return static_cast<std::int64_t>(at.QuadPart);
+}
+
 Status rewind(NativeHandle fd, const std::string& name) {
   LARGE_INTEGER zero{};
   if (!::SetFilePointerEx(fd, zero, nullptr, FILE_BEGIN)) return failure(winError("seek", name, ::GetLastError()));

@@ -18,6 +18,11 @@ struct EntryVisitor {
 // `visitor` in the file system's order until it returns true; sets `matched` then.
 int readEntries(int dirFd, EntryVisitor visitor, bool& matched);
 
+// Opens the folder `path` for the *at calls only (no listing needed), also where it may be
+// searched and written but not read; without following a final link when `noFollow`.
+// Returns the descriptor, or -1 with errno set.
+int openFolderForAt(const char* path, bool noFollow);
+
 // The status change time in nanoseconds since the epoch.
 std::int64_t changeTimeNs(const struct stat& st);
 

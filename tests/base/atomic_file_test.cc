@@ -1,6 +1,7 @@
 #include "base/atomic_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -27,7 +28,9 @@ class AtomicFileTest : public ::testing::Test {
 };
 
 TEST_F(AtomicFileTest, TempFileNameAndMode) {
-  auto t = tempFile(dir.path(), 0600);
+  auto folder = openFolder(dir.path(), FinalLink::Refuse);
+  ASSERT_TRUE(folder);
+  auto t = tempFile(*folder, 0600);
   ASSERT_TRUE(t);
   EXPECT_TRUE(std::regex_match(t->path(), std::regex(dir.path() + "/\\.dovrik-helper-[0-9a-f]{16}\\.tmp")));
   EXPECT_EQ(support::fileMode(t->path()), 0600u);
@@ -48,7 +51,7 @@ TEST_F(AtomicFileTest, WriteReplacesInOneStepWithTheCallersMode) {
 TEST_F(AtomicFileTest, FailuresLeaveNothingBehind) {
   auto missing = writeFileAtomic(dir / "none/x", "data", 0644);
   ASSERT_FALSE(missing);
-  EXPECT_THAT(missing.error().message(), ::testing::StartsWith("open " + dir.path() + "/none/.dovrik-helper-"));
+  EXPECT_EQ(missing.error().message(), "open " + dir.path() + "/none: no such file or directory");
 
   support::makeDirs(dir / "taken");
   auto folder = writeFileAtomic(dir / "taken", "data", 0644);
@@ -108,11 +111,13 @@ TEST_F(AtomicFileTest, CopyStartsAtTheSourcesPosition) {
 TEST_F(AtomicFileTest, RenameNoReplaceRefusesATakenName) {
   support::writeFile(dir / "a", "new");
   support::writeFile(dir / "b", "old");
-  auto r = renameNoReplace(dir / "a", dir / "b");
+  auto folder = openFolder(dir.path(), FinalLink::Refuse);
+  ASSERT_TRUE(folder);
+  auto r = renameNoReplace(*folder, "a", "b");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().errnum(), EEXIST);
   EXPECT_EQ(readFile(dir / "b"), "old");
-  ASSERT_TRUE(renameNoReplace(dir / "a", dir / "c"));
+  ASSERT_TRUE(renameNoReplace(*folder, "a", "c"));
   EXPECT_EQ(readFile(dir / "c"), "new");
 }
 
@@ -120,7 +125,9 @@ TEST_F(AtomicFileTest, AFailingPlacerRemovesTheTemporaryFile) {
   support::writeFile(dir / "src", "data");
   auto src = openRead(dir / "src");
   support::makeDirs(dir / "inbox");
-  auto r = copyAtomic(dir / "inbox", src->get(), "src", 100,
+  auto inbox = openFolder(dir / "inbox", FinalLink::Refuse);
+  ASSERT_TRUE(inbox);
+  auto r = copyAtomic(*inbox, src->get(), "src", 100,
                       [](const std::string&) -> Result<std::string> { return failure("no"); });
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(), "no");
@@ -169,6 +176,81 @@ TEST_F(AtomicFileTest, AnUnchangedSourceFromItsPositionPassesTheChecks) {
   ASSERT_EQ(::lseek(src->get(), 1 << 20, SEEK_SET), 1 << 20);
   ASSERT_TRUE(copyAtomic(dir / "copy", src->get(), "src", 100));
   EXPECT_EQ(readFile(dir / "copy"), "tail");
+}
+
+TEST_F(AtomicFileTest, OpenFolderRefusesALinkOnlyWhenAsked) {
+  support::makeDirs(dir / "real");
+  support::makeSymlink(dir / "real", dir / "link");
+  support::writeFile(dir / "file", "");
+  struct Case {
+    std::string name;
+    FinalLink last;
+    int errnum;  // 0: opens
+  };
+  const Case cases[] = {
+      {"real", FinalLink::Refuse, 0},         {"link", FinalLink::Follow, 0},
+      {"link", FinalLink::Refuse, ELOOP},     {"link/", FinalLink::Refuse, 0},  // the folder below it
+      {"file", FinalLink::Refuse, ENOTDIR},   {"missing", FinalLink::Refuse, ENOENT},
+  };
+  for (const Case& c : cases) {
+    auto f = openFolder(dir / c.name, c.last);
+    EXPECT_EQ(f ? 0 : f.error().errnum(), c.errnum) << c.name;
+  }
+}
+
+// Once open, the folder is where the files go, whatever its path names by then.
+TEST_F(AtomicFileTest, WritesFollowTheOpenFolderNotItsPath) {
+  support::makeDirs(dir / "inbox");
+  support::makeDirs(dir / "elsewhere");
+  auto inbox = openFolder(dir / "inbox", FinalLink::Refuse);
+  ASSERT_TRUE(inbox);
+  ASSERT_EQ(::rename((dir / "inbox").c_str(), (dir / "moved").c_str()), 0);
+  support::makeSymlink(dir / "elsewhere", dir / "inbox");
+
+  ASSERT_TRUE(writeFileAtomic(*inbox, "request", "r", 0644));
+  support::writeFile(dir / "src", "package");
+  auto src = openRead(dir / "src");
+  auto placed = copyAtomic(*inbox, src->get(), "src", 100, [&](const std::string& tempName) -> Result<std::string> {
+    TRY(renameNoReplace(*inbox, tempName, "package"));
+    return std::string("package");
+  });
+  ASSERT_TRUE(placed) << placed.error().message();
+  EXPECT_TRUE(lstatIn(*inbox, "package"));
+  EXPECT_THAT(listNames(dir / "moved"), ElementsAre("package", "request"));
+  EXPECT_TRUE(listNames(dir / "elsewhere").empty());
+}
+
+// Only a temporary file whose writer is gone goes: one still locked, one just created
+// and still empty (a writer between creating and locking it), a link, a folder and other
+// names stay.
+TEST_F(AtomicFileTest, TheSweepRemovesOnlyAbandonedTemporaryFiles) {
+  const std::string t = ".dovrik-helper-";
+  support::writeFile(dir / (t + "000000000000dead.tmp"), "left by a killed run");
+  support::writeFile(dir / (t + "000000000000b0b0.tmp"), "being written");
+  support::writeFile(dir / (t + "000000000000e000.tmp"), "");
+  support::writeFile(dir / "target", "kept");
+  support::makeSymlink(dir / "target", dir / (t + "000000000000111c.tmp"));
+  support::makeDirs(dir / (t + "000000000000d1d0.tmp"));
+  support::writeFile(dir / (t + "short.tmp"), "not ours");
+  support::writeFile(dir / "other.tmp", "not ours");
+  int held = ::open((dir / (t + "000000000000b0b0.tmp")).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+  auto folder = openFolder(dir.path(), FinalLink::Refuse);
+  ASSERT_TRUE(folder);
+  auto live = tempFile(*folder, 0644);  // this run's own, locked while it exists
+  ASSERT_TRUE(live);
+  ASSERT_TRUE(live->write("data"));
+  std::vector<std::string> before = listNames(dir.path());
+  EXPECT_EQ(sweepTempFiles(*folder), 1);
+  std::vector<std::string> after = listNames(dir.path());
+  EXPECT_EQ(after.size(), before.size() - 1);
+  EXPECT_FALSE(support::exists(dir / (t + "000000000000dead.tmp")));
+  EXPECT_TRUE(support::exists(live->path()));
+  EXPECT_EQ(readFile(dir / "target"), "kept");
+  ::close(held);
+  EXPECT_EQ(sweepTempFiles(*folder), 1);  // its writer let go
+  EXPECT_FALSE(support::exists(dir / (t + "000000000000b0b0.tmp")));
 }
 
 }  // namespace

@@ -57,6 +57,12 @@ pid_t spawnHelper(const SpawnOptions& o) {
   ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK);
   if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) childFail();
   if (!o.cwd.empty() && ::chdir(o.cwd.c_str()) != 0) childFail();
+  // Whatever the test runner was started with (a background job ignores SIGINT).
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction act {};
+    act.sa_handler = sig == SIGHUP && o.ignoreHangup ? SIG_IGN : SIG_DFL;
+    ::sigaction(sig, &act, nullptr);
+  }
   if (o.fileSizeLimit >= 0) {
     // Ignored, the signal turns into the EFBIG that a full disk gives as ENOSPC; at its
     // default it ends the run the moment a write reaches the limit.

@@ -24,6 +24,8 @@ struct SpawnOptions {
   std::int64_t fileSizeLimit = -1;         // RLIMIT_FSIZE in bytes with SIGXFSZ ignored,
   bool dieAtFileSizeLimit = false;         // or with SIGXFSZ killing the run there, no core
   uid_t uid = 0;                           // run as this user and group when not 0 (needs root)
+  bool ignoreHangup = false;               // SIGHUP ignored, as under nohup; SIGINT, SIGTERM
+                                           // and SIGHUP are otherwise at their default
 };
 
 // Starts the program and returns at once.
