@@ -9,6 +9,17 @@
 
 namespace dth {
 
+std::string tempName(const unsigned char (&random)[8]) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string name(kTempPrefix);
+  for (unsigned char b : random) {
+    name += kHex[b >> 4];
+    name += kHex[b & 0xF];
+  }
+  name += kTempSuffix;
+  return name;
+}
+
 std::string TempFile::path() const { return joinPath(folder_->path(), name_); }
 
 Status writeFileAtomic(const Folder& folder, const std::string& name, std::string_view data,

@@ -52,6 +52,11 @@ class TempFile {
   bool committed_ = false;
 };
 
+// The name of a temporary file: kTempPrefix, 16 hex digits from 8 random bytes, kTempSuffix.
+inline constexpr std::string_view kTempPrefix = ".dovrik-helper-";
+inline constexpr std::string_view kTempSuffix = ".tmp";
+std::string tempName(const unsigned char (&random)[8]);
+
 // ".dovrik-helper-<16 hex digits>.tmp" created exclusively, write-only, with `mode`,
 // in `folder`. Errors: the random source's, or the creation's.
 Result<TempFile> tempFile(const Folder& folder, std::uint32_t mode);

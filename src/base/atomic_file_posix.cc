@@ -25,9 +25,6 @@ namespace dth {
 
 namespace {
 
-constexpr std::string_view kTempPrefix = ".dovrik-helper-";
-constexpr std::string_view kTempSuffix = ".tmp";
-
 // The temporary files being written, for the signal handler: plain data that it only
 // reads, and unlinkat, which is async-signal-safe. A slot is filled and emptied with the
 // three signals blocked, so the handler never sees half a record.
@@ -194,13 +191,7 @@ void TempFile::commit() {
 Result<TempFile> tempFile(const Folder& folder, std::uint32_t mode) {
   unsigned char bytes[8];
   if (::getentropy(bytes, sizeof bytes) != 0) return failure(sysError("getentropy", errno));
-  std::string name(kTempPrefix);
-  static constexpr char kHex[] = "0123456789abcdef";
-  for (unsigned char b : bytes) {
-    name += kHex[b >> 4];
-    name += kHex[b & 0xF];
-  }
-  name += kTempSuffix;
+  std::string name = tempName(bytes);
   // Recorded for the signal handler before a signal can end the program with the file there.
   SignalsBlocked blocked;
   Fd fd(::openat(folder.handle(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,

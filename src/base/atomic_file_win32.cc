@@ -14,9 +14,6 @@ namespace dth {
 
 namespace {
 
-constexpr std::string_view kTempPrefix = ".dovrik-helper-";
-constexpr std::string_view kTempSuffix = ".tmp";
-
 Status writeAll(HANDLE h, const char* data, std::size_t size, const std::string& name) {
   while (size > 0) {
     DWORD n = 0;
@@ -77,13 +74,7 @@ Result<TempFile> tempFile(const Folder& folder, std::uint32_t) {
   unsigned char bytes[8];
   NTSTATUS rc = ::BCryptGenRandom(nullptr, bytes, sizeof bytes, BCRYPT_USE_SYSTEM_PREFERRED_RNG);
   if (rc < 0) return failure(concat("BCryptGenRandom: status ", static_cast<long long>(rc)));
-  std::string name(kTempPrefix);
-  static constexpr char kHex[] = "0123456789abcdef";
-  for (unsigned char b : bytes) {
-    name += kHex[b >> 4];
-    name += kHex[b & 0xF];
-  }
-  name += kTempSuffix;
+  std::string name = tempName(bytes);
   std::string path = joinPath(folder.path(), name);
   // CREATE_NEW is the exclusive creation. Without FILE_SHARE_DELETE no other run can
   // remove the file while it is written (see sweepTempFiles). The permissions are the
