@@ -5,7 +5,7 @@
 
 #include "base/unicode.h"
 #include "fuzz_check.h"
-#include "seturl.h"
+#include "target.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   dth::compileSetIDPattern();

@@ -9,7 +9,8 @@
 
 #include "dialog.h"
 #include "instances.h"
-#include "register.h"
+#include "registrar.h"
+#include "startup.h"
 
 namespace dth {
 

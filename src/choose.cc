@@ -1,25 +1,18 @@
 #include "choose.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 
-#include "base/path.h"
 #include "base/fs.h"
+#include "base/path.h"
 #include "base/quote.h"
 #include "base/strings.h"
 #include "base/unicode.h"
 #include "roots.h"
 
 namespace dth {
-
-bool hasConsole() {
-  struct stat st;
-  if (::fstat(0, &st) != 0) return false;
-  return S_ISCHR(st.st_mode);
-}
 
 Result<Instance> pickInstance(App& app, const Platform& p, const Config& c, const options& o) {
   if (!o.instanceDir.empty()) {

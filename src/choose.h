@@ -1,4 +1,4 @@
-// Which instance receives a delivery, the terminal chooser and the console test.
+// Which instance receives a delivery, and the terminal chooser.
 #pragma once
 
 #include <string>
@@ -10,9 +10,6 @@
 #include "instances.h"
 
 namespace dth {
-
-// Whether standard input is a character device (a terminal, or the null device).
-bool hasConsole();
 
 // The instance that receives the delivery: the --instance folder alone decides; else the
 // remembered folder when found (unless --ask); else ChooseInstance.

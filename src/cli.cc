@@ -4,7 +4,7 @@
 
 #include "base/quote.h"
 #include "base/strings.h"
-#include "delivery.h"
+#include "deliver.h"
 #include "registration.h"
 #include "status.h"
 
@@ -119,7 +119,7 @@ int run(const std::vector<std::string>& args, App& app) {
   if (o.action == "register") return runAction(app, registerAction(app));
   if (o.action == "unregister") return runAction(app, unregisterAction(app));
 
-  Status delivered = install(app, o);
+  Status delivered = deliver(app, o);
   if (!delivered && delivered.error().is(errCancelled)) return 0;
   return runAction(app, std::move(delivered));
 }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "base/winutil.h"
+#include "console.h"
 
 namespace dth {
 
@@ -133,7 +134,8 @@ void flushConsole() {
   }
 }
 
-bool stdinIsConsole() {
+// FILE_TYPE_CHAR: a console, or NUL.
+bool hasConsole() {
   HANDLE h = ::GetStdHandle(STD_INPUT_HANDLE);
   return h != nullptr && h != INVALID_HANDLE_VALUE && ::GetFileType(h) == FILE_TYPE_CHAR;
 }

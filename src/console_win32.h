@@ -25,7 +25,4 @@ ConsoleStreams Utf8Console();
 // Writes out what is still on its way to the console; call before the program ends.
 void flushConsole();
 
-// Whether standard input is a character device (FILE_TYPE_CHAR): a console, or NUL.
-bool stdinIsConsole();
-
 }  // namespace dth

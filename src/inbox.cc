@@ -10,7 +10,7 @@
 #include "base/quote.h"
 #include "base/strings.h"
 #include "base/unicode.h"
-#include "seturl.h"
+#include "target.h"
 
 namespace dth {
 

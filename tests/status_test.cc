@@ -11,8 +11,8 @@
 #include "base/strings.h"
 #include "config.h"
 #include "desktop.h"
-#include "register_linux.h"
 #include "support/test_support.h"
+#include "xdg_registrar.h"
 
 namespace dth {
 namespace {
