@@ -19,7 +19,7 @@ namespace dth {
 inline constexpr const char* kTitle = "Dovrik Tessark Helper";
 inline constexpr const char* kTitleVersion = "Dovrik Tessark Helper " DTH_VERSION;
 
-struct options {
+struct Options {
   std::string instanceDir;
   bool ask = false;
   bool quiet = false;

@@ -117,7 +117,7 @@ bool attachParentConsole() {
   return true;
 }
 
-ConsoleStreams Utf8Console() {
+ConsoleStreams utf8Console() {
   ConsoleStreams s;
   s.out = relay(relays[0], stdout, STD_OUTPUT_HANDLE);
   s.err = relay(relays[1], stderr, STD_ERROR_HANDLE);

@@ -22,29 +22,29 @@ const char* const kNextStep =
 std::string successSummary(const Target& target, const Instance& chosen) {
   const std::string what = target.setID.empty() ? baseName(target.packagePath)
                                                 : concat("Set ", target.setID);
-  return concat(what, " sent to ", chosen.Label());
+  return concat(what, " sent to ", chosen.label());
 }
 
-Status deliver(App& app, const options& o) {
-  TRY_ASSIGN(Target target, ParseArgument(o.target));
-  Platform platform = app.osEnv ? app.osEnv() : OSEnv();
-  Result<std::string> settingsPath = ConfigPath(platform);
+Status deliver(App& app, const Options& o) {
+  TRY_ASSIGN(Target target, parseArgument(o.target));
+  Platform platform = app.osEnv ? app.osEnv() : osEnv();
+  Result<std::string> settingsPath = configPath(platform);
   Config config;
-  if (settingsPath) config = LoadConfig(*settingsPath);
+  if (settingsPath) config = loadConfig(*settingsPath);
 
   TRY_ASSIGN(Instance chosen, pickInstance(app, platform, config, o));
 
   std::string written;
   if (!target.setID.empty()) {
-    TRY_ASSIGN(written, WriteRequest(chosen.Dir, target.setID, std::chrono::system_clock::now()));
+    TRY_ASSIGN(written, writeRequest(chosen.dir, target.setID, std::chrono::system_clock::now()));
   } else {
-    TRY_ASSIGN(written, CopyPackage(chosen.Dir, target.packagePath));
+    TRY_ASSIGN(written, copyPackage(chosen.dir, target.packagePath));
   }
 
   if (settingsPath) {
     // Read again under the lock and merged, so runs at the same time keep each other's
     // folders; neither a lock nor a save failure undoes the delivery.
-    SaveOutcome outcome = rememberAndSave(*settingsPath, chosen.Dir);
+    SaveOutcome outcome = rememberAndSave(*settingsPath, chosen.dir);
     std::string notes;
     if (!outcome.locked) {
       notes += concat("note: could not lock ", displayPath(*settingsPath), ": ",

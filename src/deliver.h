@@ -13,6 +13,6 @@ std::string successSummary(const Target& target, const Instance& chosen);
 
 // Classifies the target, picks the instance, writes the file, remembers the choice and,
 // with a console and without --quiet, says where the file went. Prints nothing on failure.
-Status deliver(App& app, const options& o);
+Status deliver(App& app, const Options& o);
 
 }  // namespace dth

@@ -140,7 +140,7 @@ Result<int> WindowsDialogs::nativeChoose(const std::vector<ChooserRow>& rows) {
   INT_PTR rc = ::DialogBoxIndirectParamW(::GetModuleHandleW(nullptr), t.get(), nullptr, chooserProc,
                                          reinterpret_cast<LPARAM>(&state));
   if (rc == -1 || rc == 0) return failure(winError("cannot show the chooser", ::GetLastError()));
-  if (rc != IDOK || state.picked < 0) return failure(errCancelled);
+  if (rc != IDOK || state.picked < 0) return failure(kErrCancelled);
   return state.picked;
 }
 

@@ -11,7 +11,7 @@ namespace dth {
 
 class WindowsDialogs : public Chooser, public Alert {
  public:
-  // The position picked (Enter, OK or a double click); errCancelled on Escape, Cancel or
+  // The position picked (Enter, OK or a double click); kErrCancelled on Escape, Cancel or
   // closing the window; "cannot show the chooser: …" when the window cannot be made.
   Result<int> nativeChoose(const std::vector<ChooserRow>& rows) override;
   // A warning box with an OK button; returns once it is dismissed.

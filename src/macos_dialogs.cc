@@ -30,7 +30,7 @@ Result<int> MacosDialogs::nativeChoose(const std::vector<ChooserRow>& rows) {
   Outcome out = runCommand(cmd);
   if (!out.status) return failure(out.status.error());
   std::string_view answer = trimSpace(out.output);
-  if (answer.empty() || answer == "cancelled") return failure(errCancelled);
+  if (answer.empty() || answer == "cancelled") return failure(kErrCancelled);
   for (std::size_t k = 0; k < rows.size(); ++k) {
     if (texts[k] == answer) return static_cast<int>(k);
   }

@@ -17,7 +17,7 @@ class MacosDialogs : public Chooser, public Alert {
   explicit MacosDialogs(std::string scriptRunner = "/usr/bin/osascript")
       : runner_(std::move(scriptRunner)) {}
 
-  // Each row is one argument of the script. "cancelled" or an empty answer: errCancelled;
+  // Each row is one argument of the script. "cancelled" or an empty answer: kErrCancelled;
   // an answer that matches no row: "the chooser returned an unknown answer"; a runner that
   // cannot start or fails: its error.
   Result<int> nativeChoose(const std::vector<ChooserRow>& rows) override;

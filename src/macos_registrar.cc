@@ -40,15 +40,15 @@ Status MacosRegistrar::runTool(const char* flag, const std::string& executable) 
   return failure(concat("lsregister: ", out.status.error().message(), ": ", trimSpace(out.output)));
 }
 
-Status MacosRegistrar::RegisterHandlers(const std::string& executable) {
+Status MacosRegistrar::registerHandlers(const std::string& executable) {
   return runTool("-f", executable);
 }
 
-Status MacosRegistrar::UnregisterHandlers(const std::string& executable) {
+Status MacosRegistrar::unregisterHandlers(const std::string& executable) {
   return runTool("-u", executable);
 }
 
-std::vector<std::string> MacosRegistrar::RegistrationStatus(const Result<std::string>& executable) {
+std::vector<std::string> MacosRegistrar::registrationStatus(const Result<std::string>& executable) {
   if (!executable) return {"could not locate the running binary: " + executable.error().message()};
   auto bundle = bundlePath(*executable);
   if (!bundle) {

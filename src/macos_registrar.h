@@ -25,10 +25,10 @@ class MacosRegistrar : public Registrar {
   explicit MacosRegistrar(std::string tool = kLsregisterPath) : tool_(std::move(tool)) {}
 
   // bundlePath's error, or "lsregister: <process error>: <trimmed output>".
-  Status RegisterHandlers(const std::string& executable) override;
-  Status UnregisterHandlers(const std::string& executable) override;
+  Status registerHandlers(const std::string& executable) override;
+  Status unregisterHandlers(const std::string& executable) override;
   // What the bundle's property list declares; LaunchServices itself is not asked.
-  std::vector<std::string> RegistrationStatus(const Result<std::string>& executable) override;
+  std::vector<std::string> registrationStatus(const Result<std::string>& executable) override;
 
  private:
   Status runTool(const char* flag, const std::string& executable);

@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   dth::compileSetIDPattern();
 #if DTH_LINUX_DESKTOP
   dth::XdgDialogs dialogs(dth::currentEnvironment());
-  dth::XdgRegistrar registrar(dth::OSEnv());
+  dth::XdgRegistrar registrar(dth::osEnv());
   dth::XdgNotifier notifier(dth::currentEnvironment());
 #else
   dth::MacosDialogs dialogs;
@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
   app.registrar = &registrar;
   app.notifier = &notifier;
   app.hasConsole = dth::hasConsole;
-  app.osEnv = dth::OSEnv;
+  app.osEnv = dth::osEnv;
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   return dth::run(args, app);
 }

@@ -16,6 +16,7 @@
 #include "startup.h"
 #include "target.h"
 
+// NOLINTNEXTLINE(readability-identifier-naming): the entry -municode links to
 int wmain(int argc, wchar_t** argv) {
   std::vector<std::string> args;
   bool shellStart = false;
@@ -28,7 +29,7 @@ int wmain(int argc, wchar_t** argv) {
     args.push_back(std::move(a));
   }
   if (!shellStart) dth::attachParentConsole();
-  dth::ConsoleStreams streams = dth::Utf8Console();
+  dth::ConsoleStreams streams = dth::utf8Console();
 
   dth::App app;
   app.out = streams.out;
@@ -47,7 +48,7 @@ int wmain(int argc, wchar_t** argv) {
   } else {
     app.hasConsole = dth::hasConsole;
   }
-  app.osEnv = dth::OSEnv;
+  app.osEnv = dth::osEnv;
   app.usageExtra = dth::kWindowsUsage;
   int code = dth::run(args, app);
   dth::flushConsole();

@@ -11,10 +11,10 @@ namespace dth {
 class Registrar {
  public:
   virtual ~Registrar() = default;
-  virtual Status RegisterHandlers(const std::string& executable) = 0;
-  virtual Status UnregisterHandlers(const std::string& executable) = 0;
+  virtual Status registerHandlers(const std::string& executable) = 0;
+  virtual Status unregisterHandlers(const std::string& executable) = 0;
   // One to five lines, without line feeds; never fails.
-  virtual std::vector<std::string> RegistrationStatus(const Result<std::string>& executable) = 0;
+  virtual std::vector<std::string> registrationStatus(const Result<std::string>& executable) = 0;
 };
 
 }  // namespace dth

@@ -166,7 +166,7 @@ std::string openCommand(const std::string& executable) {
   return concat("\"", executable, "\" ", kShellStartOption, " \"%1\"");
 }
 
-Status WindowsRegistrar::RegisterHandlers(const std::string& executable) {
+Status WindowsRegistrar::registerHandlers(const std::string& executable) {
   Status written = writeOurs(widen(openCommand(executable)));
   if (!written) {
     (void)removeOurs();
@@ -177,13 +177,13 @@ Status WindowsRegistrar::RegisterHandlers(const std::string& executable) {
   return {};
 }
 
-Status WindowsRegistrar::UnregisterHandlers(const std::string&) {
+Status WindowsRegistrar::unregisterHandlers(const std::string&) {
   Status removed = removeOurs();
   announce();
   return removed;
 }
 
-std::vector<std::string> WindowsRegistrar::RegistrationStatus(const Result<std::string>& executable) {
+std::vector<std::string> WindowsRegistrar::registrationStatus(const Result<std::string>& executable) {
   if (!executable) return {concat("could not locate the running binary: ", executable.error().message())};
   std::optional<std::wstring> mine = widen(openCommand(*executable));
   return {

@@ -30,14 +30,14 @@ class WindowsRegistrar : public Registrar {
   // Writes Software\Classes\lumatune (with "URL Protocol"), .lumamap and the ProgID, each
   // with shell\open\command, then tells the shell. An error names the key that failed;
   // what was written before it is removed again.
-  Status RegisterHandlers(const std::string& executable) override;
+  Status registerHandlers(const std::string& executable) override;
   // Removes the ProgID, .lumamap's pointer to it (and the key when nothing else is left
   // in it), and lumatune when its command starts this program; another program's keys
   // stay. Keys already gone are fine.
-  Status UnregisterHandlers(const std::string& executable) override;
+  Status unregisterHandlers(const std::string& executable) override;
   // What opens lumatune: links and .lumamap files now (the system's answer), and whose
   // registration that is: this user's, the machine's, or another program's.
-  std::vector<std::string> RegistrationStatus(const Result<std::string>& executable) override;
+  std::vector<std::string> registrationStatus(const Result<std::string>& executable) override;
 };
 
 }  // namespace dth

@@ -9,7 +9,7 @@ Startup captureStartup() {
   return Startup{reportedExecutablePath(), workingDir()};
 }
 
-Result<std::string> ExecutablePath(const Startup& s) {
+Result<std::string> executablePath(const Startup& s) {
   if (s.execPath.empty()) return failure("cannot find executable path");
   if (isAbsolute(s.execPath)) return s.execPath;
   if (!s.cwd) return failure(s.cwd.error());

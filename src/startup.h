@@ -18,6 +18,6 @@ Startup captureStartup();
 // The absolute path of the running executable: "cannot find executable path" when the
 // system reported none; a relative one is joined to the start-up working folder and
 // cleaned lexically ("../bin/x" from /a/work is /a/bin/x). An absolute one stays as reported.
-Result<std::string> ExecutablePath(const Startup& s);
+Result<std::string> executablePath(const Startup& s);
 
 }  // namespace dth

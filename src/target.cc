@@ -36,7 +36,7 @@ const std::basic_regex<char, SetIDTraits>& setIDPattern() {
 }
 
 Error notSetID(std::string_view segment) {
-  return Error::wrap(errNotLink, concat(": ", quote(segment), " is not a set id"));
+  return Error::wrap(kErrNotLink, concat(": ", quote(segment), " is not a set id"));
 }
 
 }  // namespace
@@ -49,9 +49,9 @@ bool isSetID(std::string_view s) {
   return std::regex_match(s.begin(), s.end(), setIDPattern());
 }
 
-Result<Target> ParseArgument(std::string_view arg) {
+Result<Target> parseArgument(std::string_view arg) {
   std::string_view trimmed = trimSpace(arg);
-  if (trimmed.empty()) return failure(errNotLink);
+  if (trimmed.empty()) return failure(kErrNotLink);
   // Only for the prefix tests: later steps keep the letters as written.
   const std::string lower = toLower(trimmed);
   if (lower.starts_with("lumatune:")) {
@@ -64,7 +64,7 @@ Result<Target> ParseArgument(std::string_view arg) {
   }
   if (lower.starts_with("file://")) {
     auto url = parseUrl(trimmed);
-    if (!url || url->path.empty()) return failure(errNotLink);
+    if (!url || url->path.empty()) return failure(kErrNotLink);
     return packageTarget(url->path);
   }
   return packageTarget(trimmed);
@@ -78,20 +78,20 @@ bool hasPackageExtension(std::string_view path) {
 }
 
 Result<Target> packageTarget(std::string_view path) {
-  if (!hasPackageExtension(path)) return failure(errNotLink);
+  if (!hasPackageExtension(path)) return failure(kErrNotLink);
   return Target{"", std::string(path)};
 }
 
 Result<std::string> setIDFromScheme(std::string_view link) {
   auto url = parseUrl(link);
-  if (!url) return failure(Error::wrap(errNotLink, ": malformed link"));
+  if (!url) return failure(Error::wrap(kErrNotLink, ": malformed link"));
   std::vector<std::string> segments = splitSegments(url->host, url->path);
   if (segments.size() != 2) {
-    return failure(Error::wrap(errNotLink, concat(": expected ", kScheme, "://install/<id>")));
+    return failure(Error::wrap(kErrNotLink, concat(": expected ", kScheme, "://install/<id>")));
   }
   const std::string action = toLower(segments[0]);
   if (action != "install" && action != "set") {
-    return failure(Error::wrap(errNotLink, concat(": unknown action ", quote(segments[0]))));
+    return failure(Error::wrap(kErrNotLink, concat(": unknown action ", quote(segments[0]))));
   }
   if (!isSetID(segments[1])) return failure(notSetID(segments[1]));
   return std::move(segments[1]);
@@ -99,11 +99,11 @@ Result<std::string> setIDFromScheme(std::string_view link) {
 
 Result<std::string> setIDFromWebURL(std::string_view link) {
   auto url = parseUrl(link);
-  if (!url) return failure(Error::wrap(errNotLink, ": malformed link"));
+  if (!url) return failure(Error::wrap(kErrNotLink, ": malformed link"));
   // The host is not ours to judge: set pages are accepted from any site.
   std::vector<std::string> segments = splitSegments("", url->path);
   if (segments.size() < 2 || toLower(segments[0]) != "beatmapsets") {
-    return failure(Error::wrap(errNotLink, ": not a set page link"));
+    return failure(Error::wrap(kErrNotLink, ": not a set page link"));
   }
   if (!isSetID(segments[1])) return failure(notSetID(segments[1]));
   return std::move(segments[1]);

@@ -21,14 +21,14 @@ struct Target {
   std::string packagePath;
 };
 
-// A set id or a package path; errNotLink, or an error wrapping it, for anything else.
-Result<Target> ParseArgument(std::string_view arg);
+// A set id or a package path; kErrNotLink, or an error wrapping it, for anything else.
+Result<Target> parseArgument(std::string_view arg);
 inline constexpr std::string_view kPackageExtension = ".lumamap";
 
 // Whether the name after the path's last "/" ends in ".lumamap", compared under simple
 // case folding.
 bool hasPackageExtension(std::string_view path);
-// The path unchanged when it has the package extension; else errNotLink.
+// The path unchanged when it has the package extension; else kErrNotLink.
 Result<Target> packageTarget(std::string_view path);
 Result<std::string> setIDFromScheme(std::string_view link);
 Result<std::string> setIDFromWebURL(std::string_view link);

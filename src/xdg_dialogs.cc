@@ -230,14 +230,14 @@ Result<int> XdgDialogs::nativeChoose(const std::vector<ChooserRow>& rows) {
     if (out.exitStatus() == 1) {
       // zenity also ends with 1 when GTK cannot reach the display.
       if (c.noDisplay) return failure(concat(name, ": ", said));
-      return failure(errCancelled);
+      return failure(kErrCancelled);
     }
     return failure(concat(name, ": ", why, said.empty() ? "" : ": ", said));
   }
   std::string_view answer = trimSpace(out.output);
   // OK with no row selected (a selection undone with Ctrl+click) takes the row shown
   // first, the one the dialog preselects; Cancel and Escape are the ways to decline.
-  if (answer.empty()) return rows.empty() ? failure(errCancelled) : Result<int>(0);
+  if (answer.empty()) return rows.empty() ? failure(kErrCancelled) : Result<int>(0);
   std::optional<int> k = position(answer);
   if (!k || static_cast<std::size_t>(*k) >= rows.size()) {
     return failure("the chooser returned an unknown answer");

@@ -53,7 +53,7 @@ class XdgDialogs : public Chooser, public Alert {
   // tools are, and is what they are started with.
   explicit XdgDialogs(std::vector<std::string> environment) : env_(std::move(environment)) {}
 
-  // The position picked, the first row for OK with nothing selected; errCancelled when the
+  // The position picked, the first row for OK with nothing selected; kErrCancelled when the
   // user cancels (exit status 1); "the chooser returned an unknown answer" for a position
   // outside the rows; findDialogTool's error, "zenity: cannot open display: …" and any
   // other failure as it is. zenity shows the rows in columns with the first one

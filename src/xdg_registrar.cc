@@ -121,7 +121,7 @@ Status XdgRegistrar::refreshCaches(const DesktopPaths& paths) {
   return {};
 }
 
-Status XdgRegistrar::RegisterHandlers(const std::string& executable) {
+Status XdgRegistrar::registerHandlers(const std::string& executable) {
   TRY_ASSIGN(DesktopPaths paths, desktopPaths(p_));
   TRY_ASSIGN(std::string entry, desktopEntry(executable));
   TRY_ASSIGN(std::string mimeapps, resolvedTarget(paths.mimeappsList));
@@ -142,7 +142,7 @@ Status XdgRegistrar::RegisterHandlers(const std::string& executable) {
   return keepIfRefreshed(changes, [&] { return refreshCaches(paths); });
 }
 
-Status XdgRegistrar::UnregisterHandlers(const std::string& /*executable*/) {
+Status XdgRegistrar::unregisterHandlers(const std::string& /*executable*/) {
   TRY_ASSIGN(DesktopPaths paths, desktopPaths(p_));
   TRY_ASSIGN(std::string mimeapps, resolvedTarget(paths.mimeappsList));
   TRY_ASSIGN(std::optional<FileText> list, readIfExists(mimeapps));
@@ -249,7 +249,7 @@ std::string XdgRegistrar::linkVerdict(const std::string& type, bool entryRunsThi
   return "open this helper" + how;
 }
 
-std::vector<std::string> XdgRegistrar::RegistrationStatus(const Result<std::string>& executable) {
+std::vector<std::string> XdgRegistrar::registrationStatus(const Result<std::string>& executable) {
   if (!executable) return {"could not locate the running binary: " + executable.error().message()};
   auto paths = desktopPaths(p_);
   if (!paths) return {concat("desktop entry: unavailable (", paths.error().message(), ")")};

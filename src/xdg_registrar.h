@@ -47,13 +47,13 @@ class XdgRegistrar : public Registrar {
   // otherwise), then refreshes the caches where update-mime-database and
   // update-desktop-database exist. On any failure every
   // file is put back as it was and the error is returned.
-  Status RegisterHandlers(const std::string& executable) override;
-  // Removes what RegisterHandlers added, with the same all-or-nothing rule.
-  Status UnregisterHandlers(const std::string& executable) override;
+  Status registerHandlers(const std::string& executable) override;
+  // Removes what registerHandlers added, with the same all-or-nothing rule.
+  Status unregisterHandlers(const std::string& executable) override;
   // The desktop entry and what it runs, whether that program is there and executable,
   // and what lumatune:// links and .lumamap files open now according to the mimeapps.list
   // files.
-  std::vector<std::string> RegistrationStatus(const Result<std::string>& executable) override;
+  std::vector<std::string> registrationStatus(const Result<std::string>& executable) override;
 
  private:
   // What the desktop opens a MIME type with: the first installed id in the mimeapps.list

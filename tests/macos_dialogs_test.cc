@@ -76,7 +76,7 @@ TEST(MacosChooserTest, Answers) {
     } else {
       ASSERT_FALSE(r) << c.answer;
       EXPECT_EQ(r.error().message(), c.message);
-      EXPECT_EQ(r.error().is(errCancelled), c.message == "cancelled");
+      EXPECT_EQ(r.error().is(kErrCancelled), c.message == "cancelled");
     }
   }
 }

@@ -120,10 +120,10 @@ TEST(MacosRegistrarTest, RunsTheToolWithTheBundle) {
   f.fake("echo 'chatter on success'\necho 'more' >&2\n", 0);
   MacosRegistrar reg(f.tool);
 
-  ASSERT_TRUE(reg.RegisterHandlers(f.exe));
+  ASSERT_TRUE(reg.registerHandlers(f.exe));
   EXPECT_EQ(readFile(f.argsFile), "[-f][" + f.bundle + "]stdin=");
 
-  ASSERT_TRUE(reg.UnregisterHandlers(f.exe));
+  ASSERT_TRUE(reg.unregisterHandlers(f.exe));
   EXPECT_EQ(readFile(f.argsFile), "[-u][" + f.bundle + "]stdin=");
 }
 
@@ -144,7 +144,7 @@ TEST(MacosRegistrarTest, ToolFailures) {
   };
   for (const Case& c : cases) {
     f.fake(c.script, c.code);
-    for (auto call : {&MacosRegistrar::RegisterHandlers, &MacosRegistrar::UnregisterHandlers}) {
+    for (auto call : {&MacosRegistrar::registerHandlers, &MacosRegistrar::unregisterHandlers}) {
       Status s = (reg.*call)(f.exe);
       ASSERT_FALSE(s) << c.script;
       EXPECT_EQ(s.error().message(), c.want);
@@ -155,7 +155,7 @@ TEST(MacosRegistrarTest, ToolFailures) {
 TEST(MacosRegistrarTest, MissingToolAndMissingBundle) {
   ToolFixture f;
   MacosRegistrar missing(f.dir / "no-such-tool");
-  Status s = missing.RegisterHandlers(f.exe);
+  Status s = missing.registerHandlers(f.exe);
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().message(),
             "lsregister: start " + (f.dir / "no-such-tool") + ": no such file or directory: ");
@@ -163,7 +163,7 @@ TEST(MacosRegistrarTest, MissingToolAndMissingBundle) {
   // Without a bundle the tool is never started.
   f.fake("", 0);
   MacosRegistrar reg(f.tool);
-  for (auto call : {&MacosRegistrar::RegisterHandlers, &MacosRegistrar::UnregisterHandlers}) {
+  for (auto call : {&MacosRegistrar::registerHandlers, &MacosRegistrar::unregisterHandlers}) {
     s = (reg.*call)(f.dir / "plain/bin/dovrik-tessark-helper");
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().message(), noBundle);
@@ -173,9 +173,9 @@ TEST(MacosRegistrarTest, MissingToolAndMissingBundle) {
 
 TEST(RegistrationStatusTest, WithoutABundle) {
   MacosRegistrar reg("/nonexistent/lsregister");
-  EXPECT_EQ(reg.RegistrationStatus(failure("cannot find executable path")),
+  EXPECT_EQ(reg.registrationStatus(failure("cannot find executable path")),
             std::vector<std::string>{"could not locate the running binary: cannot find executable path"});
-  EXPECT_EQ(reg.RegistrationStatus(std::string("/nowhere/bin/x")),
+  EXPECT_EQ(reg.registrationStatus(std::string("/nowhere/bin/x")),
             std::vector<std::string>{".lumamap file type and lumatune:// links: not registered (" +
                                      noBundle + ")"});
 }
@@ -186,12 +186,12 @@ TEST(RegistrationStatusTest, WhatThePropertyListDeclares) {
   const std::string plist = f.bundle + "/Contents/Info.plist";
 
   makeDirs(f.bundle + "/Contents/MacOS");
-  EXPECT_EQ(reg.RegistrationStatus(f.exe),
+  EXPECT_EQ(reg.registrationStatus(f.exe),
             (std::vector<std::string>{"app bundle: " + f.bundle,
                                       "Info.plist: unreadable (open " + plist +
                                           ": no such file or directory)"}));
   makeDirs(plist);
-  EXPECT_EQ(reg.RegistrationStatus(f.exe),
+  EXPECT_EQ(reg.registrationStatus(f.exe),
             (std::vector<std::string>{"app bundle: " + f.bundle,
                                       "Info.plist: unreadable (read " + plist + ": is a directory)"}));
   ::rmdir(plist.c_str());
@@ -212,7 +212,7 @@ TEST(RegistrationStatusTest, WhatThePropertyListDeclares) {
   };
   for (const Case& c : cases) {
     writeFile(plist, c.plist);
-    EXPECT_EQ(reg.RegistrationStatus(f.exe),
+    EXPECT_EQ(reg.registrationStatus(f.exe),
               (std::vector<std::string>{
                   "app bundle: " + f.bundle, ".lumamap file type: " + c.docType,
                   "lumatune:// links: " + c.scheme,
@@ -228,7 +228,7 @@ TEST(RegistrationStatusTest, TheShippedPropertyList) {
   MacosRegistrar reg(f.tool);
   makeDirs(f.bundle + "/Contents/MacOS");
   writeFile(f.bundle + "/Contents/Info.plist", readFile(DTH_SOURCE_DIR "/macos/Info.plist.in"));
-  EXPECT_EQ(reg.RegistrationStatus(f.exe),
+  EXPECT_EQ(reg.registrationStatus(f.exe),
             (std::vector<std::string>{
                 "app bundle: " + f.bundle, ".lumamap file type: declared by the bundle",
                 "lumatune:// links: declared by the bundle",

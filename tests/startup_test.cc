@@ -24,23 +24,23 @@ TEST(ExecutablePathTest, RelativeFormsJoinTheStartupFolder) {
       {"/a//b/../x", "/a//b/../x"},
   };
   for (const Case& c : cases) {
-    auto got = ExecutablePath({c.reported, cwd});
+    auto got = executablePath({c.reported, cwd});
     ASSERT_TRUE(got) << c.reported;
     EXPECT_EQ(*got, c.want) << c.reported;
   }
 }
 
 TEST(ExecutablePathTest, Failures) {
-  auto empty = ExecutablePath({"", std::string("/x")});
+  auto empty = executablePath({"", std::string("/x")});
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error().message(), "cannot find executable path");
 
   // A start-up folder that could not be determined only matters for a relative path.
   const Result<std::string> noCwd = failure(sysError("getwd", ENOENT));
-  auto rel = ExecutablePath({"./x", noCwd});
+  auto rel = executablePath({"./x", noCwd});
   ASSERT_FALSE(rel);
   EXPECT_EQ(rel.error().message(), "getwd: no such file or directory");
-  auto abs = ExecutablePath({"/bin/x", noCwd});
+  auto abs = executablePath({"/bin/x", noCwd});
   ASSERT_TRUE(abs);
   EXPECT_EQ(*abs, "/bin/x");
 }

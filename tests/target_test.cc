@@ -82,7 +82,7 @@ TEST(SetURLTest, ClassifiesArguments) {
       {"ftp://host/x.lumamap", "", "ftp://host/x.lumamap", ""},
   };
   for (const Case& c : cases) {
-    auto got = ParseArgument(c.arg);
+    auto got = parseArgument(c.arg);
     if (c.error.empty()) {
       ASSERT_TRUE(got) << c.arg << ": " << got.error().message();
       EXPECT_EQ(got->setID, c.setID) << c.arg;
@@ -90,7 +90,7 @@ TEST(SetURLTest, ClassifiesArguments) {
     } else {
       ASSERT_FALSE(got) << c.arg;
       EXPECT_EQ(got.error().message(), c.error) << c.arg;
-      EXPECT_TRUE(got.error().is(errNotLink)) << c.arg;
+      EXPECT_TRUE(got.error().is(kErrNotLink)) << c.arg;
     }
   }
 }

@@ -189,7 +189,7 @@ TEST(XdgChooserTest, Answers) {
     } else {
       ASSERT_FALSE(r) << c.out;
       EXPECT_EQ(r.error().message(), c.message) << c.out << c.err;
-      EXPECT_EQ(r.error().is(errCancelled), c.message == "cancelled") << c.out << c.err;
+      EXPECT_EQ(r.error().is(kErrCancelled), c.message == "cancelled") << c.out << c.err;
     }
   }
 }
@@ -212,7 +212,7 @@ TEST(XdgChooserTest, KdialogWhenZenityIsMissing) {
                                       "2", "line\uFFFDfeed (MultiMC) \u2014 /q/bad\uFFFD"}));
 
   tools.add("kdialog", "", 1);
-  EXPECT_TRUE(d.nativeChoose(kThree).error().is(errCancelled));
+  EXPECT_TRUE(d.nativeChoose(kThree).error().is(kErrCancelled));
   tools.add("kdialog", "", 134, "qt.qpa.xcb: could not connect to display\n");
   EXPECT_EQ(d.nativeChoose(kThree).error().message(),
             "kdialog: exit status 134: qt.qpa.xcb: could not connect to display");
@@ -248,7 +248,7 @@ TEST(XdgChooserTest, NoDisplayOrNoToolFailsWithoutStartingAnything) {
     } else {
       ASSERT_FALSE(r) << c.env.back();
       EXPECT_EQ(r.error().message(), c.message);
-      EXPECT_FALSE(r.error().is(errCancelled));
+      EXPECT_FALSE(r.error().is(kErrCancelled));
       d.showMessage("t", "m");
       EXPECT_FALSE(tools.ran()) << c.env.back();
     }

@@ -77,7 +77,7 @@ TEST_F(RegistrarTest, RegisterTwiceThenUnregister) {
   tool("update-desktop-database");
   XdgRegistrar reg(platform());
   for (int k = 0; k < 2; ++k) {
-    ASSERT_TRUE(reg.RegisterHandlers(exe));
+    ASSERT_TRUE(reg.registerHandlers(exe));
     EXPECT_EQ(readFile(entry), desktopEntry(exe).value());
     EXPECT_EQ(readFile(package), kMimePackageText);
     EXPECT_EQ(readFile(mimeapps), kFresh);
@@ -88,14 +88,14 @@ TEST_F(RegistrarTest, RegisterTwiceThenUnregister) {
                        home + "/.local/share/mime\n" + "update-desktop-database -q " + apps + "\n");
 
   ::unlink((dir / "tools.log").c_str());
-  ASSERT_TRUE(reg.UnregisterHandlers(exe));
+  ASSERT_TRUE(reg.unregisterHandlers(exe));
   EXPECT_FALSE(exists(entry));
   EXPECT_FALSE(exists(package));
   EXPECT_FALSE(exists(mimeapps));
   EXPECT_EQ(log(), "update-mime-database " + home + "/.local/share/mime\n" +
                        "update-desktop-database -q " + apps + "\n");
   // Nothing left to remove is no failure.
-  EXPECT_TRUE(reg.UnregisterHandlers(exe));
+  EXPECT_TRUE(reg.unregisterHandlers(exe));
 }
 
 TEST_F(RegistrarTest, ForeignLinesAndALinkedListSurvive) {
@@ -104,10 +104,10 @@ TEST_F(RegistrarTest, ForeignLinesAndALinkedListSurvive) {
   makeDirs(home + "/.config");
   makeSymlink(dir / "dotfiles/mimeapps.list", mimeapps);
   XdgRegistrar reg(platform());  // no cache tools: nothing to refresh
-  ASSERT_TRUE(reg.RegisterHandlers(exe));
+  ASSERT_TRUE(reg.registerHandlers(exe));
   EXPECT_EQ(readFile(mimeapps), addHandler(kForeign, helperHandler()));
   EXPECT_EQ(support::fileMode(dir / "dotfiles/mimeapps.list"), 0600u);
-  ASSERT_TRUE(reg.UnregisterHandlers(exe));
+  ASSERT_TRUE(reg.unregisterHandlers(exe));
   struct stat st;
   ASSERT_EQ(::lstat(mimeapps.c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -117,7 +117,7 @@ TEST_F(RegistrarTest, ForeignLinesAndALinkedListSurvive) {
 
 TEST_F(RegistrarTest, XdgFoldersAndNoHome) {
   env = {{"XDG_DATA_HOME", dir / "data"}, {"XDG_CONFIG_HOME", dir / "config"}};
-  ASSERT_TRUE(XdgRegistrar(platform()).RegisterHandlers(exe));
+  ASSERT_TRUE(XdgRegistrar(platform()).registerHandlers(exe));
   EXPECT_TRUE(exists(dir / ("data/applications/" + ours)));
   EXPECT_TRUE(exists(dir / "data/mime/packages/dovrik-tessark-helper.xml"));
   EXPECT_EQ(readFile(dir / "config/mimeapps.list"), kFresh);
@@ -130,7 +130,7 @@ TEST_F(RegistrarTest, XdgFoldersAndNoHome) {
   EXPECT_EQ(paths.mimeappsList, mimeapps);
 
   home = "";
-  EXPECT_EQ(XdgRegistrar(platform()).RegisterHandlers(exe).error().message(),
+  EXPECT_EQ(XdgRegistrar(platform()).registerHandlers(exe).error().message(),
             "no home directory");
 }
 
@@ -140,7 +140,7 @@ TEST_F(RegistrarTest, AFailingStepLeavesEverythingAsItWas) {
   support::makeDirs(home + "/.local/share/mime");  // where earlier caches live
   tool("update-mime-database", 1, "bad package");
   XdgRegistrar reg(platform());
-  auto r = reg.RegisterHandlers(exe);
+  auto r = reg.registerHandlers(exe);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(), "update-mime-database: exit status 1: bad package");
   EXPECT_EQ(readFile(entry), "[Desktop Entry]\nName=old\n");
@@ -154,9 +154,9 @@ TEST_F(RegistrarTest, AFailingStepLeavesEverythingAsItWas) {
 
   // The same for unregistering.
   tool("update-mime-database");
-  ASSERT_TRUE(reg.RegisterHandlers(exe));
+  ASSERT_TRUE(reg.registerHandlers(exe));
   tool("update-desktop-database", 2, "no");
-  r = reg.UnregisterHandlers(exe);
+  r = reg.unregisterHandlers(exe);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(), "update-desktop-database: exit status 2: no");
   EXPECT_EQ(readFile(entry), desktopEntry(exe).value());
@@ -166,7 +166,7 @@ TEST_F(RegistrarTest, AFailingStepLeavesEverythingAsItWas) {
 
 TEST_F(RegistrarTest, AnUnwritableSettingsFolderUndoesTheEntry) {
   writeFile(home + "/.config", "a file where a folder should be");
-  auto r = XdgRegistrar(platform()).RegisterHandlers(exe);
+  auto r = XdgRegistrar(platform()).registerHandlers(exe);
   ASSERT_FALSE(r);
   EXPECT_THAT(r.error().message(), HasSubstr(home + "/.config"));
   EXPECT_THAT(r.error().message(), HasSubstr("not a directory"));
@@ -174,7 +174,7 @@ TEST_F(RegistrarTest, AnUnwritableSettingsFolderUndoesTheEntry) {
   EXPECT_FALSE(exists(package));
 
   // A path the entry cannot hold: nothing is written at all.
-  r = XdgRegistrar(platform()).RegisterHandlers("/o/line\nfeed");
+  r = XdgRegistrar(platform()).registerHandlers("/o/line\nfeed");
   ASSERT_FALSE(r);
   EXPECT_FALSE(exists(home + "/.local"));
 }
@@ -228,12 +228,12 @@ TEST_F(RegistrarTest, OnlySmallRegularFilesAreReadOrReplaced) {
       const auto before = snapshot(home);
       XdgRegistrar reg(platform());
       for (bool doRegister : {true, false}) {
-        auto r = doRegister ? reg.RegisterHandlers(exe) : reg.UnregisterHandlers(exe);
+        auto r = doRegister ? reg.registerHandlers(exe) : reg.unregisterHandlers(exe);
         ASSERT_FALSE(r);
         EXPECT_THAT(r.error().message(), HasSubstr(c.says));
         EXPECT_EQ(snapshot(home), before);
       }
-      EXPECT_EQ(reg.RegistrationStatus(exe).size(), 3u);  // never stuck, never exhausted
+      EXPECT_EQ(reg.registrationStatus(exe).size(), 3u);  // never stuck, never exhausted
     }
   }
 
@@ -242,7 +242,7 @@ TEST_F(RegistrarTest, OnlySmallRegularFilesAreReadOrReplaced) {
   writeFile(dir / "dotfiles/entry.desktop", "[Desktop Entry]\nName=old\n");
   makeDirs(apps);
   makeSymlink(dir / "dotfiles/entry.desktop", entry);
-  ASSERT_TRUE(XdgRegistrar(platform()).RegisterHandlers(exe));
+  ASSERT_TRUE(XdgRegistrar(platform()).registerHandlers(exe));
   EXPECT_EQ(readFile(dir / "dotfiles/entry.desktop"), desktopEntry(exe).value());
   struct stat st;
   ASSERT_EQ(::lstat(entry.c_str(), &st), 0);
@@ -262,8 +262,8 @@ TEST_F(RegistrarTest, UnregisterGivesBackTheListItFound) {
   XdgRegistrar reg(platform());
   for (const std::string& list : lists) {
     writeFile(mimeapps, list);
-    ASSERT_TRUE(reg.RegisterHandlers(exe));
-    ASSERT_TRUE(reg.UnregisterHandlers(exe));
+    ASSERT_TRUE(reg.registerHandlers(exe));
+    ASSERT_TRUE(reg.unregisterHandlers(exe));
     EXPECT_EQ(readFile(mimeapps), list);
   }
   // An empty list kept elsewhere and linked into place stays, and so does its link.
@@ -271,9 +271,9 @@ TEST_F(RegistrarTest, UnregisterGivesBackTheListItFound) {
   writeFile(dir / "dotfiles/mimeapps.list", "");
   makeSymlink(dir / "dotfiles/mimeapps.list", mimeapps);
   for (int k = 0; k < 2; ++k) {
-    ASSERT_TRUE(reg.RegisterHandlers(exe));
+    ASSERT_TRUE(reg.registerHandlers(exe));
     EXPECT_EQ(readFile(dir / "dotfiles/mimeapps.list"), kFresh);
-    ASSERT_TRUE(reg.UnregisterHandlers(exe));
+    ASSERT_TRUE(reg.unregisterHandlers(exe));
     EXPECT_EQ(readFile(mimeapps), "");
   }
 }
@@ -289,14 +289,14 @@ TEST_F(RegistrarTest, ADesktopListThatStillWinsFailsTheRegistration) {
   tool("update-mime-database");
   XdgRegistrar reg(platform());
   const auto before = snapshot(home);
-  auto r = reg.RegisterHandlers(exe);
+  auto r = reg.registerHandlers(exe);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(),
             "x-scheme-handler/lumatune would still open viewer.desktop: " + gnome +
                 " names it first; remove that line there and register again");
   EXPECT_EQ(snapshot(home), before);
   EXPECT_EQ(log(), "");
-  EXPECT_EQ(reg.RegistrationStatus(exe).end()[-2],
+  EXPECT_EQ(reg.registrationStatus(exe).end()[-2],
             "lumatune:// links: open viewer.desktop, not this helper");
 
   // Another desktop's list, or one naming nothing installed, decides nothing here.
@@ -306,9 +306,9 @@ TEST_F(RegistrarTest, ADesktopListThatStillWinsFailsTheRegistration) {
       writeFile(gnome, "[Default Applications]\nx-scheme-handler/lumatune=gone.desktop\n");
     }
     XdgRegistrar other(platform());
-    ASSERT_TRUE(other.RegisterHandlers(exe)) << desktop;
-    EXPECT_EQ(other.RegistrationStatus(exe).end()[-2], "lumatune:// links: open this helper");
-    ASSERT_TRUE(other.UnregisterHandlers(exe));
+    ASSERT_TRUE(other.registerHandlers(exe)) << desktop;
+    EXPECT_EQ(other.registrationStatus(exe).end()[-2], "lumatune:// links: open this helper");
+    ASSERT_TRUE(other.unregisterHandlers(exe));
     EXPECT_EQ(readFile(mimeapps), kForeign);
   }
 }
@@ -319,18 +319,18 @@ TEST_F(RegistrarTest, StatusSaysWhatOpensLinksAndFiles) {
   const std::string gone = "registered program: " + exe +
                            " is missing; the desktop hides the entry: run --register again";
   EXPECT_EQ(
-      reg.RegistrationStatus(failure("cannot find executable path")),
+      reg.registrationStatus(failure("cannot find executable path")),
       std::vector<std::string>{"could not locate the running binary: cannot find executable path"});
-  EXPECT_EQ(reg.RegistrationStatus(exe),
+  EXPECT_EQ(reg.registrationStatus(exe),
             (std::vector<std::string>{
                 "desktop entry: none (--register writes " + entry + ")",
                 "lumatune:// links: no application is set to open them",
                 ".lumamap files: not recognised (no MIME database knows *.lumamap)"}));
 
-  ASSERT_TRUE(reg.RegisterHandlers(exe));
+  ASSERT_TRUE(reg.registerHandlers(exe));
   // What update-mime-database would have made of the package.
   writeFile(home + "/.local/share/mime/globs2", "50:application/x-lumamap:*.lumamap\n");
-  EXPECT_EQ(reg.RegistrationStatus(exe),
+  EXPECT_EQ(reg.registrationStatus(exe),
             (std::vector<std::string>{"desktop entry: " + entry + " (runs this binary)", gone,
                                       "lumatune:// links: open this helper",
                                       ".lumamap files: open this helper"}));
@@ -340,13 +340,13 @@ TEST_F(RegistrarTest, StatusSaysWhatOpensLinksAndFiles) {
   makeDirs(dir / "links");
   makeSymlink(dir / "real/dth", dir / "links/a");
   makeSymlink(dir / "real/dth", dir / "links/b");
-  ASSERT_TRUE(reg.RegisterHandlers(dir / "links/a"));
-  EXPECT_EQ(reg.RegistrationStatus(dir / "links/b").front(),
+  ASSERT_TRUE(reg.registerHandlers(dir / "links/a"));
+  EXPECT_EQ(reg.registrationStatus(dir / "links/b").front(),
             "desktop entry: " + entry + " (runs this binary)");
-  ASSERT_TRUE(reg.RegisterHandlers(exe));
+  ASSERT_TRUE(reg.registerHandlers(exe));
 
   // The entry of a copy elsewhere.
-  EXPECT_EQ(reg.RegistrationStatus(std::string("/usr/bin/dth")),
+  EXPECT_EQ(reg.registrationStatus(std::string("/usr/bin/dth")),
             (std::vector<std::string>{
                 "desktop entry: " + entry + " (runs " + exe + ", not this binary)", gone,
                 "lumatune:// links: open " + ours + ", which runs another binary",
@@ -359,18 +359,18 @@ TEST_F(RegistrarTest, StatusSaysWhatOpensLinksAndFiles) {
             "[Default Applications]\nx-scheme-handler/lumatune=gone.desktop;kde-viewer.desktop\n"
             "application/x-lumamap=gone.desktop\n");
   env = {{"XDG_CURRENT_DESKTOP", "ubuntu:GNOME"}};
-  EXPECT_EQ(XdgRegistrar(platform()).RegistrationStatus(exe),
+  EXPECT_EQ(XdgRegistrar(platform()).registrationStatus(exe),
             (std::vector<std::string>{"desktop entry: " + entry + " (runs this binary)", gone,
                                       "lumatune:// links: open kde-viewer.desktop, not this helper",
                                       ".lumamap files: open this helper"}));
 
   // Only an association, no default.
   writeFile(mimeapps, "[Added Associations]\napplication/x-lumamap=" + ours + ";\n");
-  EXPECT_EQ(reg.RegistrationStatus(exe).back(),
+  EXPECT_EQ(reg.registrationStatus(exe).back(),
             ".lumamap files: open this helper (associated, no default is set)");
 
   writeFile(entry, "[Desktop Entry]\nName=x\n");
-  EXPECT_EQ(reg.RegistrationStatus(exe).front(),
+  EXPECT_EQ(reg.registrationStatus(exe).front(),
             "desktop entry: " + entry + " (runs nothing usable, not this binary)");
 }
 
@@ -412,7 +412,7 @@ TEST_F(RegistrarTest, StatusSaysWhetherTheRegisteredProgramCanRun) {
     writeFile(entry, "[Desktop Entry]\nType=Application\n" +
                          (c.tryExec.empty() ? "" : "TryExec=" + c.tryExec + "\n") +
                          "Exec=" + c.exec + " --from-desktop %u\n");
-    std::vector<std::string> lines = XdgRegistrar(platform()).RegistrationStatus(exe);
+    std::vector<std::string> lines = XdgRegistrar(platform()).registrationStatus(exe);
     ASSERT_EQ(lines.size(), 3 + c.want.size()) << c.exec;
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end() - 2), c.want) << c.exec;
   }
@@ -421,7 +421,7 @@ TEST_F(RegistrarTest, StatusSaysWhetherTheRegisteredProgramCanRun) {
   ::unlink(entry.c_str());
   writeFile(dir / "sys/share/applications/" + ours,
             "[Desktop Entry]\nExec=" + (dir / "prog/gone") + " --from-desktop %u\n");
-  EXPECT_EQ(XdgRegistrar(platform()).RegistrationStatus(exe)[1],
+  EXPECT_EQ(XdgRegistrar(platform()).registrationStatus(exe)[1],
             "registered program: " + (dir / "prog/gone") + " is missing, named by " +
                 (dir / "sys/share/applications/" + ours) + hides);
 }
