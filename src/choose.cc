@@ -53,7 +53,8 @@ Result<Instance> chooseInstance(App& app, const std::vector<Instance>& list) {
     picked = app.chooser->nativeChoose(rows);
   }
   if (picked) {
-    if (*picked < 0 || static_cast<std::size_t>(*picked) >= list.size()) return failure(kErrCancelled);
+    if (*picked < 0 || static_cast<std::size_t>(*picked) >= list.size())
+      return failure(kErrCancelled);
     return list[static_cast<std::size_t>(*picked)];
   }
   if (picked.error().is(kErrCancelled)) return failure(kErrCancelled);

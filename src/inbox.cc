@@ -40,7 +40,8 @@ void trimBlanksAndDots(std::string& s) {
 }
 
 // Reads exactly the signature's length from the start of the open file.
-Status readSignature(NativeHandle fd, const std::string& path, unsigned char (&buf)[sizeof kZipSignature]) {
+Status readSignature(NativeHandle fd, const std::string& path,
+                     unsigned char (&buf)[sizeof kZipSignature]) {
   TRY_ASSIGN(std::size_t got, readFully(fd, buf, sizeof buf, path));
   // The file shrank since its size was tested.
   if (got < sizeof buf) return failure(concat("read ", displayPath(path), ": unexpected end of file"));

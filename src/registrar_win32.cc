@@ -183,7 +183,8 @@ Status WindowsRegistrar::unregisterHandlers(const std::string&) {
   return removed;
 }
 
-std::vector<std::string> WindowsRegistrar::registrationStatus(const Result<std::string>& executable) {
+std::vector<std::string> WindowsRegistrar::registrationStatus(
+    const Result<std::string>& executable) {
   if (!executable) return {concat("could not locate the running binary: ", executable.error().message())};
   std::optional<std::wstring> mine = widen(openCommand(*executable));
   return {

@@ -32,7 +32,8 @@ struct Place {
 // Every place, written once; each platform applies them to its own base folders below.
 constexpr Place kMinecraftDot{kMinecraftLauncher, ".minecraft", RootMode::GameDir};
 constexpr Place kMinecraftPlain{kMinecraftLauncher, "minecraft", RootMode::GameDir};
-constexpr Place kModrinthTheseus{kModrinth, "com.modrinth.theseus/profiles", RootMode::InstancesDir};
+constexpr Place kModrinthTheseus{kModrinth, "com.modrinth.theseus/profiles",
+                                 RootMode::InstancesDir};
 constexpr Place kModrinthApp{kModrinth, "ModrinthApp/profiles", RootMode::InstancesDir};
 constexpr Place kPrismInstances{kPrism, "PrismLauncher/instances", RootMode::InstancesDir};
 constexpr Place kMultiMCInstances{kMultiMC, "MultiMC/instances", RootMode::InstancesDir};
@@ -48,8 +49,9 @@ constexpr Place kCurseForgeDocuments{kCurseForge, "Documents/curseforge/minecraf
 constexpr Place kFlatpakPrism{
     kPrism, ".var/app/org.prismlauncher.PrismLauncher/data/PrismLauncher/instances",
     RootMode::InstancesDir};
-constexpr Place kFlatpakModrinth{
-    kModrinth, ".var/app/com.modrinth.ModrinthApp/data/ModrinthApp/profiles", RootMode::InstancesDir};
+constexpr Place kFlatpakModrinth{kModrinth,
+                                 ".var/app/com.modrinth.ModrinthApp/data/ModrinthApp/profiles",
+                                 RootMode::InstancesDir};
 constexpr Place kFlatpakMinecraft{kMinecraftLauncher, ".var/app/com.mojang.Minecraft/.minecraft",
                                  RootMode::GameDir};
 

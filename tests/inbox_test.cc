@@ -427,8 +427,9 @@ TEST_F(InboxTest, NothingLandsOutsideAnInboxSwappedForALink) {
   int requests = 0, copies = 0, refused = 0;
   std::vector<std::string> written;
   for (int i = 0; i < kRequests + kCopies; ++i) {
-    Result<std::string> r = i % 26 == 0 ? copyPackage(game(), tmp_ / "song.lumamap")
-                                        : writeRequest(game(), std::to_string(i + 1), utc(0, 0, 0, 0));
+    Result<std::string> r = i % 26 == 0
+                                ? copyPackage(game(), tmp_ / "song.lumamap")
+                                : writeRequest(game(), std::to_string(i + 1), utc(0, 0, 0, 0));
     if (!r) {
       ++refused;
       EXPECT_EQ(r.error().message(), inbox() + " is a symbolic link");

@@ -21,7 +21,8 @@ inline EnvLookup envOf(std::map<std::string, std::string> vars) {
 inline std::vector<std::string> describe(const std::vector<SearchRoot>& roots) {
   std::vector<std::string> out;
   for (const SearchRoot& r : roots) {
-    out.push_back(r.launcher + "|" + r.path + "|" + (r.mode == RootMode::GameDir ? "game" : "instances"));
+    out.push_back(r.launcher + "|" + r.path + "|" +
+                  (r.mode == RootMode::GameDir ? "game" : "instances"));
   }
   return out;
 }
