@@ -11,6 +11,7 @@
 #include "macos_dialogs.h"
 #include "macos_notifier.h"
 #include "macos_registrar.h"
+#include "macos_runtime.h"
 #include "startup.h"
 #include "target.h"
 #include "xdg_dialogs.h"
@@ -29,7 +30,7 @@ int main(int argc, char** argv) {
   dth::XdgNotifier notifier(dth::currentEnvironment());
 #else
   dth::MacosDialogs dialogs;
-  dth::MacosRegistrar registrar;
+  dth::MacosRegistrar registrar(dth::kLsregisterPath, dth::loadLaunchServices);
   dth::MacosNotifier notifier;
 #endif
   app.chooser = &dialogs;
