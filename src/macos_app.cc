@@ -5,7 +5,6 @@
 #include <optional>
 #include <thread>
 
-#include "app.h"
 #include "base/process.h"
 #include "base/strings.h"
 
@@ -154,8 +153,8 @@ Status Controller::run() {
 void Controller::willFinishLaunching() {
   lastActivity_ = s_.now();
   ObjcId manager = rt_.send(rt_.getClass("NSAppleEventManager"), sel("sharedAppleEventManager"));
-  rt_.sendHandler(manager, sel("setEventHandler:andSelector:forEventClass:andEventID:"),
-                  delegate_, sel("handleOpenApplication:withReplyEvent:"), kCoreEventClass,
+  rt_.sendHandler(manager, sel("setEventHandler:andSelector:forEventClass:andEventID:"), delegate_,
+                  sel("handleOpenApplication:withReplyEvent:"), kCoreEventClass,
                   kOpenApplicationEvent);
   rt_.sendTimer(rt_.getClass("NSTimer"),
                 sel("scheduledTimerWithTimeInterval:target:selector:userInfo:repeats:"),
@@ -229,6 +228,14 @@ void Controller::tick() {
   rt_.sendObject(app_, sel("terminate:"), nullptr);
 }
 
+Status runWith(App& app, const Result<ObjcRuntime>& runtime) {
+  TRY(runtime);
+  AppModeSettings settings;
+  TRY_ASSIGN(settings.self, executablePath(app.startup));
+  settings.alert = app.alert;
+  return runAppMode(*runtime, std::move(settings));
+}
+
 }  // namespace
 
 Status runAppMode(const ObjcRuntime& rt, AppModeSettings settings) {
@@ -237,6 +244,15 @@ Status runAppMode(const ObjcRuntime& rt, AppModeSettings settings) {
   Status result = controller.run();
   gController = nullptr;
   return result;
+}
+
+int appMode(App& app, const Result<ObjcRuntime>& runtime) {
+  Status s = runWith(app, runtime);
+  if (s) return 0;
+  std::fputs(concat(kTitle, ": ", s.error().message(), "\n").c_str(), app.err);
+  std::fflush(app.err);
+  if (app.alert != nullptr) app.alert->showMessage(kTitle, s.error().message());
+  return 1;
 }
 
 }  // namespace dth

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app.h"
 #include "base/error.h"
 #include "dialog.h"
 #include "macos_runtime.h"
@@ -44,5 +45,11 @@ struct AppModeSettings {
 // NSApplication's terminate: ends the process with status 0. Fails, before anything is shown,
 // with "app mode: cannot define the application delegate" or "app mode: no NSApplication".
 Status runAppMode(const ObjcRuntime& rt, AppModeSettings settings);
+
+// App mode as the entry starts it: `runtime` is loadObjcRuntime's answer, each item runs the
+// program at the start-up facts' executable path, and `app`'s alert shows what a run could
+// not. Returns the exit code: 0, or 1 once the failure is written to the error stream and
+// shown in the alert (nobody reads a terminal in a start by LaunchServices).
+int appMode(App& app, const Result<ObjcRuntime>& runtime);
 
 }  // namespace dth

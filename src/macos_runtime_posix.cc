@@ -1,8 +1,7 @@
-#include "macos_runtime.h"
-
 #include <dlfcn.h>
 
 #include "base/strings.h"
+#include "macos_runtime.h"
 
 namespace dth {
 

@@ -15,9 +15,9 @@
 namespace dth {
 namespace {
 
+using support::ScopedTempDir;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using support::ScopedTempDir;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
@@ -123,7 +123,7 @@ ObjcId send(ObjcId o, ObjcSel s) {
 
 void callNotification(const char* method) {
   reinterpret_cast<void (*)(ObjcId, ObjcSel, ObjcId)>(w->methods.at(method))(&w->delegate,
-                                                                            sel(method), nullptr);
+                                                                             sel(method), nullptr);
 }
 
 void runLoop() {
@@ -203,10 +203,10 @@ ObjcId sendTimer(ObjcId o, ObjcSel s, double seconds, ObjcId target, ObjcSel tic
   return &w->app;  // any object: app mode keeps no reference to its timer
 }
 
-const ObjcRuntime kRuntime{getClass,  registerName, allocateClassPair, addMethod, registerClassPair,
-                           poolPush,  poolPop,      send,              sendVoid,  sendObject,
-                           sendBool,  sendText,     sendCount,         sendIndex, sendHandler,
-                           sendTimer};
+const ObjcRuntime kRuntime{getClass,          registerName, allocateClassPair, addMethod,
+                           registerClassPair, poolPush,     poolPop,           send,
+                           sendVoid,          sendObject,   sendBool,          sendText,
+                           sendCount,         sendIndex,    sendHandler,       sendTimer};
 
 // What LaunchServices hands over: links as their text, files as "file:" URLs with a path.
 struct Item {
@@ -222,9 +222,9 @@ void openUrls(const std::vector<Item>& items) {
     array->items.push_back(w->made.back().get());
   }
   w->made.push_back(std::move(array));
-  reinterpret_cast<void (*)(ObjcId, ObjcSel, ObjcId, ObjcId)>(w->methods.at(
-      "application:openURLs:"))(&w->delegate, sel("application:openURLs:"), &w->app,
-                                w->made.back().get());
+  reinterpret_cast<void (*)(ObjcId, ObjcSel, ObjcId, ObjcId)>(
+      w->methods.at("application:openURLs:"))(&w->delegate, sel("application:openURLs:"), &w->app,
+                                              w->made.back().get());
 }
 
 // The Apple event of a start with nothing to open, through the handler app mode installed.
@@ -265,21 +265,31 @@ struct Fixture {
   Fixture() {
     fake::w = &world;
     const std::string log = dir / "log";
-    support::writeScript(
-        dir / "helper",
-        "stdin=other; [ -p /dev/stdin ] && stdin=pipe\n"
-        "printf 'start %s|%s stdin=%s\\n' \"$1\" \"$2\" \"$stdin\" >> '" + log + "'\n"
-        "case \"$2\" in *wait) while [ ! -e '" + (dir / "go") + "' ]; do sleep 0.01; done;; esac\n"
-        "printf 'end %s\\n' \"$2\" >> '" + log + "'\n"
-        "case \"$2\" in *exit1) exit 1;; *exit2) exit 2;; *exit3) exit 3;; *kill) kill -KILL $$;; esac\n");
+    support::writeScript(dir / "helper",
+                         "stdin=other; [ -p /dev/stdin ] && stdin=pipe\n"
+                         "printf 'start %s|%s stdin=%s\\n' \"$1\" \"$2\" \"$stdin\" >> '" +
+                             log +
+                             "'\n"
+                             "case \"$2\" in *wait) while [ ! -e '" +
+                             (dir / "go") +
+                             "' ]; do sleep 0.01; done;; esac\n"
+                             "printf 'end %s\\n' \"$2\" >> '" +
+                             log +
+                             "'\n"
+                             "case \"$2\" in *exit1) exit 1;; *exit2) exit 2;; *exit3) exit 3;; "
+                             "*kill) kill -KILL $$;; esac\n");
     settings.self = dir / "helper";
     settings.alert = &alert;
     settings.now = [] { return fake::w->now; };
   }
   ~Fixture() { fake::w = nullptr; }
 
-  std::string log() const { return support::exists(dir / "log") ? support::readFile(dir / "log") : ""; }
-  bool logHas(const std::string& line) const { return log().find(line + "\n") != std::string::npos; }
+  std::string log() const {
+    return support::exists(dir / "log") ? support::readFile(dir / "log") : "";
+  }
+  bool logHas(const std::string& line) const {
+    return log().find(line + "\n") != std::string::npos;
+  }
   std::vector<std::string> logLines() const {
     std::vector<std::string> lines;
     std::string text = log();
@@ -412,19 +422,51 @@ TEST(AppModeTest, WithoutAnApplicationNothingRuns) {
   EXPECT_EQ(s.error().message(), "app mode: cannot define the application delegate");
 }
 
+// The entry's way in: the program's own path from the start-up facts; what stops app mode
+// before it runs goes to the error stream and the alert.
+TEST(AppModeTest, TheEntryRunsItselfOrSaysWhyNot) {
+  Fixture f;
+  support::MemStream err;
+  App app;
+  app.err = err.file();
+  app.alert = &f.alert;
+  app.startup.execPath = f.dir / "helper";
+  f.now([] { fake::openUrls({{"lumatune://install/1"}}); });
+  // On the real clock the idle time would take real seconds: the run loop stops by itself.
+  f.world.maxSteps = 100;
+  EXPECT_EQ(appMode(app, fake::kRuntime), 0);
+  EXPECT_TRUE(f.logHas("start --from-desktop|lumatune://install/1 stdin=pipe"));
+  EXPECT_EQ(err.text(), "");
+
+  for (const Result<ObjcRuntime>& runtime :
+       {Result<ObjcRuntime>(failure("load /usr/lib/libobjc.A.dylib: not here")),
+        Result<ObjcRuntime>(fake::kRuntime)}) {
+    Fixture g;
+    support::MemStream gErr;
+    App broken;
+    broken.err = gErr.file();
+    broken.alert = &g.alert;  // no executable path in the start-up facts
+    EXPECT_EQ(appMode(broken, runtime), 1);
+    const std::string why =
+        runtime ? "cannot find executable path" : "load /usr/lib/libobjc.A.dylib: not here";
+    EXPECT_EQ(gErr.text(), "Dovrik Tessark Helper: " + why + "\n");
+    EXPECT_THAT(g.alert.shown(), ElementsAre("Dovrik Tessark Helper: " + why));
+  }
+}
+
 // The real program as the app's runs: a link delivers into the game folder, and a bad one is
 // reported by the run alone.
 TEST(AppModeTest, TheRealProgramDeliversEachItem) {
   Fixture f;
   const std::string home = f.dir / "home";
   support::makeInstance(home + "/.minecraft");
-  support::writeScript(f.dir / "program",
-                       "exec env -i HOME='" + home + "' '" +
-                           support::helperBinary() + "' \"$@\"\n");
+  support::writeScript(f.dir / "program", "exec env -i HOME='" + home + "' '" +
+                                              support::helperBinary() + "' \"$@\"\n");
   f.settings.self = f.dir / "program";
   f.now([] { fake::openUrls({{"lumatune://install/42"}, {"lumatune://install/x"}}); });
   ASSERT_TRUE(f.run());
-  EXPECT_TRUE(support::exists(home + "/.minecraft/music_battle_tracks/tessark_inbox/42.lumamap-request"));
+  EXPECT_TRUE(
+      support::exists(home + "/.minecraft/music_battle_tracks/tessark_inbox/42.lumamap-request"));
   EXPECT_THAT(f.alert.shown(), IsEmpty());
 }
 

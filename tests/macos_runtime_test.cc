@@ -16,8 +16,9 @@ TEST(MacosRuntimeTest, LoadingFailsCleanlyWhereTheLibrariesAreMissing) {
   EXPECT_THAT(rt.error().message(), StartsWith("load /usr/lib/libobjc.A.dylib: "));
   auto ls = loadLaunchServices();
   ASSERT_FALSE(ls);
-  EXPECT_THAT(ls.error().message(),
-              StartsWith("load /System/Library/Frameworks/CoreFoundation.framework/CoreFoundation: "));
+  EXPECT_THAT(
+      ls.error().message(),
+      StartsWith("load /System/Library/Frameworks/CoreFoundation.framework/CoreFoundation: "));
 }
 
 }  // namespace
