@@ -14,15 +14,20 @@ constexpr const char* kCoreFoundationPath =
 constexpr const char* kCoreServicesPath =
     "/System/Library/Frameworks/CoreServices.framework/CoreServices";
 
-std::string dlReason() {
+// dlerror's text, without the path when it starts with it (glibc's does).
+std::string dlReason(std::string_view path) {
   const char* e = ::dlerror();
-  return e != nullptr ? e : "unknown reason";
+  std::string_view reason = e != nullptr ? e : "unknown reason";
+  if (reason.starts_with(path) && reason.substr(path.size()).starts_with(": ")) {
+    reason.remove_prefix(path.size() + 2);
+  }
+  return std::string(reason);
 }
 
 // The libraries stay loaded for the life of the process: their functions are kept.
 Result<void*> open(const char* path) {
   void* h = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
-  if (h == nullptr) return failure(concat("load ", path, ": ", dlReason()));
+  if (h == nullptr) return failure(concat("load ", path, ": ", dlReason(path)));
   return h;
 }
 
@@ -30,7 +35,7 @@ Result<void*> open(const char* path) {
 template <class F>
 Status find(F& slot, void* lib, const char* path, const char* symbol) {
   void* p = ::dlsym(lib, symbol);
-  if (p == nullptr) return failure(concat("find ", symbol, " in ", path, ": ", dlReason()));
+  if (p == nullptr) return failure(concat("find ", symbol, " in ", path, ": ", dlReason(path)));
   slot = reinterpret_cast<F>(p);
   return {};
 }

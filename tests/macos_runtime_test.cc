@@ -14,6 +14,9 @@ TEST(MacosRuntimeTest, LoadingFailsCleanlyWhereTheLibrariesAreMissing) {
   auto rt = loadObjcRuntime();
   ASSERT_FALSE(rt);
   EXPECT_THAT(rt.error().message(), StartsWith("load /usr/lib/libobjc.A.dylib: "));
+  // The reason once, not the path a second time.
+  EXPECT_EQ(rt.error().message().find("/usr/lib/libobjc.A.dylib", 6), std::string::npos)
+      << rt.error().message();
   auto ls = loadLaunchServices();
   ASSERT_FALSE(ls);
   EXPECT_THAT(
