@@ -105,7 +105,7 @@ int sweepTempFiles(const Folder& folder) {
     if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
     if (ticks(nowFt) < ticks(found.ftLastWriteTime) + kMinute) continue;
     std::string name = narrow(found.cFileName);
-    if (name.size() != kTempPrefix.size() + 16 + kTempSuffix.size()) continue;
+    if (!isTempName(name)) continue;
     if (::DeleteFileW(widen(joinPath(folder.path(), name)).c_str())) ++removed;
   } while (::FindNextFileW(find, &found));
   ::FindClose(find);

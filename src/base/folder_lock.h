@@ -1,5 +1,5 @@
-// An exclusive lock on a folder between runs of this program, so two runs that save the
-// settings at once cannot lose each other's changes.
+// An exclusive lock between runs of this program, so two runs that save the settings at
+// once cannot lose each other's changes.
 #pragma once
 
 #include <chrono>
@@ -10,8 +10,12 @@
 
 namespace dth {
 
-// Held until the returned handle closes. Waits at most `wait` for another run to let go;
-// then "flock DIR: still held by another run after N ms".
-Result<Fd> lockFolder(const std::string& dir, std::chrono::milliseconds wait);
+// Locks the file `name` in `folder`, held until the returned handle closes. The file is
+// created readable and writable by this user only where it is missing, is never reached
+// through a link, and must be a regular file of this user's own, so that no one else can
+// open it to hold the lock ("lock PATH: not a file of this user's own"). Waits at most
+// `wait` for another run to let go; then "flock PATH: still held by another run after N
+// ms". Where the file system has no locks, the handle holds none.
+Result<Fd> lockFile(const Folder& folder, const std::string& name, std::chrono::milliseconds wait);
 
 }  // namespace dth

@@ -6,6 +6,8 @@
 #include <cerrno>
 
 #include "base/path.h"
+#include "base/quote.h"
+#include "base/strings.h"
 #include "base/winutil.h"
 
 namespace dth {
@@ -203,6 +205,31 @@ Result<std::int64_t> filePosition(NativeHandle fd, const std::string& name) {
   LARGE_INTEGER zero{}, at{};
   if (!::SetFilePointerEx(fd, zero, &at, FILE_CURRENT)) return failure(winError("seek", name, ::GetLastError()));
   return static_cast<std::int64_t>(at.QuadPart);
+}
+
+Status seekTo(NativeHandle fd, std::int64_t offset, const std::string& name) {
+  LARGE_INTEGER at{};
+  at.QuadPart = offset;
+  if (!::SetFilePointerEx(fd, at, nullptr, FILE_BEGIN)) return failure(winError("seek", name, ::GetLastError()));
+  return {};
+}
+
+Status removeIn(const Folder& folder, const std::string& name) {
+  const std::string path = joinPath(folder.path(), name);
+  if (!::DeleteFileW(widen(path).c_str())) {
+    DWORD e = ::GetLastError();
+    if (e != ERROR_FILE_NOT_FOUND) return failure(winError("remove", path, e));
+  }
+  return {};
+}
+
+// The runtime folder of the XDG rules has no counterpart here.
+Result<Folder> openPrivateFolder(const std::string& path) {
+  return failure(concat(displayPath(path), " is not private to this user"));
+}
+
+Result<Folder> privateFolderIn(const Folder& parent, const std::string& name) {
+  return openPrivateFolder(joinPath(parent.path(), name));
 }
 
 Status rewind(NativeHandle fd, const std::string& name) {

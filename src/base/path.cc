@@ -8,6 +8,8 @@
 
 namespace dth {
 
+bool isWholePath(std::string_view p) { return p.find('\0') == std::string_view::npos; }
+
 // Most paths are built clean, and the scan cleans thousands, so this test saves copies.
 bool isCleanPath(std::string_view p, PathStyle style) {
   // Windows paths are always cleaned: their separators and roots vary more.
