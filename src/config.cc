@@ -232,6 +232,7 @@ Config decodeConfig(std::string_view text) {
   Config c;
   c.v = 0;
   if (!decodeInto(text, c) || c.v != 1) return Config{};
+  if (!isWholePath(c.chosen)) c.chosen.clear();
   c.known.push_back(c.chosen);
   c.known = cleanDirs(c.known);
   if (!c.chosen.empty()) c.chosen = cleanPath(c.chosen);
@@ -277,7 +278,7 @@ std::vector<std::string> cleanDirs(const std::vector<std::string>& dirs) {
   for (const std::string& d : dirs) {
     if (out.size() == kKnownLimit) break;  // later entries could only be dropped
     std::string_view trimmed = trimSpace(d);
-    if (trimmed.empty()) continue;
+    if (trimmed.empty() || !isWholePath(trimmed)) continue;
     std::string cleaned = cleanPath(trimmed);
     std::vector<std::size_t>& twins = seen[toLower(cleaned)];
     if (std::any_of(twins.begin(), twins.end(),

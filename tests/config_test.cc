@@ -123,6 +123,8 @@ TEST(LoadConfigTest, DecodesLenientlyAndNormalises) {
       {"{\"v\": 1, \"chosen\": \"/a\\u0026b/\\u00e9\"}", "1|/a&b/\u00e9|/a&b/\u00e9|"},
       {"{\"v\": 1, \"x\": " + std::string(20000, '[') + std::string(20000, ']') + "}", "1|||"},
       {std::string(65536, '['), defaultRecord},
+      // A NUL would end the path in the file calls ("/g/mods" for the first): dropped.
+      {"{\"v\": 1, \"known\": [\"/g/mods\\u0000\", \"/g\"], \"chosen\": \"/c\\u0000/x\"}", "1||/g|"},
   };
   ScopedTempDir tmp;
   const std::string path = tmp / "tessark-helper.json";
