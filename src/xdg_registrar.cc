@@ -187,8 +187,9 @@ std::vector<std::string> XdgRegistrar::programLines(const std::string& userEntry
       programs.push_back(execTarget(*argv));
     }
   }
-  if (auto tryExec = keyValue(text, "Desktop Entry", "TryExec"); tryExec && !tryExec->empty()) {
-    if (programs.empty() || programs.front() != *tryExec) programs.push_back(*tryExec);
+  if (auto stored = keyValue(text, "Desktop Entry", "TryExec"); stored && !stored->empty()) {
+    const std::string tryExec = unescapeValue(*stored);
+    if (programs.empty() || programs.front() != tryExec) programs.push_back(tryExec);
   }
   std::vector<std::string> lines;
   for (const std::string& program : programs) {

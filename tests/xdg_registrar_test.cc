@@ -376,6 +376,7 @@ TEST_F(RegistrarTest, StatusSaysWhatOpensLinksAndFiles) {
 
 TEST_F(RegistrarTest, StatusSaysWhetherTheRegisteredProgramCanRun) {
   writeScript(dir / "prog/ok", "exit 0\n");
+  writeScript(dir / "prog/a\\b", "exit 0\n");
   writeFile(dir / "prog/plain", "");
   makeDirs(dir / "prog/folder");
   writeScript(dir / "bin/on-path", "exit 0\n");
@@ -398,6 +399,10 @@ TEST_F(RegistrarTest, StatusSaysWhetherTheRegisteredProgramCanRun) {
       {"",
        dir / "prog/folder",
        {"registered program: " + (dir / "prog/folder") + " is not executable" + hides}},
+      // A backslash is written twice in the entry, as the key-file rules say, and read back once.
+      {dir / "prog/a\\\\b",
+       "\"" + (dir / "prog/a\\\\\\\\b") + "\"",
+       {"registered program: " + (dir / "prog/a\\b") + " (present and executable)"}},
       // TryExec naming another program, or a name looked up on PATH, is checked as well.
       {"on-path",
        dir / "prog/ok",
