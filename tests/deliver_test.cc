@@ -86,12 +86,12 @@ TEST_F(DeliveryTest, SetPageLinkAndPackageWithoutAConsoleAreSilent) {
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out + r.err, "");
 
-  support::writeFile(home / "Downloads/Über Song!.LUMAMAP", std::string("PK\3\4data", 8));
+  support::writeFile(home / "Downloads/Über Song!.LUMAMAP", support::zipPackage("data"));
   r = deliver({home / "Downloads/Über Song!.LUMAMAP"}, Input::File);
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out + r.err, "");
   EXPECT_THAT(listNames(inbox), ElementsAre("7.lumamap-request", "ber Song.lumamap"));
-  EXPECT_EQ(readFile(inbox + "/ber Song.lumamap"), std::string("PK\3\4data", 8));
+  EXPECT_EQ(readFile(inbox + "/ber Song.lumamap"), support::zipPackage("data"));
 }
 
 TEST_F(DeliveryTest, FromTheDesktopSuccessIsANotificationAndNeverTerminalLines) {
@@ -115,7 +115,7 @@ TEST_F(DeliveryTest, FromTheDesktopSuccessIsANotificationAndNeverTerminalLines) 
   const std::string openLine = kOpenLine;
   EXPECT_EQ(call[call.size() - 4], "\"" + openLine.substr(0, openLine.size() - 1) + "\"");
 
-  support::writeFile(home / "Downloads/Some Map.lumamap", std::string("PK\3\4data", 8));
+  support::writeFile(home / "Downloads/Some Map.lumamap", support::zipPackage("data"));
   r = run({home / "Downloads/Some Map.lumamap", "--from-desktop"}, Input::Pipe);
   EXPECT_EQ(r.code, 0) << r.err;
   call = support::readNulSeparated(tools / "calls");

@@ -39,7 +39,7 @@ using Clock = std::chrono::steady_clock;
 // Every wait has this bound, so a dialog that never appears or never goes cannot hang CI.
 constexpr std::chrono::seconds kWait{30};
 const char* const kSystemPath = "/usr/local/bin:/usr/bin:/bin";
-const std::string kPackage = std::string("PK\3\4", 4) + "zip bytes";
+const std::string kPackage = support::zipPackage("zip bytes");
 
 std::string program(const char* name) {
   auto p = findProgram(name, kSystemPath);

@@ -32,7 +32,7 @@ using support::readFile;
 using support::ScopedTempDir;
 using support::writeFile;
 
-const std::string kPackage = std::string("PK\3\4", 4) + "some zip bytes";
+const std::string kPackage = support::zipPackage("some zip bytes");
 
 // Every entry below `dir` with its type and content.
 std::map<std::string, std::string> snapshot(const std::string& dir, const std::string& rel = "") {

@@ -58,6 +58,8 @@ std::string packageBytes(std::size_t size, unsigned seed = 1) {
     std::memcpy(s.data() + i, &v, 8);
   }
   std::memcpy(s.data(), "PK\3\4", 4);
+  const std::string end = support::zipEnd();
+  s.replace(s.size() - end.size(), end.size(), end);
   return s;
 }
 
