@@ -43,19 +43,12 @@ Status deliver(App& app, const Options& o) {
 
   if (settingsPath) {
     // Read again under the lock and merged, so runs at the same time keep each other's
-    // folders; neither a lock nor a save failure undoes the delivery.
-    SaveOutcome outcome = rememberAndSave(*settingsPath, chosen.dir);
-    std::string notes;
-    if (!outcome.locked) {
-      notes += concat("note: could not lock ", displayPath(*settingsPath), ": ",
-                      outcome.locked.error().message(), "\n");
-    }
-    if (!outcome.saved) {
-      notes += concat("note: could not save ", displayPath(*settingsPath), ": ",
-                      outcome.saved.error().message(), "\n");
-    }
-    if (!notes.empty()) {
-      std::fputs(notes.c_str(), app.err);
+    // folders (without the lock the folder waits in a record for the next run); a save
+    // that fails does not undo the delivery.
+    if (Status saved = rememberAndSave(*settingsPath, chosen.dir); !saved) {
+      const std::string note = concat("note: could not save ", displayPath(*settingsPath), ": ",
+                                      saved.error().message(), "\n");
+      std::fputs(note.c_str(), app.err);
       std::fflush(app.err);
     }
   }

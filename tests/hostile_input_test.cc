@@ -268,7 +268,7 @@ TEST_P(HostileInputTest, NothingCrashesHangsOrWritesOutsideTheInbox) {
   auto allowed = [&](const std::string& rel) {
     std::string abs = p.root + rel;
     return abs.starts_with(p.inbox + "/") || abs == p.inbox || abs == p.game + "/music_battle_tracks" ||
-           abs == p.settings || abs == p.home + "/.config" || abs == p.home + "/.config/dovrik";
+           abs == p.home + "/.config" || abs.starts_with(p.home + "/.config/dovrik");
   };
   for (auto* m : {&before, &after}) std::erase_if(*m, [&](const auto& e) { return allowed(e.first); });
   EXPECT_EQ(after, before) << c.name;
