@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -211,9 +212,10 @@ class VirtualDisplayTest : public ::testing::Test {
     o.args = {target};
     o.home = home;
     o.input = Input::Pipe;
-    // No accessibility bus is running here; GTK need not look for one. The runtime folder
-    // is where the chooser keeps its adjusted dialog file.
+    // No accessibility bus is running here; GTK need not look for one. The runtime folder,
+    // the user's alone as a session's is, is where the chooser keeps its adjusted dialog file.
     support::makeDirs(dir / "run");
+    ::chmod((dir / "run").c_str(), 0700);
     o.env = {{"DISPLAY", display->name}, {"NO_AT_BRIDGE", "1"}, {"XDG_RUNTIME_DIR", dir / "run"}};
     return o;
   }
