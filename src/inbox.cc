@@ -55,9 +55,9 @@ Status readSignature(NativeHandle fd, const std::string& path,
 // blocks; the first one holds the record of nearly every archive. Leaves the position
 // anywhere. An error when the file shrank since its size was taken.
 Result<bool> endsLikeZip(NativeHandle fd, std::int64_t size, const std::string& path) {
-  constexpr std::int64_t kRecord = 22;
-  constexpr std::int64_t kReach = 65535 + kRecord;
-  constexpr std::int64_t kBlock = 4096;
+  static constexpr std::int64_t kRecord = 22;
+  static constexpr std::int64_t kReach = 65535 + kRecord;
+  static constexpr std::int64_t kBlock = 4096;
   const std::int64_t first = std::max<std::int64_t>(0, size - kReach);
   unsigned char buf[kBlock + kRecord];
   // Records that begin in [from, end) are looked for, each block reading up to kRecord - 1

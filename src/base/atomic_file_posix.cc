@@ -192,9 +192,9 @@ Result<TempFile> tempFile(const Folder& folder, std::uint32_t mode) {
   const mode_t mask = ::umask(077);
   ::umask(mask);
   const mode_t wanted = static_cast<mode_t>(mode) & ~mask & 07777;
-  constexpr mode_t kPrivate = 0600;
+  static constexpr mode_t kPrivate = 0600;
   // Each try is a new random name, so someone who got hold of one cannot hold the next.
-  constexpr int kTries = 8;
+  static constexpr int kTries = 8;
   for (int attempt = 1;; ++attempt) {
     unsigned char bytes[8];
     if (::getentropy(bytes, sizeof bytes) != 0) return failure(sysError("getentropy", errno));
