@@ -53,39 +53,40 @@ refresh() {
 
 uninstall() {
   [ -f "$manifest" ] || { echo "install.sh: nothing installed in $prefix ($manifest is missing)" >&2; exit 1; }
-  if grep -qx 'registered' "$manifest" && [ -x "$prefix/bin/$name" ]; then
+  records=$(cat -- "$manifest")
+  if printf '%s\n' "$records" | grep -qx 'registered' && [ -x "$prefix/bin/$name" ]; then
     "$prefix/bin/$name" --unregister </dev/null || true
   fi
   # Files first, then the folders the install made, deepest first, where nothing else
   # has been put in them since.
-  sed -n 's/^file //p' "$manifest" | while IFS= read -r f; do rm -f -- "$prefix/$f"; done
-  system_caches=no
-  grep -qx 'system-entry' "$manifest" && system_caches=yes
-  dirs=$(sed -n 's/^dir //p' "$manifest" | sort -r)
-  rm -f -- "$manifest" "$state/install.sh"
-  if [ "$system_caches" = yes ]; then
+  printf '%s\n' "$records" | sed -n 's/^file //p' | while IFS= read -r f; do
+    rm -f -- "${prefix:?}/$f"
+  done
+  if printf '%s\n' "$records" | grep -qx 'system-entry'; then
     refresh
   fi
-  # Caches that the refresh wrote into folders the install made go with them.
-  printf '%s\n' "$dirs" | while IFS= read -r d; do
-    [ -n "$d" ] || continue
+  # The caches that the refresh or the registration wrote into folders the install made
+  # go with them.
+  printf '%s\n' "$records" | sed -n 's/^dir //p' | sort -r | while IFS= read -r d; do
     case $d in
-      share/mime) [ -z "$(ls -A "$prefix/$d/packages" 2>/dev/null)" ] && rm -rf -- "${prefix:?}/$d" ;;
+      share/mime) [ -n "$(ls -A "$prefix/$d/packages" 2>/dev/null)" ] || rm -rf -- "${prefix:?}/$d" ;;
       share/applications) rm -f -- "$prefix/$d/mimeinfo.cache"; rmdir -- "$prefix/$d" 2>/dev/null || true ;;
+      .) rmdir -- "$prefix" 2>/dev/null || true ;;
       *) rmdir -- "$prefix/$d" 2>/dev/null || true ;;
     esac
+  done
+  printf '%s\n' "$records" | sed -n 's/^outside-dir //p' | while IFS= read -r d; do
+    rmdir -- "$d" 2>/dev/null || true
   done
   echo "removed $name from $prefix"
 }
 
 # Makes a folder below the prefix, noting each one it creates.
 make_dir() {
-  rel=$1
-  [ -d "$prefix/$rel" ] && return 0
-  parent=$(dirname -- "$rel")
-  [ "$parent" = . ] || make_dir "$parent"
-  mkdir -- "$prefix/$rel"
-  echo "dir $rel" >>"$records"
+  [ -d "$prefix/$1" ] && return 0
+  [ "$(dirname -- "$1")" = . ] || make_dir "$(dirname -- "$1")"
+  mkdir -- "$prefix/$1"
+  echo "dir $1" >>"$records"
 }
 
 put() {
@@ -114,9 +115,12 @@ install() {
     echo "install.sh: $name is installed in $prefix already; replacing it"
     "$0" --uninstall --prefix "$prefix" >/dev/null
   fi
-  mkdir -p -- "$prefix"
   records=$(mktemp)
   trap 'rm -f -- "$records"' EXIT
+  if [ ! -d "$prefix" ]; then
+    mkdir -p -- "$prefix"
+    echo "dir ." >>"$records"
+  fi
   make_dir "share/$name"
   (cd "$here" && find bin share -type f ! -path 'share/applications/*' ! -path 'share/mime/*' | sort) |
     while IFS= read -r rel; do
@@ -144,7 +148,16 @@ install() {
   echo "file share/$name/installed" >>"$records"
   cp -- "$records" "$manifest"
   if [ "$register" = yes ]; then
-    # Noted first: a registration that fails half-way is still undone by --uninstall.
+    # Noted first, with the folders it will make: a registration that fails half-way is
+    # still undone by --uninstall.
+    if [ "$per_user" = yes ]; then
+      for d in share/applications share/mime share/mime/packages; do
+        [ -d "$prefix/$d" ] || echo "dir $d" >>"$manifest"
+      done
+    fi
+    config=${XDG_CONFIG_HOME:-$HOME/.config}
+    case $config in /*) ;; *) config=$HOME/.config ;; esac
+    [ -d "$config" ] || echo "outside-dir $config" >>"$manifest"
     echo "registered" >>"$manifest"
     "$prefix/bin/$name" --register </dev/null
   fi
