@@ -141,6 +141,7 @@ Result<std::string> desktopEntry(const std::string& executable) {
       kTitle,
       "\n"
       "Comment=Sends a beatmap to the Lumatune mod\n"
+      "Icon=dovrik-tessark-helper\n"
       "TryExec=",
       keyValue(executable),
       "\n"

@@ -23,6 +23,8 @@ const char* const kMimePackageText =
     "  <mime-type type=\"application/x-lumamap\">\n"
     "    <comment>Lumatune beatmap package</comment>\n"
     "    <sub-class-of type=\"application/zip\"/>\n"
+    "    <icon name=\"dovrik-tessark-helper\"/>\n"
+    "    <generic-icon name=\"package-x-generic\"/>\n"
     "    <glob pattern=\"*.lumamap\"/>\n"
     "  </mime-type>\n"
     "</mime-info>\n";

@@ -419,9 +419,9 @@ TEST_F(NotificationTest, ADeliveryFromTheDesktopIsAnnouncedWhenAServiceAnswers) 
   r = click(package);
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out + r.err, "");
-  // dbus-monitor shows strings as they travelled, between quotes it does not escape.
+  // The notification names the copy as written into the inbox.
   EXPECT_TRUE(waitFor([&] {
-    return readFile(dir / "monitor.txt").find("Song \"x\" \\ <b>.lumamap sent to Survival") !=
+    return readFile(dir / "monitor.txt").find("Song x b.lumamap sent to Survival") !=
            std::string::npos;
   })) << readFile(dir / "monitor.txt");
   const std::string log = readFile(dir / "monitor.txt");
