@@ -91,6 +91,8 @@ Section "un.${TITLE}" UN_PROGRAM
   ; Made by the install when this user had no other program there.
   RMDir "$LOCALAPPDATA\Programs"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  ; Made by the install when this user had no other program installed for themselves.
+  DeleteRegKey /ifnosubkeys /ifnovalues HKCU "Software\Microsoft\Windows\CurrentVersion\Uninstall"
 SectionEnd
 
 ; Off unless ticked: the remembered game folders survive an uninstall and a reinstall.
