@@ -62,9 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::size_t want = expected(input, count);
   if (want == 0) {
-    FUZZ_CHECK(!picked && picked.error().is(dth::errCancelled));
+    FUZZ_CHECK(!picked && picked.error().is(dth::kErrCancelled));
   } else {
-    FUZZ_CHECK(picked && picked->Dir == list[want - 1].Dir);
+    FUZZ_CHECK(picked && picked->dir == list[want - 1].dir);
   }
   return 0;
 }

@@ -39,28 +39,28 @@ std::vector<std::string> knownAfterLoad(std::vector<std::string> known, const st
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   dth::Config c = dth::decodeConfig(text);
-  FUZZ_CHECK(c.V == 1);
-  FUZZ_CHECK(c.Known.size() <= dth::kKnownLimit);
+  FUZZ_CHECK(c.v == 1);
+  FUZZ_CHECK(c.known.size() <= dth::kKnownLimit);
   // Entries equal but for letter case stay only as two existing, different folders.
   std::unordered_map<std::string, std::string> keys;
-  for (const std::string& k : c.Known) {
+  for (const std::string& k : c.known) {
     FUZZ_CHECK(!k.empty());
     FUZZ_CHECK(dth::cleanPath(k) == k);
     auto [twin, fresh] = keys.try_emplace(dth::toLower(k), k);
     FUZZ_CHECK(fresh || !dth::sameFolder(twin->second, k));
   }
-  FUZZ_CHECK(c.Chosen.empty() || dth::cleanPath(c.Chosen) == c.Chosen);
+  FUZZ_CHECK(c.chosen.empty() || dth::cleanPath(c.chosen) == c.chosen);
   // The decoder refuses invalid UTF-8, so every text it kept is written back unchanged.
-  FUZZ_CHECK(dth::validUtf8(c.Chosen) && dth::validUtf8(c.UpdatedAt));
+  FUZZ_CHECK(dth::validUtf8(c.chosen) && dth::validUtf8(c.updatedAt));
 
   dth::Config again = dth::decodeConfig(dth::encodeConfig(c));
   // Cleaning is idempotent and the chosen folder is never trimmed: it comes back as is.
-  FUZZ_CHECK(again.Chosen == c.Chosen);
-  FUZZ_CHECK(again.UpdatedAt == c.UpdatedAt);
+  FUZZ_CHECK(again.chosen == c.chosen);
+  FUZZ_CHECK(again.updatedAt == c.updatedAt);
   // An entry that ends in a blank only after cleaning ("x/ /" gives "x/ ") is trimmed
   // again by the next load, so the list keeps its entries only when none does.
   bool trimmed = true;
-  for (const std::string& k : c.Known) trimmed = trimmed && dth::trimSpace(k) == k;
-  if (trimmed) FUZZ_CHECK(again.Known == knownAfterLoad(c.Known, c.Chosen));
+  for (const std::string& k : c.known) trimmed = trimmed && dth::trimSpace(k) == k;
+  if (trimmed) FUZZ_CHECK(again.known == knownAfterLoad(c.known, c.chosen));
   return 0;
 }

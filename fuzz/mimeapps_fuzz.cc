@@ -10,7 +10,7 @@
 
 #include "fuzz_check.h"
 #include "mimeapps.h"
-#include "register_linux.h"
+#include "xdg_registrar.h"
 
 namespace {
 

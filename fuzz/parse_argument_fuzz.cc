@@ -5,7 +5,7 @@
 
 #include "base/unicode.h"
 #include "fuzz_check.h"
-#include "seturl.h"
+#include "target.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   dth::compileSetIDPattern();
@@ -14,10 +14,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view arg(reinterpret_cast<const char*>(data), size);
-  auto target = dth::ParseArgument(arg);
+  auto target = dth::parseArgument(arg);
   if (!target) {
-    FUZZ_CHECK(target.error().is(dth::errNotLink));
-    FUZZ_CHECK(target.error().message().starts_with(dth::errNotLink.text));
+    FUZZ_CHECK(target.error().is(dth::kErrNotLink));
+    FUZZ_CHECK(target.error().message().starts_with(dth::kErrNotLink.text));
     return 0;
   }
   FUZZ_CHECK(target->setID.empty() != target->packagePath.empty());

@@ -1,4 +1,4 @@
-// Package names come from downloaded files: SafePackageName must give a name that any
+// Package names come from downloaded files: safePackageName must give a name that any
 // file system takes and that cannot climb out of the inbox.
 #include <cstddef>
 #include <cstdint>
@@ -34,11 +34,11 @@ bool safeName(std::string_view s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view name(reinterpret_cast<const char*>(data), size);
-  std::string safe = dth::SafePackageName(name);
+  std::string safe = dth::safePackageName(name);
   FUZZ_CHECK(safe.ends_with(".lumamap"));
   FUZZ_CHECK(safeName(std::string_view(safe).substr(0, safe.size() - 8)));
   FUZZ_CHECK(safe != "." && safe != ".." && safe.find('/') == std::string::npos);
   // Making a safe name safe again changes nothing but the extension it drops.
-  FUZZ_CHECK(dth::SafePackageName(safe) == safe);
+  FUZZ_CHECK(dth::safePackageName(safe) == safe);
   return 0;
 }

@@ -9,7 +9,8 @@
 
 #include "dialog.h"
 #include "instances.h"
-#include "register.h"
+#include "registrar.h"
+#include "startup.h"
 
 namespace dth {
 
@@ -18,7 +19,7 @@ namespace dth {
 inline constexpr const char* kTitle = "Dovrik Tessark Helper";
 inline constexpr const char* kTitleVersion = "Dovrik Tessark Helper " DTH_VERSION;
 
-struct options {
+struct Options {
   std::string instanceDir;
   bool ask = false;
   bool quiet = false;

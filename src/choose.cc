@@ -1,13 +1,12 @@
 #include "choose.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 
-#include "base/path.h"
 #include "base/fs.h"
+#include "base/path.h"
 #include "base/quote.h"
 #include "base/strings.h"
 #include "base/unicode.h"
@@ -15,41 +14,35 @@
 
 namespace dth {
 
-bool hasConsole() {
-  struct stat st;
-  if (::fstat(0, &st) != 0) return false;
-  return S_ISCHR(st.st_mode);
-}
-
-Result<Instance> pickInstance(App& app, const Platform& p, const Config& c, const options& o) {
+Result<Instance> pickInstance(App& app, const Platform& p, const Config& c, const Options& o) {
   if (!o.instanceDir.empty()) {
     TRY_ASSIGN(std::string dir, absolutePath(o.instanceDir));
-    if (!HasMod(dir)) return failure(concat(displayPath(dir), " has no mods/luma_tune-*.jar"));
+    if (!hasMod(dir)) return failure(concat(displayPath(dir), " has no mods/luma_tune-*.jar"));
     return Instance{instanceName(dir), "", dir, false};
   }
-  std::vector<Instance> found = Discover(searchRoots(p), c.Remembered());
+  std::vector<Instance> found = discover(searchRoots(p), c.remembered());
   if (found.empty()) {
     return failure(
         "no Minecraft instance with the Lumatune mod was found.\n"
         "Install the mod and start the game once, or pass --instance <game folder>.");
   }
-  if (!o.ask && !c.Chosen.empty()) {
+  if (!o.ask && !c.chosen.empty()) {
     for (const Instance& i : found) {
-      if (i.Dir == c.Chosen) return i;
+      if (i.dir == c.chosen) return i;
     }
     for (const Instance& i : found) {
-      if (foldEqual(i.Dir, c.Chosen) && sameFolder(i.Dir, c.Chosen)) return i;
+      if (foldEqual(i.dir, c.chosen) && sameFolder(i.dir, c.chosen)) return i;
     }
   }
-  return ChooseInstance(app, found);
+  return chooseInstance(app, found);
 }
 
 ChooserRow chooserEntry(const Instance& i) {
-  const bool shown = !i.Launcher.empty() && i.Launcher != "remembered";  // as Label() does
-  return {i.Name, shown ? i.Launcher : "", i.Dir};
+  const bool shown = !i.launcher.empty() && i.launcher != "remembered";  // as label() does
+  return {i.name, shown ? i.launcher : "", i.dir};
 }
 
-Result<Instance> ChooseInstance(App& app, const std::vector<Instance>& list) {
+Result<Instance> chooseInstance(App& app, const std::vector<Instance>& list) {
   if (list.empty()) return failure("no Minecraft instance with the Lumatune mod was found");
   if (list.size() == 1) return list.front();
   Result<int> picked = failure("no chooser on this system");
@@ -60,10 +53,11 @@ Result<Instance> ChooseInstance(App& app, const std::vector<Instance>& list) {
     picked = app.chooser->nativeChoose(rows);
   }
   if (picked) {
-    if (*picked < 0 || static_cast<std::size_t>(*picked) >= list.size()) return failure(errCancelled);
+    if (*picked < 0 || static_cast<std::size_t>(*picked) >= list.size())
+      return failure(kErrCancelled);
     return list[static_cast<std::size_t>(*picked)];
   }
-  if (picked.error().is(errCancelled)) return failure(errCancelled);
+  if (picked.error().is(kErrCancelled)) return failure(kErrCancelled);
   if (!(app.hasConsole && app.hasConsole())) {
     return failure(Error::wrapAfter("could not show the instance chooser: ", picked.error()));
   }
@@ -117,7 +111,7 @@ bool parseSigned(std::string_view s, long long& v) {
 Result<Instance> consoleChoose(App& app, const std::vector<Instance>& list) {
   std::string text = "Several Minecraft instances have the Lumatune mod:\n";
   for (std::size_t k = 0; k < list.size(); ++k) {
-    text += concat("  ", k + 1, ") ", list[k].displayLabel(), "\n     ", displayPath(list[k].Dir),
+    text += concat("  ", k + 1, ") ", list[k].displayLabel(), "\n     ", displayPath(list[k].dir),
                    "\n");
   }
   text += concat("Which one? [1-", list.size(), ", or Enter to cancel] ");
@@ -127,10 +121,10 @@ Result<Instance> consoleChoose(App& app, const std::vector<Instance>& list) {
   bool ended = false;
   std::string line = readLine(app.in, ended);
   std::string_view answer = trimSpace(line);
-  if (ended && answer.empty()) return failure(errCancelled);
+  if (ended && answer.empty()) return failure(kErrCancelled);
   long long n = 0;
-  if (!parseSigned(answer, n)) return failure(errCancelled);
-  if (n < 1 || static_cast<unsigned long long>(n) > list.size()) return failure(errCancelled);
+  if (!parseSigned(answer, n)) return failure(kErrCancelled);
+  if (n < 1 || static_cast<unsigned long long>(n) > list.size()) return failure(kErrCancelled);
   return list[static_cast<std::size_t>(n - 1)];
 }
 

@@ -1,4 +1,4 @@
-// Which instance receives a delivery, the terminal chooser and the console test.
+// Which instance receives a delivery, and the terminal chooser.
 #pragma once
 
 #include <string>
@@ -11,18 +11,15 @@
 
 namespace dth {
 
-// Whether standard input is a character device (a terminal, or the null device).
-bool hasConsole();
-
 // The instance that receives the delivery: the --instance folder alone decides; else the
-// remembered folder when found (unless --ask); else ChooseInstance.
-Result<Instance> pickInstance(App& app, const Platform& p, const Config& c, const options& o);
-// The chooser's row for an instance; its text() is "Label — Dir".
+// remembered folder when found (unless --ask); else chooseInstance.
+Result<Instance> pickInstance(App& app, const Platform& p, const Config& c, const Options& o);
+// The chooser's row for an instance; its text() is "label — dir".
 ChooserRow chooserEntry(const Instance& i);
 // One instance without asking; else the native chooser, falling back to the terminal
-// chooser only with a console. errCancelled itself when the user declines.
-Result<Instance> ChooseInstance(App& app, const std::vector<Instance>& list);
-// The numbered list on the error stream and one line from app.in; errCancelled for
+// chooser only with a console. kErrCancelled itself when the user declines.
+Result<Instance> chooseInstance(App& app, const std::vector<Instance>& list);
+// The numbered list on the error stream and one line from app.in; kErrCancelled for
 // anything but a number in range.
 Result<Instance> consoleChoose(App& app, const std::vector<Instance>& list);
 

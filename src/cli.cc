@@ -4,7 +4,7 @@
 
 #include "base/quote.h"
 #include "base/strings.h"
-#include "delivery.h"
+#include "deliver.h"
 #include "registration.h"
 #include "status.h"
 
@@ -35,8 +35,8 @@ const char* const kUsageText =
     "  --from-desktop     how the desktop starts it: errors in a window, a notification on\n"
     "                     success, never the terminal\n";
 
-Result<options> parseArgs(const std::vector<std::string>& args) {
-  options o;
+Result<Options> parseArgs(const std::vector<std::string>& args) {
+  Options o;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h" || a == "/?") {
@@ -100,7 +100,7 @@ int run(const std::vector<std::string>& args, App& app) {
     fail(app, parsed.error());
     return 2;
   }
-  const options& o = *parsed;
+  const Options& o = *parsed;
   if (o.action == "help") {
     std::fputs(kUsageText, app.out);
     std::fputs(app.usageExtra.c_str(), app.out);
@@ -119,8 +119,8 @@ int run(const std::vector<std::string>& args, App& app) {
   if (o.action == "register") return runAction(app, registerAction(app));
   if (o.action == "unregister") return runAction(app, unregisterAction(app));
 
-  Status delivered = install(app, o);
-  if (!delivered && delivered.error().is(errCancelled)) return 0;
+  Status delivered = deliver(app, o);
+  if (!delivered && delivered.error().is(kErrCancelled)) return 0;
   return runAction(app, std::move(delivered));
 }
 

@@ -11,7 +11,7 @@ namespace dth {
 
 // The options, or "--instance needs a directory", "unknown option \"X\" (try --help)",
 // "give one link or one file at a time".
-Result<options> parseArgs(const std::vector<std::string>& args);
+Result<Options> parseArgs(const std::vector<std::string>& args);
 
 // Runs one command line; returns the exit code (0, 1 or 2).
 int run(const std::vector<std::string>& args, App& app);

@@ -38,7 +38,7 @@ class ConfigReader : public nlohmann::json_sax<nlohmann::json> {
   bool boolean(bool) override { return scalar(Kind::Other); }
   bool number_integer(number_integer_t v) override {
     if (target_ == Field::V && skip_ == 0) {
-      c_.V = v;
+      c_.v = v;
       target_ = Field::None;
       return true;
     }
@@ -48,7 +48,7 @@ class ConfigReader : public nlohmann::json_sax<nlohmann::json> {
     if (target_ == Field::V && skip_ == 0) {
       if (v > static_cast<number_unsigned_t>(std::numeric_limits<std::int64_t>::max()))
         return false;
-      c_.V = static_cast<std::int64_t>(v);
+      c_.v = static_cast<std::int64_t>(v);
       target_ = Field::None;
       return true;
     }
@@ -58,11 +58,11 @@ class ConfigReader : public nlohmann::json_sax<nlohmann::json> {
   bool string(string_t& s) override {
     if (skip_ > 0) return true;
     if (inKnown_) {
-      c_.Known.push_back(std::move(s));
+      c_.known.push_back(std::move(s));
       return true;
     }
     if ((target_ == Field::Chosen || target_ == Field::UpdatedAt)) {
-      (target_ == Field::Chosen ? c_.Chosen : c_.UpdatedAt) = std::move(s);
+      (target_ == Field::Chosen ? c_.chosen : c_.updatedAt) = std::move(s);
       target_ = Field::None;
       return true;
     }
@@ -97,7 +97,7 @@ class ConfigReader : public nlohmann::json_sax<nlohmann::json> {
     }
     if (depth_ == 0 || inKnown_) return false;
     if (target_ == Field::Known) {
-      c_.Known.clear();  // a repeated key: the later list wins
+      c_.known.clear();  // a repeated key: the later list wins
       inKnown_ = true;
       return true;
     }
@@ -142,7 +142,7 @@ class ConfigReader : public nlohmann::json_sax<nlohmann::json> {
     if (depth_ == 0) return kind == Kind::Null;  // a top-level null is no error
     if (inKnown_) {
       if (kind != Kind::Null) return false;
-      c_.Known.emplace_back();  // a null entry stays, empty
+      c_.known.emplace_back();  // a null entry stays, empty
       return true;
     }
     if (target_ == Field::Unknown || kind == Kind::Null) {
@@ -174,40 +174,40 @@ bool decodeInto(std::string_view text, Config& c) {
 
 std::string encodeConfig(const Config& c) {
   std::string out = "{\n  \"v\": ";
-  out += std::to_string(c.V);
-  if (!c.Chosen.empty()) {
+  out += std::to_string(c.v);
+  if (!c.chosen.empty()) {
     out += ",\n  \"chosen\": ";
-    appendJsonString(out, c.Chosen);
+    appendJsonString(out, c.chosen);
   }
-  if (!c.Known.empty()) {
+  if (!c.known.empty()) {
     out += ",\n  \"known\": [";
-    for (std::size_t i = 0; i < c.Known.size(); ++i) {
+    for (std::size_t i = 0; i < c.known.size(); ++i) {
       out += i == 0 ? "\n    " : ",\n    ";
-      appendJsonString(out, c.Known[i]);
+      appendJsonString(out, c.known[i]);
     }
     out += "\n  ]";
   }
-  if (!c.UpdatedAt.empty()) {
+  if (!c.updatedAt.empty()) {
     out += ",\n  \"updatedAt\": ";
-    appendJsonString(out, c.UpdatedAt);
+    appendJsonString(out, c.updatedAt);
   }
   out += "\n}";
   return out;
 }
 
-void Config::Remember(const std::string& dir) {
-  Chosen = cleanPath(dir);
-  Known.push_back(Chosen);
-  Known = cleanDirs(Known);
+void Config::remember(const std::string& dir) {
+  chosen = cleanPath(dir);
+  known.push_back(chosen);
+  known = cleanDirs(known);
 }
 
-std::vector<std::string> Config::Remembered() const {
-  std::vector<std::string> dirs = Known;
-  if (!Chosen.empty()) dirs.push_back(Chosen);
+std::vector<std::string> Config::remembered() const {
+  std::vector<std::string> dirs = known;
+  if (!chosen.empty()) dirs.push_back(chosen);
   return dirs;
 }
 
-Result<std::string> ConfigPath(const Platform& p) {
+Result<std::string> configPath(const Platform& p) {
   if (p.id == "darwin") {
     if (p.home.empty()) return failure("no home directory");
     return joinPath({p.home, "Library", "Application Support", "Dovrik", kConfigFileName});
@@ -222,7 +222,7 @@ Result<std::string> ConfigPath(const Platform& p) {
   return joinPath({base, "dovrik", kConfigFileName});
 }
 
-Config LoadConfig(const std::string& path) {
+Config loadConfig(const std::string& path) {
   std::optional<std::string> text = readSmallFile(path, kConfigSizeLimit);
   if (!text) return Config{};
   return decodeConfig(*text);
@@ -230,18 +230,18 @@ Config LoadConfig(const std::string& path) {
 
 Config decodeConfig(std::string_view text) {
   Config c;
-  c.V = 0;
-  if (!decodeInto(text, c) || c.V != 1) return Config{};
-  c.Known.push_back(c.Chosen);
-  c.Known = cleanDirs(c.Known);
-  if (!c.Chosen.empty()) c.Chosen = cleanPath(c.Chosen);
+  c.v = 0;
+  if (!decodeInto(text, c) || c.v != 1) return Config{};
+  c.known.push_back(c.chosen);
+  c.known = cleanDirs(c.known);
+  if (!c.chosen.empty()) c.chosen = cleanPath(c.chosen);
   return c;
 }
 
-Status SaveConfig(const std::string& path, Config c) {
-  c.V = 1;
-  c.Known = cleanDirs(c.Known);
-  c.UpdatedAt = rfc3339UTC(std::chrono::system_clock::now());
+Status saveConfig(const std::string& path, Config c) {
+  c.v = 1;
+  c.known = cleanDirs(c.known);
+  c.updatedAt = rfc3339UTC(std::chrono::system_clock::now());
   std::string text = encodeConfig(c);
   // A settings file kept elsewhere and linked into place is written there; the link stays.
   TRY_ASSIGN(std::string target, resolvedTarget(path));
@@ -264,9 +264,9 @@ SaveOutcome rememberAndSave(const std::string& path, const std::string& dir,
   }
   Result<Fd> lock = lockFolder(folder, wait);
   if (!lock) outcome.locked = failure(lock.error());
-  Config c = LoadConfig(path);
-  c.Remember(dir);
-  outcome.saved = SaveConfig(path, std::move(c));
+  Config c = loadConfig(path);
+  c.remember(dir);
+  outcome.saved = saveConfig(path, std::move(c));
   return outcome;
 }
 

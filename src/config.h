@@ -16,16 +16,16 @@ inline constexpr std::int64_t kConfigSizeLimit = 65536;
 inline constexpr std::size_t kKnownLimit = 32;
 
 struct Config {
-  std::int64_t V = 1;
-  std::string Chosen;
-  std::vector<std::string> Known;
-  std::string UpdatedAt;
+  std::int64_t v = 1;
+  std::string chosen;
+  std::vector<std::string> known;
+  std::string updatedAt;
 
-  // Makes `dir` (cleaned) the chosen folder and adds it to Known.
-  void Remember(const std::string& dir);
-  // Where discovery looks besides the search roots: Known, then Chosen, which a full
-  // Known may lack.
-  std::vector<std::string> Remembered() const;
+  // Makes `dir` (cleaned) the chosen folder and adds it to known.
+  void remember(const std::string& dir);
+  // Where discovery looks besides the search roots: known, then chosen, which a full
+  // known may lack.
+  std::vector<std::string> remembered() const;
 };
 
 // How long a run waits for another run to finish with the settings.
@@ -33,16 +33,16 @@ inline constexpr std::chrono::milliseconds kSettingsLockWait{5000};
 
 // ".../dovrik/tessark-helper.json" for the platform; "no home directory" or
 // "APPDATA is not set" when the inputs are missing. Touches nothing on disk.
-Result<std::string> ConfigPath(const Platform& p);
+Result<std::string> configPath(const Platform& p);
 // The settings at `path`, or the default record whenever anything is wrong.
-Config LoadConfig(const std::string& path);
-// The record LoadConfig gives for a file holding `text`: the default record unless the
-// text decodes to version 1; Known and Chosen normalised.
+Config loadConfig(const std::string& path);
+// The record loadConfig gives for a file holding `text`: the default record unless the
+// text decodes to version 1; known and chosen normalised.
 Config decodeConfig(std::string_view text);
-// The file's text for the record, without the final line feed; SaveConfig writes it.
+// The file's text for the record, without the final line feed; saveConfig writes it.
 std::string encodeConfig(const Config& c);
 // Writes the record atomically (mode 0600), creating missing folders (0755).
-Status SaveConfig(const std::string& path, Config c);
+Status saveConfig(const std::string& path, Config c);
 // What rememberAndSave did: `locked` holds why the settings could not be locked (the save
 // went ahead without the lock), `saved` the save's own result.
 struct SaveOutcome {

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "base/winutil.h"
+#include "console.h"
 
 namespace dth {
 
@@ -116,7 +117,7 @@ bool attachParentConsole() {
   return true;
 }
 
-ConsoleStreams Utf8Console() {
+ConsoleStreams utf8Console() {
   ConsoleStreams s;
   s.out = relay(relays[0], stdout, STD_OUTPUT_HANDLE);
   s.err = relay(relays[1], stderr, STD_ERROR_HANDLE);
@@ -133,7 +134,8 @@ void flushConsole() {
   }
 }
 
-bool stdinIsConsole() {
+// FILE_TYPE_CHAR: a console, or NUL.
+bool hasConsole() {
   HANDLE h = ::GetStdHandle(STD_INPUT_HANDLE);
   return h != nullptr && h != INVALID_HANDLE_VALUE && ::GetFileType(h) == FILE_TYPE_CHAR;
 }

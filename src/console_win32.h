@@ -21,11 +21,8 @@ struct ConsoleStreams {
 // The streams the program writes and reads. What goes to a console passes through a pipe
 // to a thread that writes it with WriteConsoleW, so UTF-8 reaches it as the characters it
 // encodes whatever the console's code page; files and pipes get the bytes unchanged.
-ConsoleStreams Utf8Console();
+ConsoleStreams utf8Console();
 // Writes out what is still on its way to the console; call before the program ends.
 void flushConsole();
-
-// Whether standard input is a character device (FILE_TYPE_CHAR): a console, or NUL.
-bool stdinIsConsole();
 
 }  // namespace dth

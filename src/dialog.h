@@ -29,7 +29,7 @@ class Chooser {
  public:
   virtual ~Chooser() = default;
   // `rows` are the list's entries in order, one per instance. The position picked in
-  // `rows`; errCancelled itself when the user declines; any other failure (the dialog
+  // `rows`; kErrCancelled itself when the user declines; any other failure (the dialog
   // could not be shown) as it is.
   virtual Result<int> nativeChoose(const std::vector<ChooserRow>& rows) = 0;
   // What the status report says about the dialogs (which tool shows them): lines without

@@ -10,7 +10,7 @@
 #include "base/quote.h"
 #include "base/strings.h"
 #include "base/unicode.h"
-#include "seturl.h"
+#include "target.h"
 
 namespace dth {
 
@@ -22,7 +22,7 @@ constexpr std::size_t kMaxSafeName = 120;
 constexpr int kMaxCopies = 99;
 constexpr std::string_view kTooMany = "the inbox already holds too many files with this name";
 
-Error notPackage(std::string_view rest) { return Error::wrap(errNotPackage, concat(": ", rest)); }
+Error notPackage(std::string_view rest) { return Error::wrap(kErrNotPackage, concat(": ", rest)); }
 
 bool keptAsIs(char32_t c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -40,7 +40,8 @@ void trimBlanksAndDots(std::string& s) {
 }
 
 // Reads exactly the signature's length from the start of the open file.
-Status readSignature(NativeHandle fd, const std::string& path, unsigned char (&buf)[sizeof zipSignature]) {
+Status readSignature(NativeHandle fd, const std::string& path,
+                     unsigned char (&buf)[sizeof kZipSignature]) {
   TRY_ASSIGN(std::size_t got, readFully(fd, buf, sizeof buf, path));
   // The file shrank since its size was tested.
   if (got < sizeof buf) return failure(concat("read ", displayPath(path), ": unexpected end of file"));
@@ -53,7 +54,7 @@ std::string inboxPath(const std::string& gameDir) {
   return joinPath({gameDir, "music_battle_tracks", "tessark_inbox"});
 }
 
-Result<Folder> EnsureInbox(const std::string& gameDir) {
+Result<Folder> ensureInbox(const std::string& gameDir) {
   std::string inbox = inboxPath(gameDir);
   auto isLink = [&] { return failure(concat(displayPath(inbox), " is a symbolic link")); };
   // A link could lead the writes anywhere; the folders above it are the user's to arrange.
@@ -77,10 +78,10 @@ Status insideInbox(const std::string& inbox, const std::string& target) {
   return {};
 }
 
-Result<std::string> WriteRequest(const std::string& gameDir, const std::string& setID,
+Result<std::string> writeRequest(const std::string& gameDir, const std::string& setID,
                                  std::chrono::system_clock::time_point at) {
   if (!isSetID(setID)) return failure(concat(quote(setID), " is not a set id"));
-  TRY_ASSIGN(Folder inbox, EnsureInbox(gameDir));
+  TRY_ASSIGN(Folder inbox, ensureInbox(gameDir));
   const std::string name = concat(setID, kRequestExt);
   std::string target = joinPath(inbox.path(), name);
   TRY(insideInbox(inbox.path(), target));
@@ -91,17 +92,17 @@ Result<std::string> WriteRequest(const std::string& gameDir, const std::string& 
   return target;
 }
 
-Result<std::string> CopyPackage(const std::string& gameDir, const std::string& packagePath) {
+Result<std::string> copyPackage(const std::string& gameDir, const std::string& packagePath) {
   TRY_ASSIGN(FileInfo st, lstatPath(packagePath));
   if (st.type != EntryType::Regular) return failure(notPackage("not a regular file"));
   if (!hasPackageExtension(packagePath)) {
     return failure(notPackage(concat("the name must end in ", kPackageExt)));
   }
-  if (st.size > packageSizeLimit) {
+  if (st.size > kPackageSizeLimit) {
     return failure(notPackage(concat(st.size, " bytes is over the ",
-                                     packageSizeLimit, " byte limit")));
+                                     kPackageSizeLimit, " byte limit")));
   }
-  if (st.size < static_cast<std::int64_t>(sizeof zipSignature))
+  if (st.size < static_cast<std::int64_t>(sizeof kZipSignature))
     return failure(notPackage("the file is empty"));
 
   // Not following a link and not waiting on a FIFO: the path may have been swapped since
@@ -110,17 +111,17 @@ Result<std::string> CopyPackage(const std::string& gameDir, const std::string& p
   TRY_ASSIGN(FileInfo opened, fileInfo(file.get(), packagePath));
   if (opened.type != EntryType::Regular) return failure(notPackage("not a regular file"));
 
-  unsigned char head[sizeof zipSignature];
+  unsigned char head[sizeof kZipSignature];
   if (auto read = readSignature(file.get(), packagePath, head); !read) {
     return failure(notPackage(read.error().message()));
   }
-  if (std::memcmp(head, zipSignature, sizeof head) != 0) {
+  if (std::memcmp(head, kZipSignature, sizeof head) != 0) {
     return failure(notPackage("it is not a zip archive"));
   }
   TRY(rewind(file.get(), packagePath));
 
-  TRY_ASSIGN(Folder inbox, EnsureInbox(gameDir));
-  const std::string safe = SafePackageName(baseName(packagePath));
+  TRY_ASSIGN(Folder inbox, ensureInbox(gameDir));
+  const std::string safe = safePackageName(baseName(packagePath));
   TRY_ASSIGN(std::string name, freeName(inbox, safe));
   TRY(insideInbox(inbox.path(), joinPath(inbox.path(), name)));
 
@@ -136,10 +137,10 @@ Result<std::string> CopyPackage(const std::string& gameDir, const std::string& p
     }
     return failure(std::string(kTooMany));
   };
-  return copyAtomic(inbox, file.get(), packagePath, packageSizeLimit, place);
+  return copyAtomic(inbox, file.get(), packagePath, kPackageSizeLimit, place);
 }
 
-std::string SafePackageName(std::string_view name) {
+std::string safePackageName(std::string_view name) {
   if (std::size_t dot = name.rfind('.'); dot != std::string_view::npos) name = name.substr(0, dot);
   std::string out;
   bool afterBlank = false;

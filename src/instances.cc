@@ -73,7 +73,7 @@ class Scan {
     // Before the mod test: an accepted folder costs no second listing.
     auto twins = seen_.find(key_);
     if (twins != seen_.end() && isAccepted(twins->second)) return;
-    // HasMod of the clean path, joined with "mods" in a reused buffer.
+    // hasMod of the clean path, joined with "mods" in a reused buffer.
     mods_.assign(buf_);
     if (mods_.size() > 1) mods_ += '/';
     mods_ += "mods";
@@ -89,10 +89,10 @@ class Scan {
   // case twin that is the same folder.
   bool isAccepted(const std::vector<std::size_t>& twins) const {
     for (std::size_t i : twins) {
-      if (found_[i].Dir == buf_) return true;
+      if (found_[i].dir == buf_) return true;
     }
     for (std::size_t i : twins) {
-      if (sameFolder(found_[i].Dir, buf_)) return true;
+      if (sameFolder(found_[i].dir, buf_)) return true;
     }
     return false;
   }
@@ -117,19 +117,19 @@ bool keyBefore(bool remA, std::string_view foldA, std::string_view dirA, bool re
 
 }  // namespace
 
-std::vector<Instance> Discover(const std::vector<searchRoot>& roots,
+std::vector<Instance> discover(const std::vector<SearchRoot>& roots,
                                const std::vector<std::string>& known) {
   Scan scan;
   for (const std::string& k : known) {
     if (!k.empty()) scan.add("remembered", k, true);
   }
   std::string candidate;
-  for (const searchRoot& root : roots) {
+  for (const SearchRoot& root : roots) {
     switch (root.mode) {
-      case rootGameDir:
+      case RootMode::GameDir:
         scan.add(root.launcher, root.path, false);
         break;
-      case rootInstancesDir: {
+      case RootMode::InstancesDir: {
         auto entries = listDir(root.path);
         if (!entries) break;
         for (const DirEntry& e : *entries) {
@@ -159,7 +159,7 @@ std::vector<Instance> Discover(const std::vector<searchRoot>& roots,
 }
 
 bool instanceBefore(const Instance& a, const Instance& b) {
-  return keyBefore(a.Remembered, foldCase(a.Name), a.Dir, b.Remembered, foldCase(b.Name), b.Dir);
+  return keyBefore(a.remembered, foldCase(a.name), a.dir, b.remembered, foldCase(b.name), b.dir);
 }
 
 void sortInstances(std::vector<Instance>& list) {
@@ -169,10 +169,10 @@ void sortInstances(std::vector<Instance>& list) {
   };
   std::vector<Keyed> keys;
   keys.reserve(list.size());
-  for (Instance& inst : list) keys.push_back({foldCase(inst.Name), &inst});
+  for (Instance& inst : list) keys.push_back({foldCase(inst.name), &inst});
   std::stable_sort(keys.begin(), keys.end(), [](const Keyed& a, const Keyed& b) {
-    return keyBefore(a.inst->Remembered, a.folded, a.inst->Dir, b.inst->Remembered, b.folded,
-                     b.inst->Dir);
+    return keyBefore(a.inst->remembered, a.folded, a.inst->dir, b.inst->remembered, b.folded,
+                     b.inst->dir);
   });
   std::vector<Instance> sorted;
   sorted.reserve(list.size());
@@ -180,7 +180,7 @@ void sortInstances(std::vector<Instance>& list) {
   list = std::move(sorted);
 }
 
-bool HasMod(const std::string& dir) { return modsHoldJar(joinPath(dir, "mods")); }
+bool hasMod(const std::string& dir) { return modsHoldJar(joinPath(dir, "mods")); }
 
 std::string instanceName(const std::string& dir) {
   std::string base = baseName(dir);
@@ -193,14 +193,14 @@ std::string instanceName(const std::string& dir) {
   return base;
 }
 
-std::string Instance::Label() const {
-  if (Launcher.empty() || Launcher == "remembered") return Name;
-  return Name + " (" + Launcher + ")";
+std::string Instance::label() const {
+  if (launcher.empty() || launcher == "remembered") return name;
+  return name + " (" + launcher + ")";
 }
 
 std::string Instance::displayLabel() const {
-  if (Launcher.empty() || Launcher == "remembered") return displayPath(Name);
-  return displayPath(Name) + " (" + displayPath(Launcher) + ")";
+  if (launcher.empty() || launcher == "remembered") return displayPath(name);
+  return displayPath(name) + " (" + displayPath(launcher) + ")";
 }
 
 }  // namespace dth

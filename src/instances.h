@@ -11,14 +11,14 @@ namespace dth {
 
 // One game folder that holds the mod.
 struct Instance {
-  std::string Name;
-  std::string Launcher;  // "remembered" for known folders, "" for --instance
-  std::string Dir;       // absolute, cleaned
-  bool Remembered = false;
+  std::string name;
+  std::string launcher;  // "remembered" for known folders, "" for --instance
+  std::string dir;       // absolute, cleaned
+  bool remembered = false;
 
-  // Name, then " (Launcher)" unless Launcher is "" or "remembered".
-  std::string Label() const;
-  // Label for a terminal: a name or launcher that holds anything not printable (an escape
+  // name, then " (launcher)" unless launcher is "" or "remembered".
+  std::string label() const;
+  // label() for a terminal: a name or launcher that holds anything not printable (an escape
   // sequence, a line feed, bytes that are not UTF-8) in its quoted form.
   std::string displayLabel() const;
 };
@@ -26,15 +26,15 @@ struct Instance {
 // Instances under the roots and the known folders, remembered first, then by name. Folders
 // whose paths differ only in letter case are listed once unless sameFolder tells them apart.
 // Reports nothing: what cannot be read is passed over.
-std::vector<Instance> Discover(const std::vector<searchRoot>& roots,
+std::vector<Instance> discover(const std::vector<SearchRoot>& roots,
                                const std::vector<std::string>& known);
-// Discover's order: remembered first, then by Name under simple case folding compared
-// byte-wise, then by Dir byte-wise. A strict weak order, so sorting with it is safe.
+// discover's order: remembered first, then by name under simple case folding compared
+// byte-wise, then by dir byte-wise. A strict weak order, so sorting with it is safe.
 bool instanceBefore(const Instance& a, const Instance& b);
-// Stable sort by instanceBefore, folding each Name once.
+// Stable sort by instanceBefore, folding each name once.
 void sortInstances(std::vector<Instance>& list);
 // Whether dir/mods holds an entry named luma_tune-*.jar (any case) that is not a folder.
-bool HasMod(const std::string& dir);
+bool hasMod(const std::string& dir);
 // The base name, or the parent's for a folder named .minecraft or minecraft.
 std::string instanceName(const std::string& dir);
 

@@ -187,11 +187,13 @@ class BlockReader {
 // An input iterator over a BlockReader; the default one is the end.
 class BlockIterator {
  public:
+  // NOLINTBEGIN(readability-identifier-naming): the names std::iterator_traits reads
   using iterator_category = std::input_iterator_tag;
   using value_type = char;
   using difference_type = std::ptrdiff_t;
   using pointer = const char*;
   using reference = char;
+  // NOLINTEND(readability-identifier-naming)
 
   BlockIterator() = default;
   explicit BlockIterator(BlockReader* r) : r_(r) {}

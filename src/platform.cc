@@ -7,7 +7,7 @@
 
 namespace dth {
 
-Platform OSEnv() {
+Platform osEnv() {
   const char* home = std::getenv("HOME");
   return {std::string(kBuildPlatformId), home != nullptr ? home : "", [](std::string_view name) {
             const char* v = std::getenv(std::string(name).c_str());

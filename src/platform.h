@@ -32,7 +32,7 @@ struct Platform {
 };
 
 // The running system: the build's platform identifier, HOME, the process environment.
-Platform OSEnv();
+Platform osEnv();
 
 // The variable through the triple's lookup; "" when unset or when there is no lookup.
 std::string envValue(const Platform& p, std::string_view name);

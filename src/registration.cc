@@ -20,17 +20,17 @@ void confirm(App& app, const char* line) {
 }  // namespace
 
 Status registerAction(App& app) {
-  TRY_ASSIGN(std::string exe, ExecutablePath(app.startup));
+  TRY_ASSIGN(std::string exe, executablePath(app.startup));
   TRY(needRegistrar(app));
-  TRY(app.registrar->RegisterHandlers(exe));
+  TRY(app.registrar->registerHandlers(exe));
   confirm(app, "Registered .lumamap files and lumatune:// links for this user.\n");
   return {};
 }
 
 Status unregisterAction(App& app) {
-  TRY_ASSIGN(std::string exe, ExecutablePath(app.startup));
+  TRY_ASSIGN(std::string exe, executablePath(app.startup));
   TRY(needRegistrar(app));
-  TRY(app.registrar->UnregisterHandlers(exe));
+  TRY(app.registrar->unregisterHandlers(exe));
   confirm(app, "Removed the .lumamap and lumatune:// registrations.\n");
   return {};
 }

@@ -26,46 +26,48 @@ constexpr std::string_view kCurseForge = "CurseForge";
 struct Place {
   std::string_view launcher;
   std::string_view sub;  // below the base, elements separated by '/'
-  rootMode mode;
+  RootMode mode;
 };
 
 // Every place, written once; each platform applies them to its own base folders below.
-constexpr Place kMinecraftDot{kMinecraftLauncher, ".minecraft", rootGameDir};
-constexpr Place kMinecraftPlain{kMinecraftLauncher, "minecraft", rootGameDir};
-constexpr Place kModrinthTheseus{kModrinth, "com.modrinth.theseus/profiles", rootInstancesDir};
-constexpr Place kModrinthApp{kModrinth, "ModrinthApp/profiles", rootInstancesDir};
-constexpr Place kPrismInstances{kPrism, "PrismLauncher/instances", rootInstancesDir};
-constexpr Place kMultiMCInstances{kMultiMC, "MultiMC/instances", rootInstancesDir};
-constexpr Place kMultiMCLower{kMultiMC, "multimc/instances", rootInstancesDir};
-constexpr Place kMultiMCDot{kMultiMC, ".multimc/instances", rootInstancesDir};
-constexpr Place kAtLauncherInstances{kAtLauncher, "ATLauncher/instances", rootInstancesDir};
-constexpr Place kAtLauncherLower{kAtLauncher, "atlauncher/instances", rootInstancesDir};
+constexpr Place kMinecraftDot{kMinecraftLauncher, ".minecraft", RootMode::GameDir};
+constexpr Place kMinecraftPlain{kMinecraftLauncher, "minecraft", RootMode::GameDir};
+constexpr Place kModrinthTheseus{kModrinth, "com.modrinth.theseus/profiles",
+                                 RootMode::InstancesDir};
+constexpr Place kModrinthApp{kModrinth, "ModrinthApp/profiles", RootMode::InstancesDir};
+constexpr Place kPrismInstances{kPrism, "PrismLauncher/instances", RootMode::InstancesDir};
+constexpr Place kMultiMCInstances{kMultiMC, "MultiMC/instances", RootMode::InstancesDir};
+constexpr Place kMultiMCLower{kMultiMC, "multimc/instances", RootMode::InstancesDir};
+constexpr Place kMultiMCDot{kMultiMC, ".multimc/instances", RootMode::InstancesDir};
+constexpr Place kAtLauncherInstances{kAtLauncher, "ATLauncher/instances", RootMode::InstancesDir};
+constexpr Place kAtLauncherLower{kAtLauncher, "atlauncher/instances", RootMode::InstancesDir};
 constexpr Place kCurseForgeInstances{kCurseForge, "curseforge/minecraft/Instances",
-                                    rootInstancesDir};
+                                    RootMode::InstancesDir};
 constexpr Place kCurseForgeDocuments{kCurseForge, "Documents/curseforge/minecraft/Instances",
-                                    rootInstancesDir};
+                                    RootMode::InstancesDir};
 // Flatpak installs keep their data under the application's own folder in the home.
 constexpr Place kFlatpakPrism{
     kPrism, ".var/app/org.prismlauncher.PrismLauncher/data/PrismLauncher/instances",
-    rootInstancesDir};
-constexpr Place kFlatpakModrinth{
-    kModrinth, ".var/app/com.modrinth.ModrinthApp/data/ModrinthApp/profiles", rootInstancesDir};
+    RootMode::InstancesDir};
+constexpr Place kFlatpakModrinth{kModrinth,
+                                 ".var/app/com.modrinth.ModrinthApp/data/ModrinthApp/profiles",
+                                 RootMode::InstancesDir};
 constexpr Place kFlatpakMinecraft{kMinecraftLauncher, ".var/app/com.mojang.Minecraft/.minecraft",
-                                 rootGameDir};
+                                 RootMode::GameDir};
 
 // A place below `base`, or "" when there is no base: a root exists exactly when its base does.
 std::string placePath(std::string_view base, const Place& place) {
   return base.empty() ? std::string() : joinPath(base, place.sub);
 }
 
-void addRoot(std::vector<searchRoot>& roots, std::string_view base, const Place& place) {
+void addRoot(std::vector<SearchRoot>& roots, std::string_view base, const Place& place) {
   if (base.empty()) return;
   roots.push_back({std::string(place.launcher), placePath(base, place), place.mode});
 }
 
 // What the launchers keep in a platform's application-data folder, in this order. Only
 // MultiMC's folder is spelled differently from one platform to another.
-void addAppDataBlock(std::vector<searchRoot>& roots, std::string_view base,
+void addAppDataBlock(std::vector<SearchRoot>& roots, std::string_view base,
                      const Place& multiMCPlace) {
   for (const Place* place :
        {&kModrinthTheseus, &kModrinthApp, &kPrismInstances, &multiMCPlace, &kAtLauncherInstances}) {
@@ -77,8 +79,8 @@ bool isXdg(const Platform& p) { return p.id != "darwin" && p.id != "windows"; }
 
 }  // namespace
 
-std::vector<searchRoot> DefaultRoots(const Platform& p) {
-  std::vector<searchRoot> roots;
+std::vector<SearchRoot> defaultRoots(const Platform& p) {
+  std::vector<SearchRoot> roots;
   const std::string& h = p.home;
   if (p.id == "darwin") {
     const std::string s = h.empty() ? "" : joinPath({h, "Library", "Application Support"});
@@ -117,19 +119,19 @@ std::string resolveAgainst(std::string_view base, std::string_view value) {
 }
 
 // Letter case counts: atlauncher beside ATLauncher is another folder where case matters.
-std::string rootKey(rootMode mode, std::string_view path) {
-  std::string key(1, mode == rootGameDir ? 'g' : 'i');
+std::string rootKey(RootMode mode, std::string_view path) {
+  std::string key(1, mode == RootMode::GameDir ? 'g' : 'i');
   key += cleanPath(path);
   return key;
 }
 
 class RootList {
  public:
-  explicit RootList(const std::vector<searchRoot>& defaults) {
-    for (const searchRoot& r : defaults) seen_.insert(rootKey(r.mode, r.path));
+  explicit RootList(const std::vector<SearchRoot>& defaults) {
+    for (const SearchRoot& r : defaults) seen_.insert(rootKey(r.mode, r.path));
   }
 
-  void add(std::string_view launcher, const std::string& path, rootMode mode) {
+  void add(std::string_view launcher, const std::string& path, RootMode mode) {
     if (path.empty()) return;
     std::string cleaned = cleanPath(path);
     if (!seen_.insert(rootKey(mode, cleaned)).second) return;
@@ -139,31 +141,31 @@ class RootList {
   // Whether `path` is read for the first time in this call: each file is read once.
   bool firstRead(const std::string& path) { return read_.insert(path).second; }
 
-  std::vector<searchRoot> take() { return std::move(roots_); }
+  std::vector<SearchRoot> take() { return std::move(roots_); }
 
  private:
   std::unordered_set<std::string> seen_;
   std::unordered_set<std::string> read_;
-  std::vector<searchRoot> roots_;
+  std::vector<SearchRoot> roots_;
 };
 
 // InstanceDir from `cfgName` in the data folder above each of the launcher's instances roots.
-void addMovedInstances(RootList& list, const std::vector<searchRoot>& defaults,
+void addMovedInstances(RootList& list, const std::vector<SearchRoot>& defaults,
                        std::string_view launcher, std::string_view cfgName) {
-  for (const searchRoot& r : defaults) {
-    if (r.launcher != launcher || r.mode != rootInstancesDir) continue;
+  for (const SearchRoot& r : defaults) {
+    if (r.launcher != launcher || r.mode != RootMode::InstancesDir) continue;
     const std::string data = parentPath(r.path);
     const std::string cfg = joinPath(data, cfgName);
     if (!list.firstRead(cfg)) continue;
     auto text = readSmallFile(cfg, kLauncherCfgLimit);
     if (!text) continue;
-    list.add(launcher, resolveAgainst(data, cfgInstanceDir(*text)), rootInstancesDir);
+    list.add(launcher, resolveAgainst(data, cfgInstanceDir(*text)), RootMode::InstancesDir);
   }
 }
 
 }  // namespace
 
-std::vector<searchRoot> launcherRoots(const Platform& p, const std::vector<searchRoot>& defaults) {
+std::vector<SearchRoot> launcherRoots(const Platform& p, const std::vector<SearchRoot>& defaults) {
   RootList list(defaults);
   addMovedInstances(list, defaults, kPrism, "prismlauncher.cfg");
   addMovedInstances(list, defaults, kMultiMC, "multimc.cfg");
@@ -172,8 +174,8 @@ std::vector<searchRoot> launcherRoots(const Platform& p, const std::vector<searc
   const std::string flatpakGame = xdg ? placePath(p.home, kFlatpakMinecraft) : "";
 
   std::vector<std::string> gameFolders;
-  for (const searchRoot& r : defaults) {
-    if (r.launcher == kMinecraftLauncher && r.mode == rootGameDir) gameFolders.push_back(r.path);
+  for (const SearchRoot& r : defaults) {
+    if (r.launcher == kMinecraftLauncher && r.mode == RootMode::GameDir) gameFolders.push_back(r.path);
   }
   if (!flatpakGame.empty()) gameFolders.push_back(flatpakGame);
   for (const std::string& game : gameFolders) {
@@ -182,22 +184,22 @@ std::vector<searchRoot> launcherRoots(const Platform& p, const std::vector<searc
       const std::string profiles = joinPath(game, name);
       if (!list.firstRead(profiles)) continue;
       for (const std::string& dir : readProfileGameDirs(profiles)) {
-        list.add(kMinecraftLauncher, resolveAgainst(game, dir), rootGameDir);
+        list.add(kMinecraftLauncher, resolveAgainst(game, dir), RootMode::GameDir);
       }
     }
   }
 
   if (xdg) {
-    list.add(kMinecraftLauncher, flatpakGame, rootGameDir);
+    list.add(kMinecraftLauncher, flatpakGame, RootMode::GameDir);
     list.add(kAtLauncher, placePath(xdgDataHome(p, RelativeXdg::Keep), kAtLauncherLower),
-             rootInstancesDir);
+             RootMode::InstancesDir);
   }
   return list.take();
 }
 
-std::vector<searchRoot> searchRoots(const Platform& p) {
-  std::vector<searchRoot> roots = DefaultRoots(p);
-  std::vector<searchRoot> more = launcherRoots(p, roots);
+std::vector<SearchRoot> searchRoots(const Platform& p) {
+  std::vector<SearchRoot> roots = defaultRoots(p);
+  std::vector<SearchRoot> more = launcherRoots(p, roots);
   roots.insert(roots.end(), std::make_move_iterator(more.begin()),
                std::make_move_iterator(more.end()));
   return roots;

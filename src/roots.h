@@ -11,25 +11,25 @@
 
 namespace dth {
 
-enum rootMode : int { rootGameDir = 0, rootInstancesDir = 1 };
+enum class RootMode { GameDir, InstancesDir };
 
-struct searchRoot {
+struct SearchRoot {
   std::string launcher;
   std::string path;  // cleaned, never empty
-  rootMode mode;
+  RootMode mode;
 };
 
 // The ordered search roots of a platform; reads only the triple (and its environment).
-std::vector<searchRoot> DefaultRoots(const Platform& p);
+std::vector<SearchRoot> defaultRoots(const Platform& p);
 
-// Further roots after `defaults` (which should be DefaultRoots(p)): InstanceDir from
+// Further roots after `defaults` (which should be defaultRoots(p)): InstanceDir from
 // prismlauncher.cfg and multimc.cfg beside each Prism Launcher and MultiMC instances root,
 // every profile's gameDir in launcher_profiles.json and launcher_profiles_microsoft_store.json
 // of each Minecraft Launcher game folder, then the fixed places of the platform. Roots equal
 // to an earlier one (same mode and path) are left out. Reads each settings
 // file at most once, writes nothing, and never fails: what cannot be read adds nothing.
-std::vector<searchRoot> launcherRoots(const Platform& p, const std::vector<searchRoot>& defaults);
-// DefaultRoots(p) followed by launcherRoots(p, ...): every place discovery searches.
-std::vector<searchRoot> searchRoots(const Platform& p);
+std::vector<SearchRoot> launcherRoots(const Platform& p, const std::vector<SearchRoot>& defaults);
+// defaultRoots(p) followed by launcherRoots(p, ...): every place discovery searches.
+std::vector<SearchRoot> searchRoots(const Platform& p);
 
 }  // namespace dth

@@ -20,15 +20,15 @@ void line(App& app, const std::string& text) {
 
 void printStatus(App& app) {
   // One triple for both the settings path and the search roots, so they cannot disagree.
-  const Platform platform = app.osEnv ? app.osEnv() : OSEnv();
-  const Result<std::string> exe = ExecutablePath(app.startup);
+  const Platform platform = app.osEnv ? app.osEnv() : osEnv();
+  const Result<std::string> exe = executablePath(app.startup);
 
   line(app, kTitleVersion);
   if (exe) line(app, "binary: " + displayPath(*exe));
   line(app, "");
   line(app, "Registered with the operating system:");
   if (app.registrar != nullptr) {
-    for (const std::string& l : app.registrar->RegistrationStatus(exe)) line(app, "  " + l);
+    for (const std::string& l : app.registrar->registrationStatus(exe)) line(app, "  " + l);
   } else {
     line(app, "  handler registration: not supported on this system");
   }
@@ -40,20 +40,20 @@ void printStatus(App& app) {
   }
 
   Config config;
-  if (auto path = ConfigPath(platform); !path) {
+  if (auto path = configPath(platform); !path) {
     line(app, concat("config: unavailable (", path.error().message(), ")"));
   } else {
-    config = LoadConfig(*path);
+    config = loadConfig(*path);
     line(app, "config: " + displayPath(*path));
   }
-  if (!config.Chosen.empty()) {
-    line(app, "remembered instance: " + displayPath(config.Chosen));
+  if (!config.chosen.empty()) {
+    line(app, "remembered instance: " + displayPath(config.chosen));
   } else {
     line(app, "remembered instance: none (the helper will ask when there is more than one)");
   }
   line(app, "");
 
-  const std::vector<Instance> found = Discover(searchRoots(platform), config.Remembered());
+  const std::vector<Instance> found = discover(searchRoots(platform), config.remembered());
   if (found.empty()) {
     line(app, "Minecraft instances with the mod: none found");
     line(app, "  (an instance counts when mods/luma_tune-*.jar is in it)");
@@ -61,8 +61,8 @@ void printStatus(App& app) {
     line(app, concat("Minecraft instances with the mod (", found.size(), "):"));
     for (const Instance& i : found) {
       line(app, "  " + i.displayLabel());
-      line(app, "    " + displayPath(i.Dir));
-      line(app, "    inbox: " + displayPath(inboxPath(i.Dir)));
+      line(app, "    " + displayPath(i.dir));
+      line(app, "    inbox: " + displayPath(inboxPath(i.dir)));
     }
   }
   std::fflush(app.out);

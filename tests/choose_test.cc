@@ -77,10 +77,10 @@ TEST_F(ChooseTest, TerminalAnswers) {
     auto r = answerAtTerminal(c.typed);
     if (c.want == 0) {
       ASSERT_FALSE(r) << c.typed;
-      EXPECT_TRUE(r.error().is(errCancelled));
+      EXPECT_TRUE(r.error().is(kErrCancelled));
     } else {
       ASSERT_TRUE(r) << c.typed;
-      EXPECT_EQ(r->Dir, kThree[c.want - 1].Dir) << c.typed;
+      EXPECT_EQ(r->dir, kThree[c.want - 1].dir) << c.typed;
     }
   }
   EXPECT_EQ(out.text(), "");
@@ -96,7 +96,7 @@ TEST_F(ChooseTest, TerminalTextAndALongLine) {
   auto r = consoleChoose(app, kThree);
   ::close(p[0]);
   ASSERT_TRUE(r);
-  EXPECT_EQ(r->Dir, "/b/.minecraft");
+  EXPECT_EQ(r->dir, "/b/.minecraft");
   EXPECT_EQ(err.text(),
             "Several Minecraft instances have the Lumatune mod:\n"
             "  1) A\n     /a\n"
@@ -107,13 +107,13 @@ TEST_F(ChooseTest, TerminalTextAndALongLine) {
 
 TEST_F(ChooseTest, NativeChooserFirstTerminalOnlyWithAConsole) {
   // One instance: nobody is asked.
-  auto one = ChooseInstance(app, {kThree[1]});
+  auto one = chooseInstance(app, {kThree[1]});
   ASSERT_TRUE(one);
   EXPECT_EQ(chooser.calls, 0);
 
   chooser.answer = 2;
-  EXPECT_EQ(ChooseInstance(app, kThree)->Dir, "/c");
-  // The rows are built here, once, for whichever dialog shows them: "Label — Dir".
+  EXPECT_EQ(chooseInstance(app, kThree)->dir, "/c");
+  // The rows are built here, once, for whichever dialog shows them: "label — dir".
   EXPECT_EQ(chooser.shown, (std::vector<std::string>{"A \u2014 /a",
                                                      "B (Prism Launcher) \u2014 /b/.minecraft",
                                                      "C (MultiMC) \u2014 /c"}));
@@ -125,32 +125,32 @@ TEST_F(ChooseTest, NativeChooserFirstTerminalOnlyWithAConsole) {
 
   for (int outside : {-1, 3}) {
     chooser.answer = outside;
-    EXPECT_TRUE(ChooseInstance(app, kThree).error().is(errCancelled));
+    EXPECT_TRUE(chooseInstance(app, kThree).error().is(kErrCancelled));
   }
 
   // A cancel, however wrapped, ends it: the terminal is not asked.
-  chooser.answer = failure(Error::wrapAfter("osascript: ", errCancelled));
+  chooser.answer = failure(Error::wrapAfter("osascript: ", kErrCancelled));
   app.in = -1;
-  auto cancelled = ChooseInstance(app, kThree);
+  auto cancelled = chooseInstance(app, kThree);
   EXPECT_EQ(cancelled.error().message(), "cancelled");
   EXPECT_EQ(err.text(), "");
 
   chooser.answer = failure("exit status 1");
   console = false;
-  auto noConsole = ChooseInstance(app, kThree);
+  auto noConsole = chooseInstance(app, kThree);
   EXPECT_EQ(noConsole.error().message(), "could not show the instance chooser: exit status 1");
-  EXPECT_FALSE(noConsole.error().is(errCancelled));
+  EXPECT_FALSE(noConsole.error().is(kErrCancelled));
 
   console = true;
   int master, slave;
   ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
   ASSERT_EQ(::write(master, "3\n", 2), 2);
   app.in = slave;
-  auto fallback = ChooseInstance(app, kThree);
+  auto fallback = chooseInstance(app, kThree);
   ::close(slave);
   ::close(master);
   ASSERT_TRUE(fallback);
-  EXPECT_EQ(fallback->Dir, "/c");
+  EXPECT_EQ(fallback->dir, "/c");
   EXPECT_THAT(err.text(), ::testing::Not(::testing::HasSubstr("exit status")));
 }
 
@@ -169,17 +169,17 @@ TEST_F(PickTest, TheInstanceFolderAloneDecides) {
   makeInstance(home / ".minecraft");
   makeInstance(home / "other");
   Config c;
-  c.Chosen = home / "other";
-  c.Known = {home / "other"};
+  c.chosen = home / "other";
+  c.known = {home / "other"};
 
-  options o;
+  Options o;
   o.ask = true;
   o.instanceDir = home / ".minecraft";
   auto r = pickInstance(app, platform, c, o);
   ASSERT_TRUE(r);
-  EXPECT_EQ(r->Dir, home / ".minecraft");
-  EXPECT_EQ(r->Launcher, "");
-  EXPECT_EQ(r->Label(), baseName(home.path()));
+  EXPECT_EQ(r->dir, home / ".minecraft");
+  EXPECT_EQ(r->launcher, "");
+  EXPECT_EQ(r->label(), baseName(home.path()));
   EXPECT_EQ(chooser.calls, 0);
 
   // The jar must be in the folder itself: an instance folder whose jar lies in its
@@ -188,7 +188,7 @@ TEST_F(PickTest, TheInstanceFolderAloneDecides) {
   EXPECT_EQ(pickInstance(app, platform, c, o).error().message(),
             pack + " has no mods/luma_tune-*.jar");
   o.instanceDir = pack + "/.minecraft/";
-  EXPECT_EQ(pickInstance(app, platform, c, o)->Name, "pack");
+  EXPECT_EQ(pickInstance(app, platform, c, o)->name, "pack");
 
   // Relative to the working folder.
   char old[4096];
@@ -202,34 +202,34 @@ TEST_F(PickTest, TheInstanceFolderAloneDecides) {
 
 TEST_F(PickTest, RememberedOnlyOrChooser) {
   Config c;
-  options o;
+  Options o;
   auto none = pickInstance(app, platform, c, o);
   EXPECT_EQ(none.error().message(),
             "no Minecraft instance with the Lumatune mod was found.\n"
             "Install the mod and start the game once, or pass --instance <game folder>.");
 
   makeInstance(home / ".minecraft");
-  EXPECT_EQ(pickInstance(app, platform, c, o)->Dir, home / ".minecraft");
+  EXPECT_EQ(pickInstance(app, platform, c, o)->dir, home / ".minecraft");
   o.ask = true;
-  EXPECT_EQ(pickInstance(app, platform, c, o)->Dir, home / ".minecraft");  // one: no question
+  EXPECT_EQ(pickInstance(app, platform, c, o)->dir, home / ".minecraft");  // one: no question
   EXPECT_EQ(chooser.calls, 0);
 
   makeInstance(home / "Games/Modded");
-  c.Known = {home / "Games/Modded"};
-  c.Chosen = home / "GAMES/modded";  // other letter case
+  c.known = {home / "Games/Modded"};
+  c.chosen = home / "GAMES/modded";  // other letter case
   o.ask = false;
-  EXPECT_EQ(pickInstance(app, platform, c, o)->Dir, home / "Games/Modded");
+  EXPECT_EQ(pickInstance(app, platform, c, o)->dir, home / "Games/Modded");
   EXPECT_EQ(chooser.calls, 0);
 
   o.ask = true;
   chooser.answer = 1;
-  EXPECT_EQ(pickInstance(app, platform, c, o)->Dir, home / ".minecraft");
+  EXPECT_EQ(pickInstance(app, platform, c, o)->dir, home / ".minecraft");
   EXPECT_EQ(chooser.calls, 1);
 
   o.ask = false;
-  c.Chosen = home / "vanished";
+  c.chosen = home / "vanished";
   chooser.answer = 0;
-  EXPECT_EQ(pickInstance(app, platform, c, o)->Dir, home / "Games/Modded");
+  EXPECT_EQ(pickInstance(app, platform, c, o)->dir, home / "Games/Modded");
   EXPECT_EQ(chooser.calls, 2);
 }
 
@@ -238,13 +238,13 @@ TEST_F(PickTest, TheChosenFolderIsFoundAlsoWhenTheKnownListIsFull) {
   const std::string given = home / "given";  // once given with --instance, beyond 32 known
   makeInstance(given);
   Config c;
-  for (int i = 0; i < 32; ++i) c.Known.push_back(home / ("gone" + std::to_string(i)));
-  c.Remember(given);
-  ASSERT_EQ(c.Known.size(), 32u);
-  auto r = pickInstance(app, platform, c, options{});
+  for (int i = 0; i < 32; ++i) c.known.push_back(home / ("gone" + std::to_string(i)));
+  c.remember(given);
+  ASSERT_EQ(c.known.size(), 32u);
+  auto r = pickInstance(app, platform, c, Options{});
   ASSERT_TRUE(r);
-  EXPECT_EQ(r->Dir, given);
-  EXPECT_TRUE(r->Remembered);
+  EXPECT_EQ(r->dir, given);
+  EXPECT_TRUE(r->remembered);
   EXPECT_EQ(chooser.calls, 0);
 }
 
@@ -270,15 +270,15 @@ TEST_F(PickTest, CaseTwinsMatchTheChosenFolderExactlyFirst) {
   };
   for (const Case& k : cases) {
     Config c;
-    c.Chosen = k.chosen;
+    c.chosen = k.chosen;
     chooser.calls = 0;
     chooser.answer = 2;
-    auto r = pickInstance(app, platform, c, options{});
+    auto r = pickInstance(app, platform, c, Options{});
     ASSERT_TRUE(r) << k.chosen;
     if (k.want.empty()) {
       EXPECT_EQ(chooser.calls, 1) << k.chosen;
     } else {
-      EXPECT_EQ(r->Dir, k.want) << k.chosen;
+      EXPECT_EQ(r->dir, k.want) << k.chosen;
       EXPECT_EQ(chooser.calls, 0) << k.chosen;
     }
   }
@@ -295,7 +295,7 @@ TEST_F(ChooseTest, TerminalShowsNamesThatCouldChangeTheTerminalQuoted) {
   ASSERT_EQ(::pipe(p), 0);
   ::close(p[1]);
   app.in = p[0];
-  EXPECT_TRUE(consoleChoose(app, list).error().is(errCancelled));
+  EXPECT_TRUE(consoleChoose(app, list).error().is(kErrCancelled));
   ::close(p[0]);
   EXPECT_EQ(err.text(),
             "Several Minecraft instances have the Lumatune mod:\n"

@@ -25,8 +25,8 @@ using support::ScopedTempDir;
 // "V|Chosen|Known,...|UpdatedAt"
 std::string describe(const Config& c) {
   std::string known;
-  for (const std::string& k : c.Known) known += (known.empty() ? "" : ",") + k;
-  return std::to_string(c.V) + "|" + c.Chosen + "|" + known + "|" + c.UpdatedAt;
+  for (const std::string& k : c.known) known += (known.empty() ? "" : ",") + k;
+  return std::to_string(c.v) + "|" + c.chosen + "|" + known + "|" + c.updatedAt;
 }
 
 const std::string defaultRecord = "1|||";
@@ -54,7 +54,7 @@ TEST(ConfigPathTest, EveryPlatform) {
       {{"windows", "/home/me", envOf({{"XDG_CONFIG_HOME", "/cfg"}})}, "error: APPDATA is not set"},
   };
   for (const Case& c : cases) {
-    Result<std::string> got = ConfigPath(c.p);
+    Result<std::string> got = configPath(c.p);
     EXPECT_EQ(got ? *got : "error: " + got.error().message(), c.want) << c.p.id << " " << c.p.home;
   }
 }
@@ -128,33 +128,33 @@ TEST(LoadConfigTest, DecodesLenientlyAndNormalises) {
   const std::string path = tmp / "tessark-helper.json";
   for (const Case& c : cases) {
     support::writeFile(path, c.text);
-    EXPECT_EQ(describe(LoadConfig(path)), c.want) << c.text.substr(0, 200);
+    EXPECT_EQ(describe(loadConfig(path)), c.want) << c.text.substr(0, 200);
   }
 }
 
 TEST(LoadConfigTest, OnlyRegularFilesWithinTheLimit) {
   ScopedTempDir tmp;
-  EXPECT_EQ(describe(LoadConfig(tmp / "missing.json")), defaultRecord);
+  EXPECT_EQ(describe(loadConfig(tmp / "missing.json")), defaultRecord);
 
   const std::string record = "{\"v\": 1, \"chosen\": \"/a\"}";
   const std::string exact = tmp / "exact.json";
   support::writeFile(exact, record + std::string(65536 - record.size(), ' '));
-  EXPECT_EQ(describe(LoadConfig(exact)), "1|/a|/a|");
+  EXPECT_EQ(describe(loadConfig(exact)), "1|/a|/a|");
   const std::string over = tmp / "over.json";
   support::writeFile(over, record + std::string(65537 - record.size(), ' '));
-  EXPECT_EQ(describe(LoadConfig(over)), defaultRecord);
+  EXPECT_EQ(describe(loadConfig(over)), defaultRecord);
 
   support::makeDirs(tmp / "folder.json");
-  EXPECT_EQ(describe(LoadConfig(tmp / "folder.json")), defaultRecord);
+  EXPECT_EQ(describe(loadConfig(tmp / "folder.json")), defaultRecord);
 
   const std::string fifo = tmp / "fifo.json";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_EQ(describe(LoadConfig(fifo)), defaultRecord);  // and does not hang
+  EXPECT_EQ(describe(loadConfig(fifo)), defaultRecord);  // and does not hang
 
   support::makeSymlink(exact, tmp / "link.json");
-  EXPECT_EQ(describe(LoadConfig(tmp / "link.json")), "1|/a|/a|");
+  EXPECT_EQ(describe(loadConfig(tmp / "link.json")), "1|/a|/a|");
   support::makeSymlink(tmp / "nowhere.json", tmp / "dangling.json");
-  EXPECT_EQ(describe(LoadConfig(tmp / "dangling.json")), defaultRecord);
+  EXPECT_EQ(describe(loadConfig(tmp / "dangling.json")), defaultRecord);
 }
 
 std::string knownList(int from, int to) {
@@ -169,7 +169,7 @@ TEST(LoadConfigTest, KeepsTheFirst32KnownFolders) {
   for (int i = 0; i < 40; ++i) json += (i ? ", \"/d" : "\"/d") + std::to_string(i) + "\"";
   json += "]}";
   support::writeFile(tmp / "c.json", json);
-  EXPECT_EQ(describe(LoadConfig(tmp / "c.json")), "1|/d39|" + knownList(0, 32) + "|");
+  EXPECT_EQ(describe(loadConfig(tmp / "c.json")), "1|/d39|" + knownList(0, 32) + "|");
 }
 
 TEST(CleanDirsTest, TrimsCleansAndDropsLaterCaseDuplicates) {
@@ -215,22 +215,22 @@ TEST(CleanDirsTest, CaseTwinsStayApartOnlyAsTwoExistingFolders) {
   for (const Case& c : cases) EXPECT_EQ(cleanDirs(c.in), c.want) << c.in.front();
 
   Config remembered;
-  remembered.Known = {t + "/Fabric"};
-  remembered.Remember(t + "/fabric");
+  remembered.known = {t + "/Fabric"};
+  remembered.remember(t + "/fabric");
   EXPECT_EQ(describe(remembered), "1|" + t + "/fabric|" + t + "/Fabric," + t + "/fabric|");
 }
 
 TEST(RememberTest, ChoosesAndAddsOnce) {
   Config c;
-  c.Known = {"/a/B"};
-  c.Remember("/a/b/");
+  c.known = {"/a/B"};
+  c.remember("/a/b/");
   EXPECT_EQ(describe(c), "1|/a/b|/a/B|");
-  c.Remember("/c/./d");
+  c.remember("/c/./d");
   EXPECT_EQ(describe(c), "1|/c/d|/a/B,/c/d|");
 
   Config full;
-  for (int i = 0; i < 32; ++i) full.Known.push_back("/d" + std::to_string(i));
-  full.Remember("/d32");
+  for (int i = 0; i < 32; ++i) full.known.push_back("/d" + std::to_string(i));
+  full.remember("/d32");
   EXPECT_EQ(describe(full), "1|/d32|" + knownList(0, 32) + "|");
 }
 
@@ -260,12 +260,12 @@ TEST(SaveConfigTest, WritesTheLayoutExactly) {
   ScopedTempDir tmp;
   const std::string path = tmp / "Library/Application Support/Dovrik/tessark-helper.json";
   Config c;
-  c.V = 7;
-  c.Chosen = "/Users/me/Games/Pack";
-  c.Known = {"/Users/me/Games/Pack", " /users/me/games/pack/ ", "/Users/me/Games/R&D <1>",
+  c.v = 7;
+  c.chosen = "/Users/me/Games/Pack";
+  c.known = {"/Users/me/Games/Pack", " /users/me/games/pack/ ", "/Users/me/Games/R&D <1>",
              "/Users/me/\"q\"\\\t\xff"};
-  c.UpdatedAt = "old";
-  ASSERT_TRUE(SaveConfig(path, c));
+  c.updatedAt = "old";
+  ASSERT_TRUE(saveConfig(path, c));
   EXPECT_EQ(savedText(path),
             "{\n"
             "  \"v\": 1,\n"
@@ -282,12 +282,12 @@ TEST(SaveConfigTest, WritesTheLayoutExactly) {
   EXPECT_EQ(support::fileMode(tmp / "Library/Application Support/Dovrik"), 0755u);
 
   // Read back, it is the same record.
-  Config back = LoadConfig(path);
-  EXPECT_EQ(back.Chosen, c.Chosen);
-  EXPECT_EQ(back.Known.size(), 3u);
+  Config back = loadConfig(path);
+  EXPECT_EQ(back.chosen, c.chosen);
+  EXPECT_EQ(back.known.size(), 3u);
 
   // Empty members are left out; a save replaces the file and leaves nothing else behind.
-  ASSERT_TRUE(SaveConfig(path, Config{}));
+  ASSERT_TRUE(saveConfig(path, Config{}));
   EXPECT_EQ(savedText(path), "{\n  \"v\": 1,\n  \"updatedAt\": \"TIME\"\n}\n");
   EXPECT_EQ(support::listNames(tmp / "Library/Application Support/Dovrik"),
             std::vector<std::string>{"tessark-helper.json"});
@@ -302,15 +302,15 @@ TEST(SaveConfigTest, WritesThroughALinkAndKeepsIt) {
   support::makeDirs(tmp / "cfg");
   support::makeSymlink("../dotfiles/real.json", path);
 
-  Config c = LoadConfig(path);
-  EXPECT_EQ(c.Chosen, "/from/target");
-  c.Remember("/new");
-  ASSERT_TRUE(SaveConfig(path, c));
+  Config c = loadConfig(path);
+  EXPECT_EQ(c.chosen, "/from/target");
+  c.remember("/new");
+  ASSERT_TRUE(saveConfig(path, c));
 
   struct stat st;
   ASSERT_EQ(::lstat(path.c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
-  EXPECT_EQ(describe(LoadConfig(target)).substr(0, 25), "1|/new|/from/target,/new|");
+  EXPECT_EQ(describe(loadConfig(target)).substr(0, 25), "1|/new|/from/target,/new|");
   EXPECT_EQ(support::listNames(tmp / "dotfiles"), std::vector<std::string>{"real.json"});
 }
 
@@ -319,13 +319,13 @@ TEST(RememberAndSaveTest, ReadsAgainAndKeepsWhatAnotherRunSaved) {
   const std::string path = tmp / "cfg/dovrik/tessark-helper.json";
   // Another run saved /a after this one had read the settings.
   Config other;
-  other.Remember("/a");
-  ASSERT_TRUE(SaveConfig(path, other));
+  other.remember("/a");
+  ASSERT_TRUE(saveConfig(path, other));
 
   SaveOutcome done = rememberAndSave(path, "/b/");
   EXPECT_TRUE(done.locked);
   EXPECT_TRUE(done.saved);
-  EXPECT_EQ(describe(LoadConfig(path)).substr(0, 10), "1|/b|/a,/b");
+  EXPECT_EQ(describe(loadConfig(path)).substr(0, 10), "1|/b|/a,/b");
   // The folder is locked, not a file beside the settings: nothing else is left there.
   EXPECT_EQ(support::listNames(tmp / "cfg/dovrik"), std::vector<std::string>{"tessark-helper.json"});
 }
@@ -346,7 +346,7 @@ TEST(RememberAndSaveTest, ALockHeldTooLongIsReportedAndTheSaveStillHappens) {
   EXPECT_EQ(done.locked.error().message(), "flock " + dir + ": still held by another run after 200 ms");
   EXPECT_GE(waited, std::chrono::milliseconds(200));
   EXPECT_TRUE(done.saved);
-  EXPECT_EQ(LoadConfig(dir + "/tessark-helper.json").Chosen, "/b");
+  EXPECT_EQ(loadConfig(dir + "/tessark-helper.json").chosen, "/b");
 
   // A folder that cannot be made: nothing to lock, the save's own error.
   support::writeFile(tmp / "blocker", "keep");
@@ -358,7 +358,7 @@ TEST(RememberAndSaveTest, ALockHeldTooLongIsReportedAndTheSaveStillHappens) {
 TEST(SaveConfigTest, FailsWithoutWritingWhenTheFolderCannotBeMade) {
   ScopedTempDir tmp;
   support::writeFile(tmp / "blocker", "keep");
-  Status st = SaveConfig(tmp / "blocker/Dovrik/tessark-helper.json", Config{});
+  Status st = saveConfig(tmp / "blocker/Dovrik/tessark-helper.json", Config{});
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message(), "mkdir " + (tmp / "blocker") + ": not a directory");
   EXPECT_EQ(support::readFile(tmp / "blocker"), "keep");

@@ -277,7 +277,7 @@ TEST_F(VirtualDisplayTest, TheInstancePickedByKeysReceivesTheLink) {
                 k == c.want)
           << keys << " " << games[k];
     }
-    EXPECT_EQ(LoadConfig(home + "/.config/dovrik/tessark-helper.json").Chosen, games[c.want])
+    EXPECT_EQ(loadConfig(home + "/.config/dovrik/tessark-helper.json").chosen, games[c.want])
         << keys;
   }
 }

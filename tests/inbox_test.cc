@@ -82,7 +82,7 @@ std::string head(const std::string& path) {
 }
 
 TEST_F(InboxTest, WritesTheRequestLine) {
-  auto path = WriteRequest(game(), "42", utc(9, 30, 0, 750));
+  auto path = writeRequest(game(), "42", utc(9, 30, 0, 750));
   ASSERT_TRUE(path) << path.error().message();
   EXPECT_EQ(*path, inbox() + "/42.lumamap-request");
   EXPECT_EQ(readFile(*path),
@@ -94,15 +94,15 @@ TEST_F(InboxTest, WritesTheRequestLine) {
 }
 
 TEST_F(InboxTest, ASecondRequestReplacesTheFirst) {
-  ASSERT_TRUE(WriteRequest(game(), "42", utc(9, 30, 0, 0)));
-  ASSERT_TRUE(WriteRequest(game(), "42", utc(10, 15, 7, 999)));
+  ASSERT_TRUE(writeRequest(game(), "42", utc(9, 30, 0, 0)));
+  ASSERT_TRUE(writeRequest(game(), "42", utc(10, 15, 7, 999)));
   EXPECT_EQ(listNames(inbox()), std::vector<std::string>{"42.lumamap-request"});
   EXPECT_EQ(readFile(inbox() + "/42.lumamap-request"),
             "{\"v\":1,\"setId\":42,\"source\":\"helper\",\"at\":\"2025-03-01T10:15:07Z\"}\n");
 }
 
 TEST_F(InboxTest, WritesALongIDAsReceived) {
-  auto path = WriteRequest(game(), "9999999999999999999", utc(0, 0, 0, 0));
+  auto path = writeRequest(game(), "9999999999999999999", utc(0, 0, 0, 0));
   ASSERT_TRUE(path);
   EXPECT_EQ(readFile(*path),
             "{\"v\":1,\"setId\":9999999999999999999,\"source\":\"helper\",\"at\":\"2025-03-01T00:"
@@ -112,13 +112,13 @@ TEST_F(InboxTest, WritesALongIDAsReceived) {
 TEST_F(InboxTest, RefusesABadIDBeforeTouchingTheDisk) {
   makeDirs(game());
   for (std::string id : {"0042", "abc", "42\n", ""}) {
-    auto path = WriteRequest(game(), id, utc(0, 0, 0, 0));
+    auto path = writeRequest(game(), id, utc(0, 0, 0, 0));
     ASSERT_FALSE(path) << id;
-    EXPECT_FALSE(path.error().is(errNotLink));
+    EXPECT_FALSE(path.error().is(kErrNotLink));
   }
-  EXPECT_EQ(WriteRequest(game(), "0042", utc(0, 0, 0, 0)).error().message(),
+  EXPECT_EQ(writeRequest(game(), "0042", utc(0, 0, 0, 0)).error().message(),
             "\"0042\" is not a set id");
-  EXPECT_EQ(WriteRequest(game(), "42\n", utc(0, 0, 0, 0)).error().message(),
+  EXPECT_EQ(writeRequest(game(), "42\n", utc(0, 0, 0, 0)).error().message(),
             "\"42\\n\" is not a set id");
   EXPECT_TRUE(listNames(game()).empty());
 }
@@ -129,20 +129,20 @@ TEST_F(InboxTest, RefusesAnInboxThatIsNotAFolder) {
   makeDirs(tmp_ / "elsewhere");
   makeDirs(game() + "/music_battle_tracks");
   makeSymlink(tmp_ / "elsewhere", inbox());
-  auto request = WriteRequest(game(), "42", utc(0, 0, 0, 0));
+  auto request = writeRequest(game(), "42", utc(0, 0, 0, 0));
   ASSERT_FALSE(request);
   EXPECT_EQ(request.error().message(), inbox() + " is a symbolic link");
-  auto copy = CopyPackage(game(), tmp_ / "package.lumamap");
+  auto copy = copyPackage(game(), tmp_ / "package.lumamap");
   ASSERT_FALSE(copy);
   EXPECT_EQ(copy.error().message(), inbox() + " is a symbolic link");
   EXPECT_TRUE(listNames(tmp_ / "elsewhere").empty());
   EXPECT_EQ(::unlink(inbox().c_str()), 0);
 
   writeFile(inbox(), "");
-  request = WriteRequest(game(), "42", utc(0, 0, 0, 0));
+  request = writeRequest(game(), "42", utc(0, 0, 0, 0));
   ASSERT_FALSE(request);
   EXPECT_EQ(request.error().message(), "mkdir " + inbox() + ": not a directory");
-  EXPECT_FALSE(CopyPackage(game(), tmp_ / "package.lumamap"));
+  EXPECT_FALSE(copyPackage(game(), tmp_ / "package.lumamap"));
   EXPECT_EQ(readFile(inbox()), "");
   EXPECT_EQ(listNames(game() + "/music_battle_tracks"), std::vector<std::string>{"tessark_inbox"});
 }
@@ -176,7 +176,7 @@ TEST_F(InboxTest, AcceptsARelativeGameFolder) {
   auto cwd = workingDir();
   ASSERT_TRUE(cwd);
   ASSERT_EQ(::chdir(tmp_.path().c_str()), 0);
-  auto path = WriteRequest("game", "7", utc(0, 0, 0, 0));
+  auto path = writeRequest("game", "7", utc(0, 0, 0, 0));
   auto relInside = insideInbox("game/music_battle_tracks/tessark_inbox",
                                tmp_ / "game/music_battle_tracks/tessark_inbox/x");
   ASSERT_EQ(::chdir(cwd->c_str()), 0);
@@ -212,7 +212,7 @@ TEST(SafePackageNameTest, KeepsOnlyPortableCharacters) {
       {dotsAtCut + ".lumamap", std::string(118, 'a') + ".lumamap"},
       {std::string(130, 'z') + ".lumamap", std::string(120, 'z') + ".lumamap"},
   };
-  for (const Case& c : cases) EXPECT_EQ(SafePackageName(c.in), c.out) << c.in;
+  for (const Case& c : cases) EXPECT_EQ(safePackageName(c.in), c.out) << c.in;
 }
 
 TEST_F(InboxTest, NumbersTakenNamesUpTo99) {
@@ -237,7 +237,7 @@ TEST_F(InboxTest, NumbersTakenNamesUpTo99) {
   // A copy into the full inbox changes nothing there.
   writeFile(tmp_ / "beatmap.lumamap", kZip + "data");
   auto before = listNames(inbox());
-  auto copy = CopyPackage(game(), tmp_ / "beatmap.lumamap");
+  auto copy = copyPackage(game(), tmp_ / "beatmap.lumamap");
   ASSERT_FALSE(copy);
   EXPECT_EQ(copy.error().message(), "the inbox already holds too many files with this name");
   EXPECT_EQ(listNames(inbox()), before);
@@ -254,13 +254,13 @@ TEST_F(InboxTest, ADanglingLinkTakesAName) {
 TEST_F(InboxTest, CopiesAPackageUnderItsSafeName) {
   const std::string content = kZip + std::string("\0\1\2 rest of the archive", 23);
   writeFile(tmp_ / "dl/[Hard] Song!.LumaMap", content);
-  auto first = CopyPackage(game(), tmp_ / "dl/[Hard] Song!.LumaMap");
+  auto first = copyPackage(game(), tmp_ / "dl/[Hard] Song!.LumaMap");
   ASSERT_TRUE(first) << first.error().message();
   EXPECT_EQ(*first, inbox() + "/Hard Song.lumamap");
   EXPECT_EQ(readFile(*first), content);
   EXPECT_EQ(fileMode(*first), 0644u);
   EXPECT_EQ(fileMode(inbox()), 0755u);
-  auto second = CopyPackage(game(), tmp_ / "dl/[Hard] Song!.LumaMap");
+  auto second = copyPackage(game(), tmp_ / "dl/[Hard] Song!.LumaMap");
   ASSERT_TRUE(second);
   EXPECT_EQ(*second, inbox() + "/Hard Song (2).lumamap");
   EXPECT_EQ(readFile(*second), content);
@@ -281,7 +281,7 @@ TEST_F(InboxTest, RefusesWhatIsNotAPackage) {
   makeSymlink(tmp_ / "in/valid.lumamap", tmp_ / "in/link.lumamap");
   makeDirs(tmp_ / "in/folder.lumamap");
   ASSERT_EQ(::mkfifo((tmp_ / "in/pipe.lumamap").c_str(), 0644), 0);
-  writeSparsePackage(tmp_ / "in/over.lumamap", packageSizeLimit + 1);
+  writeSparsePackage(tmp_ / "in/over.lumamap", kPackageSizeLimit + 1);
 
   struct Case {
     std::string name;
@@ -303,10 +303,10 @@ TEST_F(InboxTest, RefusesWhatIsNotAPackage) {
       {"notes.lumamap", np + "it is not a zip archive", true},
   };
   for (const Case& c : cases) {
-    auto got = CopyPackage(game(), tmp_ / ("in/" + c.name));
+    auto got = copyPackage(game(), tmp_ / ("in/" + c.name));
     ASSERT_FALSE(got) << c.name;
     EXPECT_EQ(got.error().message(), c.message) << c.name;
-    EXPECT_EQ(got.error().is(errNotPackage), c.isNotPackage) << c.name;
+    EXPECT_EQ(got.error().is(kErrNotPackage), c.isNotPackage) << c.name;
   }
   // A refused package never creates the inbox.
   EXPECT_FALSE(exists(game()));
@@ -314,16 +314,16 @@ TEST_F(InboxTest, RefusesWhatIsNotAPackage) {
 
 TEST_F(InboxTest, AcceptsTheSmallestAndTheLargestPackage) {
   writeFile(tmp_ / "four.lumamap", kZip);
-  auto small = CopyPackage(game(), tmp_ / "four.lumamap");
+  auto small = copyPackage(game(), tmp_ / "four.lumamap");
   ASSERT_TRUE(small) << small.error().message();
   EXPECT_EQ(readFile(*small), kZip);
 
-  writeSparsePackage(tmp_ / "limit.lumamap", packageSizeLimit);
-  auto large = CopyPackage(game(), tmp_ / "limit.lumamap");
+  writeSparsePackage(tmp_ / "limit.lumamap", kPackageSizeLimit);
+  auto large = copyPackage(game(), tmp_ / "limit.lumamap");
   ASSERT_TRUE(large) << large.error().message();
   auto st = lstatPath(*large);
   ASSERT_TRUE(st);
-  EXPECT_EQ(st->size, packageSizeLimit);
+  EXPECT_EQ(st->size, kPackageSizeLimit);
   EXPECT_EQ(head(*large), kZip);
   EXPECT_TRUE(tempFiles().empty());
 }
@@ -355,7 +355,7 @@ TEST_F(InboxTest, NeverReplacesAFileThatAppearedMeanwhile) {
       placed = ::write(fd, "intruder", 8) == 8;
       ::close(fd);
     });
-    auto copy = CopyPackage(gameDir, tmp_ / "song.lumamap");
+    auto copy = copyPackage(gameDir, tmp_ / "song.lumamap");
     intruder.join();
     ::close(watch);
     ASSERT_TRUE(copy) << copy.error().message();
@@ -385,7 +385,7 @@ TEST_F(InboxTest, RacingCopiesAllArriveWhole) {
     threads.emplace_back([&, i] {
       ++ready;
       while (ready < kCopies) std::this_thread::yield();
-      results[i] = CopyPackage(game(), tmp_ / ("dl" + std::to_string(i) + "/song.lumamap"));
+      results[i] = copyPackage(game(), tmp_ / ("dl" + std::to_string(i) + "/song.lumamap"));
     });
   }
   for (std::thread& t : threads) t.join();
@@ -427,8 +427,9 @@ TEST_F(InboxTest, NothingLandsOutsideAnInboxSwappedForALink) {
   int requests = 0, copies = 0, refused = 0;
   std::vector<std::string> written;
   for (int i = 0; i < kRequests + kCopies; ++i) {
-    Result<std::string> r = i % 26 == 0 ? CopyPackage(game(), tmp_ / "song.lumamap")
-                                        : WriteRequest(game(), std::to_string(i + 1), utc(0, 0, 0, 0));
+    Result<std::string> r = i % 26 == 0
+                                ? copyPackage(game(), tmp_ / "song.lumamap")
+                                : writeRequest(game(), std::to_string(i + 1), utc(0, 0, 0, 0));
     if (!r) {
       ++refused;
       EXPECT_EQ(r.error().message(), inbox() + " is a symbolic link");

@@ -39,21 +39,21 @@ TEST(InstanceNameTest, MinecraftFoldersTakeTheirParentsName) {
 }
 
 TEST(LabelTest, LauncherInParenthesesUnlessRememberedOrGiven) {
-  EXPECT_EQ((Instance{"Survival", "Prism Launcher", "/x", false}).Label(),
+  EXPECT_EQ((Instance{"Survival", "Prism Launcher", "/x", false}).label(),
             "Survival (Prism Launcher)");
-  EXPECT_EQ((Instance{"Survival", "remembered", "/x", true}).Label(), "Survival");
-  EXPECT_EQ((Instance{"Survival", "", "/x", false}).Label(), "Survival");
-  EXPECT_EQ((Instance{"Survival", "Remembered", "/x", false}).Label(), "Survival (Remembered)");
+  EXPECT_EQ((Instance{"Survival", "remembered", "/x", true}).label(), "Survival");
+  EXPECT_EQ((Instance{"Survival", "", "/x", false}).label(), "Survival");
+  EXPECT_EQ((Instance{"Survival", "Remembered", "/x", false}).label(), "Survival (Remembered)");
 }
 
 std::string describe(const Instance& i) {
-  return i.Name + "|" + i.Launcher + "|" + i.Dir + "|" + (i.Remembered ? "R" : "-");
+  return i.name + "|" + i.launcher + "|" + i.dir + "|" + (i.remembered ? "R" : "-");
 }
 
 std::vector<std::string> describe(const std::vector<Instance>& list, const std::string& strip) {
   std::vector<std::string> out;
   for (Instance i : list) {
-    if (i.Dir.starts_with(strip)) i.Dir = "T" + i.Dir.substr(strip.size());
+    if (i.dir.starts_with(strip)) i.dir = "T" + i.dir.substr(strip.size());
     out.push_back(describe(i));
   }
   return out;
@@ -91,20 +91,20 @@ TEST(DiscoverTest, ScansRootsAndKnownFolders) {
   makeSymlink(t + "/dup/Game", t + "/dup/GAME");
   writeFile(t + "/file", "");
 
-  const std::vector<searchRoot> roots = {
-      {"Minecraft Launcher", t + "/known/Zeta", rootGameDir},  // also remembered
-      {"Prism Launcher", prism, rootInstancesDir},
-      {"MultiMC", t + "/multimc/instances", rootInstancesDir},
-      {"Minecraft Launcher", t + "/dup/Game", rootGameDir},
-      {"Minecraft Launcher", t + "/dup/GAME", rootGameDir},  // the same folder, by case
-      {"Minecraft Launcher", t + "/file", rootGameDir},
-      {"ATLauncher", t + "/missing", rootInstancesDir},
-      {"CurseForge", t + "/file", rootInstancesDir},
+  const std::vector<SearchRoot> roots = {
+      {"Minecraft Launcher", t + "/known/Zeta", RootMode::GameDir},  // also remembered
+      {"Prism Launcher", prism, RootMode::InstancesDir},
+      {"MultiMC", t + "/multimc/instances", RootMode::InstancesDir},
+      {"Minecraft Launcher", t + "/dup/Game", RootMode::GameDir},
+      {"Minecraft Launcher", t + "/dup/GAME", RootMode::GameDir},  // the same folder, by case
+      {"Minecraft Launcher", t + "/file", RootMode::GameDir},
+      {"ATLauncher", t + "/missing", RootMode::InstancesDir},
+      {"CurseForge", t + "/file", RootMode::InstancesDir},
   };
   const std::vector<std::string> known = {t + "/known/Zeta/", "", t + "/known/gone",
                                           prism + "/Beta/./minecraft"};
 
-  EXPECT_EQ(describe(Discover(roots, known), t),
+  EXPECT_EQ(describe(discover(roots, known), t),
             (std::vector<std::string>{
                 "Beta|remembered|T/prism/instances/Beta/minecraft|R",
                 "Zeta|remembered|T/known/Zeta|R",
@@ -119,7 +119,7 @@ TEST(DiscoverTest, ScansRootsAndKnownFolders) {
                 "shouting|Prism Launcher|T/prism/instances/shouting|-",
             }));
 
-  EXPECT_TRUE(Discover({}, {}).empty());
+  EXPECT_TRUE(discover({}, {}).empty());
 }
 
 TEST(DiscoverTest, CaseTwinsAreTwoInstancesUnlessTheSameFolder) {
@@ -130,13 +130,13 @@ TEST(DiscoverTest, CaseTwinsAreTwoInstancesUnlessTheSameFolder) {
   support::makeInstance(prism + "/fabric");
   support::makeInstance(t + "/Same");
   support::makeSymlink(t + "/Same", t + "/SAME");  // one folder under two spellings
-  const std::vector<searchRoot> roots = {
-      {"Prism Launcher", prism, rootInstancesDir},
-      {"Minecraft Launcher", t + "/Same", rootGameDir},
+  const std::vector<SearchRoot> roots = {
+      {"Prism Launcher", prism, RootMode::InstancesDir},
+      {"Minecraft Launcher", t + "/Same", RootMode::GameDir},
   };
   // A remembered twin that no longer exists is the same folder as the one that does.
   const std::vector<std::string> known = {t + "/SAME", prism + "/FABRIC"};
-  EXPECT_EQ(describe(Discover(roots, known), t),
+  EXPECT_EQ(describe(discover(roots, known), t),
             (std::vector<std::string>{
                 "SAME|remembered|T/SAME|R",
                 "Fabric|Prism Launcher|T/PrismLauncher/instances/Fabric|-",
@@ -156,7 +156,7 @@ TEST(DiscoverTest, RelativeFoldersBecomeAbsolute) {
   char old[4096];
   ASSERT_NE(::getcwd(old, sizeof old), nullptr);
   ASSERT_EQ(::chdir(tmp.path().c_str()), 0);
-  auto found = Discover(DefaultRoots({"linux", "", envOf({{"XDG_DATA_HOME", "data"}})}), {"kept"});
+  auto found = discover(defaultRoots({"linux", "", envOf({{"XDG_DATA_HOME", "data"}})}), {"kept"});
   ASSERT_EQ(::chdir(old), 0);
   EXPECT_EQ(describe(found, tmp.path()),
             (std::vector<std::string>{"kept|remembered|T/kept|R",
@@ -173,7 +173,7 @@ TEST(DiscoverTest, CaseFoldedNamesOrderTheSameWhateverTheDiscoveryOrder) {
   std::sort(dirs.begin(), dirs.end());
   do {
     std::vector<std::string> got;
-    for (const Instance& i : Discover({}, dirs)) got.push_back(i.Dir.substr(t.size()));
+    for (const Instance& i : discover({}, dirs)) got.push_back(i.dir.substr(t.size()));
     EXPECT_EQ(got, (std::vector<std::string>{"/1/\u017F", "/3/s", "/t"}));
   } while (std::next_permutation(dirs.begin(), dirs.end()));
 }
@@ -188,12 +188,12 @@ TEST(InstanceOrderTest, StrictWeakOrderOverTroublesomeLetters) {
     Instance inst;
     int len = std::uniform_int_distribution<int>(0, 3)(rng);
     for (int k = 0; k < len; ++k) {
-      inst.Name +=
+      inst.name +=
           alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(rng)];
     }
-    inst.Remembered = std::uniform_int_distribution<int>(0, 4)(rng) == 0;
+    inst.remembered = std::uniform_int_distribution<int>(0, 4)(rng) == 0;
     // Few folders, so that equal keys occur too.
-    inst.Dir = "/g/" + std::to_string(std::uniform_int_distribution<int>(0, 5)(rng));
+    inst.dir = "/g/" + std::to_string(std::uniform_int_distribution<int>(0, 5)(rng));
     return inst;
   };
 
@@ -205,12 +205,12 @@ TEST(InstanceOrderTest, StrictWeakOrderOverTroublesomeLetters) {
     for (std::size_t b = 0; b < n; ++b) less[a][b] = instanceBefore(sample[a], sample[b]);
   }
   for (std::size_t a = 0; a < n; ++a) {
-    ASSERT_FALSE(less[a][a]) << sample[a].Name;
+    ASSERT_FALSE(less[a][a]) << sample[a].name;
     for (std::size_t b = 0; b < n; ++b) {
       for (std::size_t c = 0; c < n; ++c) {
         if (less[a][b] && less[b][c]) {
-          ASSERT_TRUE(less[a][c]) << sample[a].Name << " < " << sample[b].Name << " < "
-                                  << sample[c].Name;
+          ASSERT_TRUE(less[a][c]) << sample[a].name << " < " << sample[b].name << " < "
+                                  << sample[c].name;
         }
         // Incomparability is transitive as well.
         bool eqAB = !less[a][b] && !less[b][a];
@@ -248,7 +248,7 @@ TEST(InstanceOrderTest, SortIsStableAndNamesIgnoreCase) {
   };
   sortInstances(list);
   std::vector<std::string> got;
-  for (const Instance& i : list) got.push_back(i.Name + "/" + i.Launcher);
+  for (const Instance& i : list) got.push_back(i.name + "/" + i.launcher);
   EXPECT_EQ(got, (std::vector<std::string>{"Zed/remembered", "alpha/", "Beta/", "same/first",
                                            "same/second"}));
 }

@@ -23,7 +23,7 @@ TEST(OSEnvTest, DescribesThisProcess) {
   if (oldHome != nullptr) saved = oldHome;
   ::setenv("HOME", tmp.path().c_str(), 1);
   ::setenv("DTH_OSENV_PROBE", "probe value", 1);
-  Platform p = OSEnv();
+  Platform p = osEnv();
   if (saved) {
     ::setenv("HOME", saved->c_str(), 1);
   } else {

@@ -15,15 +15,15 @@ class FakeRegistrar : public Registrar {
   Status answer;
   std::vector<std::string> calls;
 
-  Status RegisterHandlers(const std::string& exe) override {
+  Status registerHandlers(const std::string& exe) override {
     calls.push_back("register " + exe);
     return answer;
   }
-  Status UnregisterHandlers(const std::string& exe) override {
+  Status unregisterHandlers(const std::string& exe) override {
     calls.push_back("unregister " + exe);
     return answer;
   }
-  std::vector<std::string> RegistrationStatus(const Result<std::string>&) override { return {}; }
+  std::vector<std::string> registrationStatus(const Result<std::string>&) override { return {}; }
 };
 
 struct ActionCase {

@@ -37,10 +37,10 @@ std::string profilesJson(std::initializer_list<std::string> dirs) {
   return out + "}}";
 }
 
-// "Label|Dir" of every instance discovery finds for the platform.
+// "label|dir" of every instance discovery finds for the platform.
 std::vector<std::string> found(const Platform& p) {
   std::vector<std::string> out;
-  for (const Instance& i : Discover(searchRoots(p), {})) out.push_back(i.Label() + "|" + i.Dir);
+  for (const Instance& i : discover(searchRoots(p), {})) out.push_back(i.label() + "|" + i.dir);
   return out;
 }
 
@@ -156,7 +156,7 @@ TEST(DefaultRootsTest, EveryPlatformTable) {
        xdgRoots("/home/ann", "/home/ann/.local/share")},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(describe(DefaultRoots(c.p)), c.want) << c.what;
+    EXPECT_EQ(describe(defaultRoots(c.p)), c.want) << c.what;
   }
 }
 
@@ -167,7 +167,7 @@ TEST(DefaultRootsTest, AskOnlyTheVariablesOfTheirBranch) {
                  asked[id].emplace_back(name);
                  return std::string();
                }};
-    DefaultRoots(p);
+    defaultRoots(p);
   }
   EXPECT_EQ(asked["darwin"], std::vector<std::string>{});
   EXPECT_EQ(asked["windows"], (std::vector<std::string>{"APPDATA", "USERPROFILE"}));
@@ -185,20 +185,20 @@ class LauncherRootsTest : public ::testing::Test {
 TEST_F(LauncherRootsTest, NoSettingsFilesGiveOnlyTheFixedPlaces) {
   Platform p = xdg();
   EXPECT_THAT(
-      describe(launcherRoots(p, DefaultRoots(p))),
+      describe(launcherRoots(p, defaultRoots(p))),
       ElementsAre("Minecraft Launcher|" + home / ".var/app/com.mojang.Minecraft/.minecraft|game",
                   "ATLauncher|" + data("atlauncher/instances") + "|instances"));
 
   // The fixed places follow XDG_DATA_HOME, exist only on XDG systems and need their base.
   p.env = envOf({{"XDG_DATA_HOME", "/xdg"}});
-  EXPECT_EQ(describe(launcherRoots(p, DefaultRoots(p))).back(),
+  EXPECT_EQ(describe(launcherRoots(p, defaultRoots(p))).back(),
             "ATLauncher|/xdg/atlauncher/instances|instances");
   Platform noHome{"linux", "", envOf({{"XDG_DATA_HOME", "/xdg"}})};
-  EXPECT_THAT(describe(launcherRoots(noHome, DefaultRoots(noHome))),
+  EXPECT_THAT(describe(launcherRoots(noHome, defaultRoots(noHome))),
               ElementsAre("ATLauncher|/xdg/atlauncher/instances|instances"));
   for (const char* id : {"darwin", "windows"}) {
     Platform other{id, home.path(), envOf({{"APPDATA", home / "AppData"}})};
-    EXPECT_THAT(launcherRoots(other, DefaultRoots(other)), IsEmpty()) << id;
+    EXPECT_THAT(launcherRoots(other, defaultRoots(other)), IsEmpty()) << id;
   }
 }
 
@@ -234,7 +234,7 @@ TEST_F(LauncherRootsTest, EachLaunchersOwnSettingsAreFollowed) {
 
   const Platform p = xdg();
   EXPECT_THAT(
-      describe(launcherRoots(p, DefaultRoots(p))),
+      describe(launcherRoots(p, defaultRoots(p))),
       ElementsAre(
           "Prism Launcher|" + elsewhere / "prism" + "|instances",
           "Prism Launcher|" + home / ".var/app/org.prismlauncher.PrismLauncher/moved/instances" +
@@ -266,7 +266,7 @@ TEST_F(LauncherRootsTest, OtherPlatformsReadTheSameFilesInTheirOwnFolders) {
   writeFile(support + "/PrismLauncher/prismlauncher.cfg", "InstanceDir=Moved\n");
   writeFile(support + "/minecraft/launcher_profiles.json", profilesJson({elsewhere / "mac"}));
   Platform mac{"darwin", home.path(), nullptr};
-  EXPECT_THAT(describe(launcherRoots(mac, DefaultRoots(mac))),
+  EXPECT_THAT(describe(launcherRoots(mac, defaultRoots(mac))),
               ElementsAre("Prism Launcher|" + support + "/PrismLauncher/Moved|instances",
                           "Minecraft Launcher|" + elsewhere / "mac" + "|game"));
 
@@ -276,7 +276,7 @@ TEST_F(LauncherRootsTest, OtherPlatformsReadTheSameFilesInTheirOwnFolders) {
   writeFile(appData + "/.minecraft/launcher_profiles_microsoft_store.json",
             profilesJson({elsewhere / "store"}));
   Platform win{"windows", "", envOf({{"APPDATA", appData}, {"USERPROFILE", home.path()}})};
-  EXPECT_THAT(describe(launcherRoots(win, DefaultRoots(win))),
+  EXPECT_THAT(describe(launcherRoots(win, defaultRoots(win))),
               ElementsAre("Prism Launcher|" + elsewhere / "p" + "|instances",
                           "MultiMC|" + elsewhere / "mmc" + "|instances",
                           "Minecraft Launcher|" + elsewhere / "store" + "|game"));
@@ -293,7 +293,7 @@ TEST_F(LauncherRootsTest, AFolderReachableBothWaysKeepsTheDefaultLauncher) {
   makeInstance(home / ".minecraft");
 
   const Platform p = xdg();
-  std::vector<searchRoot> more = launcherRoots(p, DefaultRoots(p));
+  std::vector<SearchRoot> more = launcherRoots(p, defaultRoots(p));
   // Only the profile's game folder is new as a root; the rest were searched already.
   EXPECT_EQ(describe(more).front(),
             "Minecraft Launcher|" + data("PrismLauncher/instances/Pack/.minecraft") + "|game");
@@ -334,7 +334,7 @@ TEST_F(LauncherRootsTest, BadSettingsFilesAddNothingAndNeverHang) {
             "InstanceDir=" + elsewhere / "bad" + "\\xzz\n");
 
   EXPECT_EQ(found(p), defaultsOnly);
-  EXPECT_THAT(describe(launcherRoots(p, DefaultRoots(p))),
+  EXPECT_THAT(describe(launcherRoots(p, defaultRoots(p))),
               ElementsAre("Minecraft Launcher|" + flat + "|game",
                           "ATLauncher|" + data("atlauncher/instances") + "|instances"));
 }

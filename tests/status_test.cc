@@ -11,8 +11,8 @@
 #include "base/strings.h"
 #include "config.h"
 #include "desktop.h"
-#include "register_linux.h"
 #include "support/test_support.h"
+#include "xdg_registrar.h"
 
 namespace dth {
 namespace {
@@ -25,11 +25,11 @@ using support::writeFile;
 class FakeRegistrar : public Registrar {
  public:
   std::vector<std::string> lines = {"app bundle: /Applications/X.app", "second line"};
-  std::vector<std::string> asked;  // what RegistrationStatus was given
+  std::vector<std::string> asked;  // what registrationStatus was given
 
-  Status RegisterHandlers(const std::string&) override { return failure("not here"); }
-  Status UnregisterHandlers(const std::string&) override { return failure("not here"); }
-  std::vector<std::string> RegistrationStatus(const Result<std::string>& exe) override {
+  Status registerHandlers(const std::string&) override { return failure("not here"); }
+  Status unregisterHandlers(const std::string&) override { return failure("not here"); }
+  std::vector<std::string> registrationStatus(const Result<std::string>& exe) override {
     asked.push_back(exe ? *exe : "error: " + exe.error().message());
     return lines;
   }
@@ -194,8 +194,8 @@ TEST(StatusTest, TextsThatCouldChangeTheTerminalAreQuoted) {
     makeInstance(prism + "/" + name);
   }
   Config c;
-  c.Remember(prism + "/\x1b]0;pwned\x07");
-  ASSERT_TRUE(SaveConfig(dir / "cfg/dovrik/tessark-helper.json", c));
+  c.remember(prism + "/\x1b]0;pwned\x07");
+  ASSERT_TRUE(saveConfig(dir / "cfg/dovrik/tessark-helper.json", c));
 
   StatusRun r;
   r.startup = {"/opt/\x1b[2Jdth", std::string("/")};
@@ -246,7 +246,7 @@ TEST(StatusEndToEndTest, ReportFromTheRealProgram) {
   const std::string bin = support::helperBinary();
   // The run sees HOME and no XDG_CONFIG_HOME; the build's platform picks the branch.
   const std::string configPath =
-      OSEnv().id == "darwin"
+      osEnv().id == "darwin"
           ? home + "/Library/Application Support/Dovrik/tessark-helper.json"
           : home + "/.config/dovrik/tessark-helper.json";
   // The lines of the desktop layer the build wires in; the system's own MIME database and

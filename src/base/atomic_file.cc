@@ -51,7 +51,7 @@ Result<std::string> copyAtomic(const Folder& folder, NativeHandle source, std::s
   TRY_ASSIGN(TempFile tmp, tempFile(folder, 0644));
   TRY_ASSIGN(std::int64_t copied, tmp.copyFrom(source, sourceName, limit + 1));
   if (copied > limit) {
-    return failure(Error::wrap(errNotPackage,
+    return failure(Error::wrap(kErrNotPackage,
                                concat(": the file grew past the ", limit, " byte limit while copying")));
   }
   if (before) {

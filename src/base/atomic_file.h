@@ -79,7 +79,7 @@ using Placer = std::function<Result<std::string>(const std::string& tempName)>;
 
 // Copies `source` (an open descriptor, from its position to its end) into a new file of
 // mode 0644 in `folder`, then lets `place` name it. More than `limit` bytes fail with
-// errNotPackage; a regular file that changes size or change time meanwhile, or yields
+// kErrNotPackage; a regular file that changes size or change time meanwhile, or yields
 // other than its size, fails ("copy NAME: the file changed while it was being copied").
 // The source stays open. `sourceName` labels the source's errors.
 Result<std::string> copyAtomic(const Folder& folder, NativeHandle source, std::string_view sourceName,

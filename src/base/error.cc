@@ -7,9 +7,9 @@
 
 namespace dth {
 
-const Sentinel errCancelled{"cancelled"};
-const Sentinel errNotPackage{"not a Lumatune beatmap package"};
-const Sentinel errNotLink{"not a lumatune link and not a .lumamap file"};
+const Sentinel kErrCancelled{"cancelled"};
+const Sentinel kErrNotPackage{"not a Lumatune beatmap package"};
+const Sentinel kErrNotLink{"not a lumatune link and not a .lumamap file"};
 
 Error Error::wrap(const Error& inner, std::string_view rest) {
   Error e(inner);

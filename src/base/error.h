@@ -15,9 +15,9 @@ struct Sentinel {
   std::string_view text;
 };
 
-extern const Sentinel errCancelled;   // "cancelled"
-extern const Sentinel errNotPackage;  // "not a Lumatune beatmap package"
-extern const Sentinel errNotLink;     // "not a lumatune link and not a .lumamap file"
+extern const Sentinel kErrCancelled;   // "cancelled"
+extern const Sentinel kErrNotPackage;  // "not a Lumatune beatmap package"
+extern const Sentinel kErrNotLink;     // "not a lumatune link and not a .lumamap file"
 
 // How a child process ended, when it did not end well.
 struct ChildEnd {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "base/platform.h"
+#include "base/native_handle.h"
 
 namespace dth {
 

@@ -1,5 +1,5 @@
 // The Unicode Character Database facts the program needs, as compact tables. The data
-// is generated into unicode_tables.cc by scripts/gen-unicode-tables; the lookups are in
+// is generated into unicode_tables.cc by scripts/gen/unicode-tables; the lookups are in
 // unicode.cc.
 #pragma once
 

@@ -80,7 +80,7 @@ TEST_F(AtomicFileTest, CopyHonoursTheLimit) {
       EXPECT_EQ(readFile(target), c.content);
       EXPECT_EQ(support::fileMode(target), 0644u);
     } else {
-      EXPECT_TRUE(r.error().is(errNotPackage));
+      EXPECT_TRUE(r.error().is(kErrNotPackage));
       EXPECT_EQ(r.error().message(),
                 "not a Lumatune beatmap package: the file grew past the 10 byte limit while copying");
       EXPECT_FALSE(support::exists(target));

@@ -8,7 +8,7 @@ namespace dth {
 namespace {
 
 Status wrapsTwice() {
-  Error inner = Error::wrap(errNotLink, ": malformed link");
+  Error inner = Error::wrap(kErrNotLink, ": malformed link");
   return failure(Error::wrapAfter("outer: ", Error::wrapAfter("middle: ", inner)));
 }
 
@@ -24,13 +24,13 @@ TEST(ErrorTest, SentinelsAreRecognisedThroughWrapping) {
     std::string message;
   };
   const Case cases[] = {
-      {errCancelled, &errCancelled, "cancelled"},
-      {errNotPackage, &errNotPackage, "not a Lumatune beatmap package"},
-      {Error::wrap(errNotPackage, ": the file is empty"), &errNotPackage,
+      {kErrCancelled, &kErrCancelled, "cancelled"},
+      {kErrNotPackage, &kErrNotPackage, "not a Lumatune beatmap package"},
+      {Error::wrap(kErrNotPackage, ": the file is empty"), &kErrNotPackage,
        "not a Lumatune beatmap package: the file is empty"},
-      {Error::wrapAfter("could not show the instance chooser: ", errCancelled), &errCancelled,
+      {Error::wrapAfter("could not show the instance chooser: ", kErrCancelled), &kErrCancelled,
        "could not show the instance chooser: cancelled"},
-      {passesOn().error(), &errNotLink,
+      {passesOn().error(), &kErrNotLink,
        "outer: middle: not a lumatune link and not a .lumamap file: malformed link"},
       {Error("cancelled"), nullptr, "cancelled"},  // same text, not the sentinel
       {sysError("lstat", "/x/a.lumamap", ENOENT), nullptr, "lstat /x/a.lumamap: no such file or directory"},
@@ -41,7 +41,7 @@ TEST(ErrorTest, SentinelsAreRecognisedThroughWrapping) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.e.message(), c.message);
-    for (const Sentinel* s : {&errCancelled, &errNotPackage, &errNotLink}) {
+    for (const Sentinel* s : {&kErrCancelled, &kErrNotPackage, &kErrNotLink}) {
       EXPECT_EQ(c.e.is(*s), s == c.is) << c.message << " vs " << s->text;
     }
   }

@@ -18,10 +18,11 @@ inline EnvLookup envOf(std::map<std::string, std::string> vars) {
 }
 
 // "launcher|path|mode" per root, so a whole table compares in one assertion.
-inline std::vector<std::string> describe(const std::vector<searchRoot>& roots) {
+inline std::vector<std::string> describe(const std::vector<SearchRoot>& roots) {
   std::vector<std::string> out;
-  for (const searchRoot& r : roots) {
-    out.push_back(r.launcher + "|" + r.path + "|" + (r.mode == rootGameDir ? "game" : "instances"));
+  for (const SearchRoot& r : roots) {
+    out.push_back(r.launcher + "|" + r.path + "|" +
+                  (r.mode == RootMode::GameDir ? "game" : "instances"));
   }
   return out;
 }

@@ -1,0 +1,43 @@
+// The Windows registrar: the lumatune: scheme and the .lumamap type for the current user,
+// under HKEY_CURRENT_USER\Software\Classes, with no administrator rights needed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "registrar.h"
+
+namespace dth {
+
+// The option the shell's open commands pass, so a start by the shell knows it has no
+// console even when its parent has one.
+inline constexpr const char* kShellStartOption = "--no-console";
+// What the usage text adds on Windows.
+inline constexpr const char* kWindowsUsage =
+    "\n"
+    "On Windows:\n"
+    "  --no-console       started by the shell (the registered open commands pass it): success\n"
+    "                     is silent and errors show in a window\n";
+// The type's programmatic identifier, which holds its open command.
+inline constexpr const char* kLumamapProgID = "Dovrik.TessarkHelper.lumamap";
+
+// The open command written for `executable`: "<exe>" --no-console "%1".
+std::string openCommand(const std::string& executable);
+
+class WindowsRegistrar : public Registrar {
+ public:
+  // Writes Software\Classes\lumatune (with "URL Protocol"), .lumamap and the ProgID, each
+  // with shell\open\command, then tells the shell. An error names the key that failed;
+  // what was written before it is removed again.
+  Status registerHandlers(const std::string& executable) override;
+  // Removes the ProgID, .lumamap's pointer to it (and the key when nothing else is left
+  // in it), and lumatune when its command starts this program; another program's keys
+  // stay. Keys already gone are fine.
+  Status unregisterHandlers(const std::string& executable) override;
+  // What opens lumatune: links and .lumamap files now (the system's answer), and whose
+  // registration that is: this user's, the machine's, or another program's.
+  std::vector<std::string> registrationStatus(const Result<std::string>& executable) override;
+};
+
+}  // namespace dth

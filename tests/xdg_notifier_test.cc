@@ -1,0 +1,98 @@
+#include "xdg_notifier.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "support/test_support.h"
+
+namespace dth {
+namespace {
+
+using ::testing::ElementsAre;
+using support::exists;
+using support::readFile;
+using support::ScopedTempDir;
+using support::writeScript;
+
+TEST(NotifyTextTest, ArgumentsAreGVariantLiteralsWhateverTheTextHolds) {
+  struct Case {
+    std::string text, literal;
+  } cases[] = {
+      {"Set 42", "\"Set 42\""},
+      {"", "\"\""},
+      {"say \"hi\" \\ 'x' %s $HOME", R"("say \"hi\" \\ 'x' %s $HOME")"},
+      {"two\nlines\tand tab", R"("two\nlines\tand tab")"},
+      {"bad \xff byte \x01", "\"bad \uFFFD byte \uFFFD\""},
+      {"Über — ok", "\"Über — ok\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(variantString(c.text), c.literal) << c.text;
+  EXPECT_EQ(bodyText("<b>a & b</b>"), "&lt;b&gt;a &amp; b&lt;/b&gt;");
+
+  const std::vector<std::string> args = notifyArgs("Set 42 sent to A", "Open <it>");
+  EXPECT_THAT(std::vector<std::string>(args.end() - 8, args.end()),
+              ElementsAre("\"Dovrik Tessark Helper\"", "uint32 0", "\"\"", "\"Set 42 sent to A\"",
+                          "\"Open &lt;it&gt;\"", "@as []",
+                          "{\"desktop-entry\": <\"dovrik-tessark-helper\">}", "int32 -1"));
+  // No argument can be read as an option.
+  for (std::size_t k = 6; k < args.size(); ++k) EXPECT_NE(args[k].front(), '-') << args[k];
+}
+
+// A fake gdbus that records its arguments and the bus address it was given.
+class FakeGdbus {
+ public:
+  explicit FakeGdbus(const std::string& body = "") {
+    writeScript(dir / "gdbus", "printf '%s\\0' \"$@\" > '" + (dir / "args") + "'\n" +
+                                   "printf '%s' \"$DBUS_SESSION_BUS_ADDRESS\" > '" +
+                                   (dir / "bus") + "'\n" + body);
+  }
+  std::vector<std::string> env(std::vector<std::string> more) const {
+    more.push_back("PATH=" + dir.path());
+    return more;
+  }
+  ScopedTempDir dir;
+};
+
+TEST(XdgNotifierTest, CallsOnlyWhenASessionBusIsThere) {
+  {
+    FakeGdbus gdbus;
+    XdgNotifier({gdbus.env({"DISPLAY=:1", "XDG_RUNTIME_DIR=" + gdbus.dir.path()})})
+        .notify("s", "b");
+    // No address and no bus socket: starting a bus for a notification is not worth it.
+    EXPECT_FALSE(exists(gdbus.dir / "args"));
+  }
+  {
+    FakeGdbus gdbus;
+    XdgNotifier(gdbus.env({"DBUS_SESSION_BUS_ADDRESS=unix:path=/x"})).notify("s", "b");
+    EXPECT_EQ(readFile(gdbus.dir / "bus"), "unix:path=/x");
+    EXPECT_EQ(support::readNulSeparated(gdbus.dir / "args"), notifyArgs("s", "b"));
+  }
+  {
+    // The bus socket in the runtime folder is what a systemd session offers.
+    FakeGdbus gdbus;
+    const std::string socketPath = gdbus.dir / "bus-socket-dir/bus";
+    support::makeDirs(gdbus.dir / "bus-socket-dir");
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    socketPath.copy(addr.sun_path, sizeof addr.sun_path - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    XdgNotifier(gdbus.env({"XDG_RUNTIME_DIR=" + (gdbus.dir / "bus-socket-dir")})).notify("s", "b");
+    ::close(fd);
+    EXPECT_EQ(readFile(gdbus.dir / "bus"), "unix:path=" + socketPath);
+  }
+}
+
+TEST(XdgNotifierTest, AServiceThatNeverAnswersIsGivenUp) {
+  // gdbus's own time-out aside, the call is ended from outside when it overstays.
+  FakeGdbus gdbus("exec /bin/sleep 60\n");
+  XdgNotifier(gdbus.env({"DBUS_SESSION_BUS_ADDRESS=unix:path=/x"})).notify("s", "b");
+  EXPECT_TRUE(exists(gdbus.dir / "args"));
+  // Without gdbus at all nothing happens either.
+  XdgNotifier({"DBUS_SESSION_BUS_ADDRESS=unix:path=/x", "PATH=/nonexistent"}).notify("s", "b");
+}
+
+}  // namespace
+}  // namespace dth
