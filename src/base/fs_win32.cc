@@ -67,7 +67,7 @@ Result<FileInfo> infoOfHandle(HANDLE h, std::string_view op, std::string_view na
 Result<FileInfo> statOf(const std::string& path, bool follow, std::string_view op) {
   DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;  // folders open too
   if (!follow) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
-  HANDLE h = ::CreateFileW(widen(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
+  HANDLE h = ::CreateFileW(systemPath(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
   if (h == INVALID_HANDLE_VALUE) return failure(winError(op, path, ::GetLastError()));
   Fd owned(h);
   return infoOfHandle(h, op, path);
@@ -80,7 +80,7 @@ DWORD readEntries(const std::string& path, Visit&& visit, bool& matched, const c
   matched = false;
   op = "open";
   WIN32_FIND_DATAW fd;
-  HANDLE find = ::FindFirstFileExW(widen(joinPath(path, "*")).c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch,
+  HANDLE find = ::FindFirstFileExW(systemPath(joinPath(path, "*")).c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch,
                                    nullptr, FIND_FIRST_EX_LARGE_FETCH);
   if (find == INVALID_HANDLE_VALUE) return ::GetLastError();
   op = "readdirent";
@@ -145,7 +145,7 @@ Status mkdirAll(const std::string& path, std::uint32_t mode) {
   std::string parent = parentPath(path);
   if (parent != path && parent != ".") TRY(mkdirAll(parent, mode));
   // Folders take their permissions from the folder above them, as Windows users expect.
-  if (!::CreateDirectoryW(widen(path).c_str(), nullptr)) {
+  if (!::CreateDirectoryW(systemPath(path).c_str(), nullptr)) {
     DWORD e = ::GetLastError();
     // Someone else may have made it meanwhile.
     if (auto st = lstatPath(path); st && st->type == EntryType::Directory) return {};
@@ -157,7 +157,7 @@ Status mkdirAll(const std::string& path, std::uint32_t mode) {
 Result<Fd> openRead(const std::string& path, bool noFollow) {
   DWORD flags = FILE_ATTRIBUTE_NORMAL;
   if (noFollow) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
-  HANDLE h = ::CreateFileW(widen(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
+  HANDLE h = ::CreateFileW(systemPath(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
   if (h == INVALID_HANDLE_VALUE) return failure(winError("open", path, ::GetLastError()));
   return Fd(h);
 }
@@ -183,7 +183,7 @@ Result<Folder> openFolder(const std::string& path, FinalLink last) {
   if (last == FinalLink::Refuse) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
   // No FILE_SHARE_DELETE: while this handle is open the folder cannot be renamed, removed
   // or replaced, so its path keeps naming the folder that was checked.
-  HANDLE h = ::CreateFileW(widen(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+  HANDLE h = ::CreateFileW(systemPath(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags, nullptr);
   if (h == INVALID_HANDLE_VALUE) return failure(winError("open", path, ::GetLastError()));
   Fd fd(h);
