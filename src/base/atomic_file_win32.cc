@@ -102,7 +102,11 @@ int sweepTempFiles(const Folder& folder) {
   constexpr std::uint64_t kMinute = 60ull * 10'000'000;  // in 100 ns
   int removed = 0;
   do {
-    if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    // A link is never followed to delete; a cloud placeholder is an ordinary file.
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+        (found.dwReserved0 == IO_REPARSE_TAG_SYMLINK || found.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT))
+      continue;
     if (ticks(nowFt) < ticks(found.ftLastWriteTime) + kMinute) continue;
     std::string name = narrow(found.cFileName);
     if (name.size() != kTempPrefix.size() + 16 + kTempSuffix.size()) continue;

@@ -26,7 +26,18 @@ namespace {
 
 const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// Only these are links (a junction is a mount point). Every other reparse point holds data
+// for a filter, such as a cloud folder's placeholder, and is read through as an ordinary
+// file or folder.
 bool isLinkTag(DWORD tag) { return tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT; }
+
+// Whether an open handle's file is a link; false when it has no reparse point.
+bool isLink(HANDLE h, DWORD attributes) {
+  if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+  FILE_ATTRIBUTE_TAG_INFO tag;
+  // A tag that cannot be read is taken for a link: refusing is the safe side.
+  return !::GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag) || isLinkTag(tag.ReparseTag);
+}
 
 std::int64_t nsSinceEpoch(LARGE_INTEGER t) {
   // Hundreds of nanoseconds since 1601.
@@ -47,12 +58,9 @@ Result<FileInfo> infoOfHandle(HANDLE h, std::string_view op, std::string_view na
   i.file = (static_cast<std::uint64_t>(bh.nFileIndexHigh) << 32) | bh.nFileIndexLow;
   FILE_BASIC_INFO basic;
   if (::GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic)) i.changeNs = nsSinceEpoch(basic.ChangeTime);
-  if (bh.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-    FILE_ATTRIBUTE_TAG_INFO tag;
-    if (::GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag) && isLinkTag(tag.ReparseTag)) {
-      i.type = EntryType::Symlink;
-      return i;
-    }
+  if (isLink(h, bh.dwFileAttributes)) {
+    i.type = EntryType::Symlink;
+    return i;
   }
   if (bh.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
     i.type = EntryType::Directory;
@@ -189,8 +197,7 @@ Result<Folder> openFolder(const std::string& path, FinalLink last) {
   Fd fd(h);
   BY_HANDLE_FILE_INFORMATION bh;
   if (!::GetFileInformationByHandle(h, &bh)) return failure(winError("fstat", path, ::GetLastError()));
-  if (last == FinalLink::Refuse && (bh.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-    return failure(sysError("open", path, ELOOP));
+  if (last == FinalLink::Refuse && isLink(h, bh.dwFileAttributes)) return failure(sysError("open", path, ELOOP));
   if (!(bh.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return failure(sysError("open", path, ENOTDIR));
   return Folder(std::move(fd), path);
 }
