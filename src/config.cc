@@ -262,7 +262,7 @@ SaveOutcome rememberAndSave(const std::string& path, const std::string& dir,
     outcome.saved = std::move(made);
     return outcome;
   }
-  Result<Fd> lock = lockFolder(folder, wait);
+  Result<FolderLock> lock = lockFolder(folder, wait);
   if (!lock) outcome.locked = failure(lock.error());
   Config c = loadConfig(path);
   c.remember(dir);

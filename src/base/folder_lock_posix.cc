@@ -15,7 +15,10 @@ namespace dth {
 
 // An exclusive advisory lock on the folder, held until the descriptor closes. Polled, so
 // that the wait has a bound and a signal cannot leave it hanging.
-Result<Fd> lockFolder(const std::string& dir, std::chrono::milliseconds wait) {
+// Closing the descriptor lets the lock go.
+FolderLock::~FolderLock() = default;
+
+Result<FolderLock> lockFolder(const std::string& dir, std::chrono::milliseconds wait) {
   Fd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0) return failure(sysError("open", dir, errno));
   const auto deadline = std::chrono::steady_clock::now() + wait;
