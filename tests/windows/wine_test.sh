@@ -454,6 +454,8 @@ if [ -n "$setup" ] && [ -f "$setup" ]; then
   export_hkcu after.reg
   check "uninstaller: HKEY_CURRENT_USER as before the install" same_hkcu before.reg after.reg
   check "uninstaller: the settings stay" test -f "$settings"
+elif [ "${DTH_REQUIRE_WINDOWS:-0}" = 1 ]; then
+  fail "no installer ${setup:-given} (cmake --build --preset windows --target windows-installer)"
 else
   echo "skipped: the installer (no ${setup:-installer given})"
 fi
