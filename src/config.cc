@@ -326,7 +326,7 @@ Status saveConfig(const std::string& path, Config c) {
 Status rememberAndSave(const std::string& path, const std::string& dir, std::chrono::milliseconds wait) {
   TRY(makeSettingsFolder(parentPath(path)));
   TRY_ASSIGN(Folder folder, openFolder(parentPath(path), FinalLink::Follow));
-  Result<Fd> lock = lockFile(folder, std::string(kLockFileName), wait);
+  Result<FileLock> lock = lockFile(folder, std::string(kLockFileName), wait);
   // Another run holds the settings, or cannot let them go: nothing is lost if this run's
   // folder waits for the next run in a record of its own.
   if (!lock) return writePending(folder, dir);

@@ -40,6 +40,21 @@ void trimBlanksAndDots(std::string& s) {
   s.erase(0, s.find_first_not_of(" ."));
 }
 
+// The length of the device name that begins `name`, or 0: Windows opens the device for a
+// file whose name up to its first dot, trailing blanks aside, is CON, PRN, AUX, NUL, or
+// COM or LPT with a digit, in any letter case.
+std::size_t deviceNameLength(std::string_view name) {
+  std::string_view stem = name.substr(0, name.find('.'));
+  while (stem.ends_with(' ')) stem.remove_suffix(1);
+  std::string upper;
+  for (char c : stem) upper += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") return 3;
+  if (upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) && upper[3] >= '0' &&
+      upper[3] <= '9')
+    return 4;
+  return 0;
+}
+
 // Reads exactly the signature's length from the start of the open file.
 Status readSignature(NativeHandle fd, const std::string& path,
                      unsigned char (&buf)[sizeof kZipSignature]) {
@@ -198,6 +213,10 @@ std::string safePackageName(std::string_view name) {
   }
   trimBlanksAndDots(out);
   if (out.empty()) out = "beatmap";
+  // On every system, as the inbox may be a folder that Windows reads too.
+  if (std::size_t device = deviceNameLength(out); device > 0) {
+    out = concat(std::string_view(out).substr(0, device), "_", std::string_view(out).substr(device));
+  }
   if (out.size() > kMaxSafeName) {
     out.resize(kMaxSafeName);
     trimBlanksAndDots(out);

@@ -219,6 +219,28 @@ TEST(SafePackageNameTest, KeepsOnlyPortableCharacters) {
   for (const Case& c : cases) EXPECT_EQ(safePackageName(c.in), c.out) << c.in;
 }
 
+// Windows would open the device, not a file, for these names, with any extension.
+TEST(SafePackageNameTest, DeviceNamesGetASuffix) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"CON.lumamap", "CON_.lumamap"},
+      {"lpt1.lumamap", "lpt1_.lumamap"},
+      {"Nul.tar.lumamap", "Nul_.tar.lumamap"},
+      {"aux .x.lumamap", "aux_ .x.lumamap"},
+      {"COM9", "COM9_.lumamap"},
+      {"prn!.lumamap", "prn_.lumamap"},  // the safe form decides
+      {".con.lumamap", "con_.lumamap"},
+      {"CONSOLE.lumamap", "CONSOLE.lumamap"},
+      {"COM10.lumamap", "COM10.lumamap"},
+      {"my CON.lumamap", "my CON.lumamap"},
+      {"con." + std::string(120, 'x') + ".lumamap", "con_." + std::string(115, 'x') + ".lumamap"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(safePackageName(c.in), c.out) << c.in;
+}
+
 TEST_F(InboxTest, NumbersTakenNamesUpTo99) {
   makeDirs(inbox());
   std::vector<std::string> got;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <thread>
+#include <utility>
 
 #include "base/path.h"
 #include "base/posix_sys.h"
@@ -15,8 +16,11 @@
 
 namespace dth {
 
+// Closing the descriptor lets the lock go.
+FileLock::~FileLock() = default;
+
 // Polled, so that the wait has a bound and a signal still ends the program meanwhile.
-Result<Fd> lockFile(const Folder& folder, const std::string& name, std::chrono::milliseconds wait) {
+Result<FileLock> lockFile(const Folder& folder, const std::string& name, std::chrono::milliseconds wait) {
   const std::string path = joinPath(folder.path(), name);
   // O_NONBLOCK: a FIFO at the name must not hang the open.
   Fd fd(::openat(folder.handle(), name.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
@@ -31,7 +35,7 @@ Result<Fd> lockFile(const Folder& folder, const std::string& name, std::chrono::
   std::chrono::milliseconds pause{1};
   for (;;) {
     const int e = sys::lockNow(fd.get());
-    if (e == 0) return fd;
+    if (e == 0) return FileLock(std::move(fd));
     if (e != EWOULDBLOCK) return failure(sysError("flock", path, e));
     if (std::chrono::steady_clock::now() >= deadline) {
       return failure(concat("flock ", displayPath(path), ": still held by another run after ", wait.count(), " ms"));

@@ -27,6 +27,18 @@ int sys::lockNow(int fd) {
   }
 }
 
+Result<std::string> workingDir() {
+  std::string buf(256, '\0');
+  for (;;) {
+    if (::getcwd(buf.data(), buf.size()) != nullptr) {
+      buf.resize(std::char_traits<char>::length(buf.c_str()));
+      return buf;
+    }
+    if (errno != ERANGE) return failure(sysError("getwd", errno));
+    buf.resize(buf.size() * 2);
+  }
+}
+
 void Fd::reset() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = kNoHandle;

@@ -1,9 +1,5 @@
 #include "base/path.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "base/strings.h"
 
 namespace dth {
@@ -150,18 +146,6 @@ bool isAbsolute(std::string_view p, PathStyle style) {
   if (style == PathStyle::Posix) return root.rooted;
   // "\x" hangs below the current drive, not below a fixed root.
   return root.rooted && root.text != "\\";
-}
-
-Result<std::string> workingDir() {
-  std::string buf(256, '\0');
-  for (;;) {
-    if (::getcwd(buf.data(), buf.size()) != nullptr) {
-      buf.resize(std::char_traits<char>::length(buf.c_str()));
-      return buf;
-    }
-    if (errno != ERANGE) return failure(sysError("getwd", errno));
-    buf.resize(buf.size() * 2);
-  }
 }
 
 Result<std::string> absolutePath(std::string_view p) {

@@ -43,7 +43,7 @@ bool isAbsolute(std::string_view p, PathStyle style = kHostPathStyle);
 // would end it early and reach another file. The one test for paths from outside.
 bool isWholePath(std::string_view p);
 
-// The working folder, or the error of getcwd.
+// The working folder (in UTF-16 on Windows), or the error of getting it.
 Result<std::string> workingDir();
 // p joined to the working folder when relative, then cleaned.
 Result<std::string> absolutePath(std::string_view p);
