@@ -43,8 +43,9 @@ int readEntries(int dirFd, EntryVisitor visitor, bool& matched) {
   }
 }
 
-// macOS has no pipe2. The program starts children from one thread only, so no child can
-// inherit the ends between the two calls.
+// macOS has no pipe2. The program starts children from one thread at a time (app mode's
+// worker runs one item after the other), so no child can inherit the ends between the two
+// calls.
 int openPipe(int ends[2]) {
   if (::pipe(ends) != 0) return errno;
   for (int k = 0; k < 2; ++k) {
