@@ -502,6 +502,34 @@ TEST(RememberAndSaveTest, RunsTakeTurnsReplacingTheLock) {
   EXPECT_TRUE(S_ISREG(st.st_mode));
 }
 
+// A lock never had (a stuck holder, or an entry that cannot go) must not make pending
+// records pile up: past 16, a new one holds the folders of the others, which go, and
+// every folder still reaches the settings in order.
+TEST(RememberAndSaveTest, PendingRecordsAreFoldedPastTheirLimit) {
+  ScopedTempDir tmp;
+  const std::string dir = tmp / "dovrik";
+  const std::string path = dir + "/tessark-helper.json";
+  support::makeDirs(dir);
+  int held = ::open((dir + "/tessark-helper.lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+  std::string want;
+  std::size_t most = 0;
+  for (int i = 0; i < 30; ++i) {
+    const std::string d = "/f" + std::to_string(i);
+    ASSERT_TRUE(rememberAndSave(path, d, std::chrono::milliseconds(1)));
+    want += (want.empty() ? "" : ",") + d;
+    most = std::max(most, support::listNames(dir).size() - 1);
+  }
+  EXPECT_EQ(most, 16u);
+  EXPECT_EQ(describe(loadConfig(path)).substr(0, want.size() + 8), "1|/f29|" + want + "|");
+  ::close(held);
+  ASSERT_TRUE(rememberAndSave(path, "/g"));
+  EXPECT_EQ(describe(loadConfig(path)).substr(0, want.size() + 9), "1|/g|" + want + ",/g|");
+  EXPECT_EQ(support::listNames(dir), (std::vector<std::string>{"tessark-helper.json", "tessark-helper.lock"}));
+}
+
 TEST(SaveConfigTest, FailsWithoutWritingWhenTheFolderCannotBeMade) {
   ScopedTempDir tmp;
   support::writeFile(tmp / "blocker", "keep");
