@@ -36,6 +36,7 @@ constexpr std::string_view kLockFileName = "tessark-helper.lock";
 // file it was, the suffix.
 constexpr std::string_view kPendingPrefix = "tessark-helper.pending-";
 constexpr std::string_view kPendingSuffix = ".json";
+constexpr std::size_t kPendingLimit = 16;
 
 bool isPendingName(std::string_view name) {
   return name.size() == kPendingPrefix.size() + 33 + kPendingSuffix.size() && name.starts_with(kPendingPrefix) &&
@@ -68,15 +69,34 @@ Status makeSettingsFolder(const std::string& folder) {
   return mkdirAll(folder, 0755);
 }
 
-// Writes `dir` into a pending record of its own in the settings folder.
-Status writePending(const Folder& folder, const std::string& dir) {
+// Remembers the folders of a pending record in `c`, its chosen one last.
+void takeIn(Config& c, const Config& record) {
+  for (const std::string& k : record.known) c.remember(k);
+  c.remember(record.chosen);
+}
+
+// Writes `dir` into a pending record of its own in the settings folder at `path`. Past
+// kPendingLimit records (the lock not had for long, or never), the new record holds the
+// folders of all the others, which go once it is in place: as each goes only after its
+// folders are in a record or the settings, runs that fold at once lose none.
+Status writePending(const Folder& folder, const std::string& path, const std::string& dir) {
+  auto taken = pendingRecords(path);
+  if (taken.size() < kPendingLimit) taken.clear();
   Config record;
+  for (const auto& [name, r] : taken) takeIn(record, r);
   record.remember(dir);
-  record.known.clear();
+  if (taken.empty()) record.known.clear();
   const auto now = std::chrono::system_clock::now();
   record.updatedAt = rfc3339UTC(now);
+  std::string text = encodeConfig(record) + "\n";
+  // One too long to be read back would lose every folder it holds.
+  if (std::ssize(text) > kConfigSizeLimit) {
+    taken.clear();
+    record.known.clear();
+    text = encodeConfig(record) + "\n";
+  }
   TRY_ASSIGN(TempFile tmp, tempFile(folder, 0600));
-  TRY(tmp.write(encodeConfig(record) + "\n"));
+  TRY(tmp.write(text));
   TRY(tmp.finish());
   char time[17];
   std::snprintf(time, sizeof time, "%016llx",
@@ -85,6 +105,7 @@ Status writePending(const Folder& folder, const std::string& dir) {
   const std::string random = tmp.name().substr(kTempPrefix.size(), 16);
   TRY(renameReplace(folder, tmp.name(), concat(kPendingPrefix, time, "-", random, kPendingSuffix)));
   tmp.commit();
+  for (const auto& [name, r] : taken) (void)removeIn(folder, name);
   return {};
 }
 
@@ -288,7 +309,7 @@ namespace {
 Config withPending(const std::string& path, const std::vector<std::pair<std::string, Config>>& pending) {
   std::optional<std::string> text = readSmallFile(path, kConfigSizeLimit);
   Config c = text ? decodeConfig(*text) : Config{};
-  for (const auto& [name, record] : pending) c.remember(record.chosen);
+  for (const auto& [name, record] : pending) takeIn(c, record);
   return c;
 }
 
@@ -329,7 +350,7 @@ Status rememberAndSave(const std::string& path, const std::string& dir, std::chr
   Result<FileLock> lock = lockFile(folder, std::string(kLockFileName), wait);
   // Another run holds the settings, or cannot let them go: nothing is lost if this run's
   // folder waits for the next run in a record of its own.
-  if (!lock) return writePending(folder, dir);
+  if (!lock) return writePending(folder, path, dir);
   const auto pending = pendingRecords(path);
   Config c = withPending(path, pending);
   c.remember(dir);

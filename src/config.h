@@ -52,7 +52,8 @@ Status saveConfig(const std::string& path, Config c);
 // remembers `dir` in them, saves them and removes the records it took in, so that no
 // folder another run remembered meanwhile is lost. When the lock cannot be had, `dir`
 // goes into a pending record of its own, "tessark-helper.pending-<time>-<random>.json"
-// (0600), which the next run merges. Returns the first error of the save or the record.
+// (0600), which the next run merges; past 16 records, the new one holds the folders of
+// the others, which go. Returns the first error of the save or the record.
 Status rememberAndSave(const std::string& path, const std::string& dir,
                        std::chrono::milliseconds wait = kSettingsLockWait);
 // Trimmed, cleaned, without duplicates or entries holding a NUL (isWholePath), at most 32

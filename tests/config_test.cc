@@ -11,6 +11,7 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/clock.h"
@@ -381,25 +382,152 @@ TEST(RememberAndSaveTest, ALockHeldTooLongKeepsTheFolderForTheNextRun) {
   EXPECT_EQ(st.error().message(), "mkdir " + (tmp / "blocker") + ": not a directory");
 }
 
-// The lock is only ever a regular file of the user's own, never reached through a link.
-TEST(RememberAndSaveTest, ALockThatIsNotAFileOfTheUsersOwnIsNotUsed) {
+// What no run could lock at the lock's name (left by a run under sudo, or made by hand)
+// kept every later run out and left a pending record each time. In a settings folder no
+// one else may write, it is removed, never followed, and the lock file made anew.
+TEST(RememberAndSaveTest, WhatNoRunCanLockAtTheLockNameIsReplacedInTheUsersOwnFolder) {
+  struct Case {
+    std::string name;
+    void (*plant)(const std::string& lock, const std::string& elsewhere);
+    bool needsRoot = false;
+  };
+  const Case cases[] = {
+      {"a link", [](const std::string& lock, const std::string& elsewhere) {
+         support::writeFile(elsewhere, "keep", 0600);
+         support::makeSymlink(elsewhere, lock);
+       }},
+      {"a FIFO", [](const std::string& lock, const std::string&) { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); }},
+      {"an empty folder", [](const std::string& lock, const std::string&) { support::makeDirs(lock); }},
+      {"another user's file", [](const std::string& lock, const std::string&) {
+         support::writeFile(lock, "", 0600);
+         ASSERT_EQ(::chown(lock.c_str(), 65534, 65534), 0);
+       }, true},
+  };
+  for (const Case& c : cases) {
+    if (c.needsRoot && ::geteuid() != 0) continue;  // only root can give a file away
+    ScopedTempDir tmp;
+    const std::string dir = tmp / "dovrik";
+    const std::string lock = dir + "/tessark-helper.lock";
+    support::makeDirs(dir);
+    ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+    c.plant(lock, tmp / "elsewhere");
+    for (const char* d : {"/a", "/b"}) {
+      ASSERT_TRUE(rememberAndSave(dir + "/tessark-helper.json", d, std::chrono::milliseconds(10))) << c.name;
+    }
+    EXPECT_EQ(support::listNames(dir), (std::vector<std::string>{"tessark-helper.json", "tessark-helper.lock"}))
+        << c.name;
+    struct stat st;
+    ASSERT_EQ(::lstat(lock.c_str(), &st), 0) << c.name;
+    EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0600) << c.name;
+    EXPECT_EQ(describe(loadConfig(dir + "/tessark-helper.json")).substr(0, 10), "1|/b|/a,/b") << c.name;
+    if (c.name == "a link") {
+      EXPECT_EQ(support::readFile(tmp / "elsewhere"), "keep");
+    }
+  }
+}
+
+// Where the entry cannot go soundly, nothing is removed and the run keeps today's way: its
+// folder waits in a pending record, with the lock's own error.
+TEST(RememberAndSaveTest, WhatCannotGoSoundlyStaysAndTheFolderWaits) {
+  struct Case {
+    std::string name;
+    mode_t folderMode;
+    bool fifo;  // else a folder holding a file
+    std::string error;
+  };
+  const Case cases[] = {
+      // A folder holds what may be someone's; only an empty one goes.
+      {"a folder that holds a file", 0755, false, "open LOCK: is a directory"},
+      // Where others may write, someone else may have made it.
+      {"a FIFO in a folder others may write", 0775, true, "lock LOCK: not a file of this user's own"},
+  };
+  for (const Case& c : cases) {
+    ScopedTempDir tmp;
+    const std::string dir = tmp / "dovrik";
+    const std::string lock = dir + "/tessark-helper.lock";
+    support::makeDirs(dir);
+    ASSERT_EQ(::chmod(dir.c_str(), c.folderMode), 0);
+    if (c.fifo) {
+      ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0);
+    } else {
+      support::writeFile(lock + "/notes", "keep");
+    }
+    auto folder = openFolder(dir, FinalLink::Refuse);
+    ASSERT_TRUE(folder);
+    auto held = lockFile(*folder, "tessark-helper.lock", std::chrono::milliseconds(10));
+    ASSERT_FALSE(held) << c.name;
+    EXPECT_EQ(held.error().message(), std::regex_replace(c.error, std::regex("LOCK"), lock)) << c.name;
+
+    ASSERT_TRUE(rememberAndSave(dir + "/tessark-helper.json", "/a", std::chrono::milliseconds(10))) << c.name;
+    EXPECT_EQ(loadConfig(dir + "/tessark-helper.json").chosen, "/a") << c.name;  // from a pending record
+    std::vector<std::string> names = support::listNames(dir);
+    ASSERT_EQ(names.size(), 2u) << c.name;
+    EXPECT_THAT(names[1], ::testing::StartsWith("tessark-helper.pending-")) << c.name;
+    struct stat st;
+    ASSERT_EQ(::lstat(lock.c_str(), &st), 0) << c.name;
+    EXPECT_EQ(c.fifo ? S_ISFIFO(st.st_mode) : support::readFile(lock + "/notes") == "keep", true) << c.name;
+  }
+}
+
+// Runs that find the same entry take turns clearing it (a lock on the folder), so none
+// removes the lock file another has just made in its place: while another run clears,
+// this one waits, within its bound.
+TEST(RememberAndSaveTest, RunsTakeTurnsReplacingTheLock) {
   ScopedTempDir tmp;
   const std::string dir = tmp / "dovrik";
-  support::makeDirs(dir + "/elsewhere");
-  support::makeSymlink(dir + "/elsewhere/lock", dir + "/tessark-helper.lock");
-  ASSERT_TRUE(rememberAndSave(dir + "/tessark-helper.json", "/a", std::chrono::milliseconds(10)));
-  EXPECT_FALSE(support::exists(dir + "/elsewhere/lock"));
-  EXPECT_EQ(loadConfig(dir + "/tessark-helper.json").chosen, "/a");  // from a pending record
-  if (::geteuid() == 0) {
-    ::unlink((dir + "/tessark-helper.lock").c_str());
-    support::writeFile(dir + "/tessark-helper.lock", "", 0600);
-    ASSERT_EQ(::chown((dir + "/tessark-helper.lock").c_str(), 65534, 65534), 0);
-    auto lock = openFolder(dir, FinalLink::Refuse);
-    ASSERT_TRUE(lock);
-    auto held = lockFile(*lock, "tessark-helper.lock", std::chrono::milliseconds(10));
-    ASSERT_FALSE(held);
-    EXPECT_EQ(held.error().message(), "lock " + dir + "/tessark-helper.lock: not a file of this user's own");
+  const std::string lock = dir + "/tessark-helper.lock";
+  support::makeDirs(dir);
+  ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0);
+  auto folder = openFolder(dir, FinalLink::Refuse);
+  ASSERT_TRUE(folder);
+  int clearing = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(clearing, 0);
+  ASSERT_EQ(::flock(clearing, LOCK_EX), 0);
+
+  auto held = lockFile(*folder, "tessark-helper.lock", std::chrono::milliseconds(50));
+  ASSERT_FALSE(held);
+  EXPECT_EQ(held.error().message(), "lock " + lock + ": not a file of this user's own");
+  struct stat st;
+  ASSERT_EQ(::lstat(lock.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+  std::thread letGo([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ::close(clearing);
+  });
+  auto after = lockFile(*folder, "tessark-helper.lock", std::chrono::seconds(5));
+  letGo.join();
+  ASSERT_TRUE(after) << after.error().message();
+  ASSERT_EQ(::lstat(lock.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+}
+
+// A lock never had (a stuck holder, or an entry that cannot go) must not make pending
+// records pile up: past 16, a new one holds the folders of the others, which go, and
+// every folder still reaches the settings in order.
+TEST(RememberAndSaveTest, PendingRecordsAreFoldedPastTheirLimit) {
+  ScopedTempDir tmp;
+  const std::string dir = tmp / "dovrik";
+  const std::string path = dir + "/tessark-helper.json";
+  support::makeDirs(dir);
+  int held = ::open((dir + "/tessark-helper.lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+  std::string want;
+  std::size_t most = 0;
+  for (int i = 0; i < 30; ++i) {
+    const std::string d = "/f" + std::to_string(i);
+    ASSERT_TRUE(rememberAndSave(path, d, std::chrono::milliseconds(1)));
+    want += (want.empty() ? "" : ",") + d;
+    most = std::max(most, support::listNames(dir).size() - 1);
   }
+  EXPECT_EQ(most, 16u);
+  EXPECT_EQ(describe(loadConfig(path)).substr(0, want.size() + 8), "1|/f29|" + want + "|");
+  ::close(held);
+  ASSERT_TRUE(rememberAndSave(path, "/g"));
+  EXPECT_EQ(describe(loadConfig(path)).substr(0, want.size() + 9), "1|/g|" + want + ",/g|");
+  EXPECT_EQ(support::listNames(dir), (std::vector<std::string>{"tessark-helper.json", "tessark-helper.lock"}));
 }
 
 TEST(SaveConfigTest, FailsWithoutWritingWhenTheFolderCannotBeMade) {

@@ -704,6 +704,31 @@ TEST_F(ReliabilityTest, ASettingsFolderThatCannotBeListedIsStillLockedAndSaved) 
   EXPECT_EQ(support::fileMode(settingsDir + "/tessark-helper.lock"), 0600u);
 }
 
+// A run under sudo left the lock file as root's: the user's runs can neither open nor
+// lock it. The next run replaces it in the user's own settings folder and saves, leaving
+// no pending record (before: one more with every run, never taken in).
+TEST_F(ReliabilityTest, ALockFileLeftByRootIsReplacedByTheUsersRun) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to leave a file of root's and start a run as another user";
+  writeFile(settings, "{\"v\": 1}\n", 0600);
+  makeDirs(inbox);
+  for (const std::string& p : {settingsDir, settings, inbox}) handOver(p);
+  writeFile(settingsDir + "/tessark-helper.lock", "", 0600);  // root's
+
+  for (int i = 0; i < 2; ++i) {
+    SpawnOptions o = opts({"lumatune://install/" + std::to_string(42 + i)});
+    o.uid = kNobody;
+    Outcome r = deliver(o);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_THAT(readFile(settings), HasSubstr("\"chosen\": \"" + game + "\""));
+  EXPECT_EQ(listNames(settingsDir), (std::vector<std::string>{"tessark-helper.json", "tessark-helper.lock"}));
+  struct stat st;
+  ASSERT_EQ(::lstat((settingsDir + "/tessark-helper.lock").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, kNobody);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
 // Another user on the machine, started before the victim's runs: it opens and locks every
 // file that appears in the victim's inbox, as soon as it can, and the settings folder and
 // its lock file.

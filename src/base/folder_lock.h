@@ -27,9 +27,12 @@ class FileLock {
 // Locks the file `name` in `folder`, held until the returned lock is destroyed. The file is
 // created readable and writable by this user only where it is missing, is never reached
 // through a link, and must be a regular file of this user's own, so that no one else can
-// open it to hold the lock ("lock PATH: not a file of this user's own"). Waits at most
-// `wait` for another run to let go; then "flock PATH: still held by another run after N
-// ms". Where the file system has no locks, the lock holds none.
+// open it to hold the lock ("lock PATH: not a file of this user's own"). Where `folder`
+// is this user's and no one else may write it, anything else at the name (a link, a FIFO,
+// an empty folder, another user's file) is removed once and the file made anew. Waits at
+// most `wait` in all for another run to let go; then "flock PATH: still held by another
+// run after N ms". Where the file system has no locks, the lock holds none. On Windows a
+// named mutex stands for the file, and nothing is made or removed.
 Result<FileLock> lockFile(const Folder& folder, const std::string& name, std::chrono::milliseconds wait);
 
 }  // namespace dth
