@@ -59,8 +59,9 @@ bool modsHoldJar(const std::string& mods) {
 
 class Scan {
  public:
-  void add(std::string_view launcher, std::string_view path, bool remembered) {
-    if (isAbsolute(path) && isCleanPath(path)) {
+  // `clean`: the caller built the path from a clean absolute root and a listed name.
+  void add(std::string_view launcher, std::string_view path, bool remembered, bool clean) {
+    if (clean || (isAbsolute(path) && isCleanPath(path))) {
       buf_.assign(path);
     } else if (isAbsolute(path)) {
       buf_ = cleanPath(path);
@@ -121,17 +122,19 @@ std::vector<Instance> discover(const std::vector<SearchRoot>& roots,
                                const std::vector<std::string>& known) {
   Scan scan;
   for (const std::string& k : known) {
-    if (!k.empty()) scan.add("remembered", k, true);
+    if (!k.empty()) scan.add("remembered", k, true, false);
   }
   std::string candidate;
   for (const SearchRoot& root : roots) {
     switch (root.mode) {
       case RootMode::GameDir:
-        scan.add(root.launcher, root.path, false);
+        scan.add(root.launcher, root.path, false, false);
         break;
       case RootMode::InstancesDir: {
         auto entries = listDir(root.path);
         if (!entries) break;
+        // A listed name is neither empty, "." nor "..", and holds no separator.
+        const bool clean = isAbsolute(root.path) && isCleanPath(root.path);
         for (const DirEntry& e : *entries) {
           if (e.type != EntryType::Directory) continue;
           // The folder itself, its .minecraft and its minecraft, built in one buffer.
@@ -139,12 +142,12 @@ std::vector<Instance> discover(const std::vector<SearchRoot>& roots,
           if (candidate.empty() || candidate.back() != '/') candidate += '/';
           candidate += e.name;
           const std::size_t base = candidate.size();
-          scan.add(root.launcher, candidate, false);
+          scan.add(root.launcher, candidate, false, clean);
           candidate += "/.minecraft";
-          scan.add(root.launcher, candidate, false);
+          scan.add(root.launcher, candidate, false, clean);
           candidate.resize(base);
           candidate += "/minecraft";
-          scan.add(root.launcher, candidate, false);
+          scan.add(root.launcher, candidate, false, clean);
         }
         break;
       }
@@ -183,6 +186,18 @@ void sortInstances(std::vector<Instance>& list) {
 bool hasMod(const std::string& dir) { return modsHoldJar(joinPath(dir, "mods")); }
 
 std::string instanceName(const std::string& dir) {
+  // A clean path, as every folder a scan lists, is taken apart where it stands.
+  if (dir.size() > 1 && isCleanPath(dir)) {
+    const std::size_t slash = dir.rfind('/');
+    const std::string_view base =
+        std::string_view(dir).substr(slash == std::string::npos ? 0 : slash + 1);
+    if ((base == ".minecraft" || base == "minecraft") && slash != std::string::npos && slash > 0) {
+      const std::size_t before = dir.rfind('/', slash - 1);
+      const std::size_t from = before == std::string::npos ? 0 : before + 1;
+      return dir.substr(from, slash - from);
+    }
+    return std::string(base);
+  }
   std::string base = baseName(dir);
   if (base == ".minecraft" || base == "minecraft") {
     std::string_view trimmed = dir;

@@ -28,6 +28,8 @@ TEST(InstanceNameTest, MinecraftFoldersTakeTheirParentsName) {
       {"/.minecraft", ".minecraft"},
       {"/minecraft", "minecraft"},
       {".minecraft", ".minecraft"},
+      {"Pack/.minecraft", "Pack"},
+      {"g/Pack/minecraft", "Pack"},
       {"/g/MineCraft", "MineCraft"},
       {"/g/.Minecraft", ".Minecraft"},
       {"/g/Survival", "Survival"},
