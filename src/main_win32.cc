@@ -36,7 +36,6 @@ int wmain(int argc, wchar_t** argv) {
   app.err = streams.err;
   app.in = streams.in;
   app.startup = dth::captureStartup();
-  dth::compileSetIDPattern();
   dth::WindowsDialogs dialogs;
   dth::WindowsRegistrar registrar;
   app.chooser = &dialogs;
