@@ -12,9 +12,9 @@
  * first byte and removed by SIGINT, SIGTERM or SIGHUP; the settings folder is locked and the
  * settings read again under the lock before they are rewritten. The scan lists the same roots
  * and the same candidates' mods folders as the helper does on an XDG system, looks for the
- * desktop entry under every spelling of its id, reads the same launcher settings files, and
- * writes the report in one go. The floor checks what the job needs to check and nothing more:
- * the fixtures are sound.
+ * desktop entry under every spelling of its id, reads the same launcher settings files,
+ * lists a folder once by its device and inode, and writes the report in one go. The floor
+ * checks what the job needs to check and nothing more: the fixtures are sound.
  */
 #define _GNU_SOURCE
 #include <dirent.h>
@@ -361,8 +361,28 @@ static void report(const char *launcher, const char *dir) {
   ++found;
 }
 
+/* One folder, one row, whatever its spelling: the device and inode of each folder listed. */
+static struct {
+  dev_t dev;
+  ino_t ino;
+} listed[8192];
+static size_t listedCount;
+
+static int firstSighting(const char *dir) {
+  struct stat st;
+  if (stat(dir, &st) != 0) return 1;
+  for (size_t i = 0; i < listedCount; ++i) {
+    if (listed[i].dev == st.st_dev && listed[i].ino == st.st_ino) return 0;
+  }
+  if (listedCount == sizeof listed / sizeof listed[0]) die("too many instances", dir);
+  listed[listedCount].dev = st.st_dev;
+  listed[listedCount].ino = st.st_ino;
+  ++listedCount;
+  return 1;
+}
+
 static void candidate(const char *launcher, const char *dir) {
-  if (hasMod(dir)) report(launcher, dir);
+  if (hasMod(dir) && firstSighting(dir)) report(launcher, dir);
 }
 
 /* Each sub-folder E of the root: E, E/.minecraft and E/minecraft; links are not followed. */
