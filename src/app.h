@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "dialog.h"
@@ -18,6 +19,8 @@ namespace dth {
 // version is the build's (the project version in CMake).
 inline constexpr const char* kTitle = "Dovrik Tessark Helper";
 inline constexpr const char* kTitleVersion = "Dovrik Tessark Helper " DTH_VERSION;
+// What the program says when opened with nothing to open and no terminal.
+inline constexpr const char* kOpenHint = "Open a lumatune:// link or a .lumamap file to send a beatmap to Lumatune.";
 
 struct Options {
   std::string instanceDir;
@@ -45,6 +48,9 @@ struct App {
   std::function<Platform()> osEnv;
   // Lines the platform's entry adds to the usage text for its own options.
   std::string usageExtra;
+  // The one link or file of a desktop start that the platform's entry took whole from its
+  // own command line (Windows, after the shell's marker); the arguments are then not read.
+  std::optional<std::string> desktopTarget;
 };
 
 }  // namespace dth

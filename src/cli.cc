@@ -90,7 +90,14 @@ int runAction(App& app, Status result) {
 }  // namespace
 
 int run(const std::vector<std::string>& args, App& app) {
-  auto parsed = parseArgs(args);
+  Result<Options> parsed = parseArgs(args);
+  if (app.desktopTarget) {
+    // Taken whole by the platform's start-up: nothing in it is an option, and an empty one
+    // fails as no link.
+    parsed = Options();
+    parsed->fromDesktop = true;
+    parsed->target = *app.desktopTarget;
+  }
   // Whatever standard input the desktop left, nobody reads a terminal; that also holds
   // for a command line it passed that cannot be parsed.
   const bool fromDesktop =

@@ -1,4 +1,6 @@
 // The entry: captures how the program was started and hands the arguments to run.
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -8,9 +10,11 @@
 #include "cli.h"
 #include "console.h"
 #include "desktop.h"
+#include "macos_app.h"
 #include "macos_dialogs.h"
 #include "macos_notifier.h"
 #include "macos_registrar.h"
+#include "macos_runtime.h"
 #include "startup.h"
 #include "target.h"
 #include "xdg_dialogs.h"
@@ -28,7 +32,7 @@ int main(int argc, char** argv) {
   dth::XdgNotifier notifier(dth::currentEnvironment());
 #else
   dth::MacosDialogs dialogs;
-  dth::MacosRegistrar registrar;
+  dth::MacosRegistrar registrar(dth::kLsregisterPath, dth::loadLaunchServices);
   dth::MacosNotifier notifier;
 #endif
   app.chooser = &dialogs;
@@ -38,5 +42,12 @@ int main(int argc, char** argv) {
   app.hasConsole = dth::hasConsole;
   app.osEnv = dth::osEnv;
   std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+#if !DTH_LINUX_DESKTOP
+  // LaunchServices starts the app with nothing on the command line and hands it the links
+  // and files afterwards.
+  if (dth::isAppModeStart(args, ::isatty(STDIN_FILENO) == 1)) {
+    return dth::appMode(app, dth::loadObjcRuntime());
+  }
+#endif
   return dth::run(args, app);
 }

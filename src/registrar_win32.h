@@ -10,30 +10,31 @@
 
 namespace dth {
 
-// The option the shell's open commands pass, so a start by the shell knows it has no
-// console even when its parent has one.
-inline constexpr const char* kShellStartOption = "--no-console";
-// What the usage text adds on Windows.
-inline constexpr const char* kWindowsUsage =
-    "\n"
-    "On Windows:\n"
-    "  --no-console       started by the shell (the registered open commands pass it): success\n"
-    "                     is silent and errors show in a window\n";
-// The type's programmatic identifier, which holds its open command.
+// What the shell's open commands pass before the link or file: everything after it on the
+// command line is that one target. Registrations by earlier versions pass the legacy one.
+inline constexpr const char* kShellStartOption = "--from-desktop";
+inline constexpr const char* kLegacyShellStartOption = "--no-console";
+// The programmatic identifiers of the file type and of the link type (the one Default Apps
+// names for the scheme), each with its open command.
 inline constexpr const char* kLumamapProgID = "Dovrik.TessarkHelper.lumamap";
+inline constexpr const char* kLumatuneProgID = "Dovrik.TessarkHelper.lumatune";
 
-// The open command written for `executable`: "<exe>" --no-console "%1".
+// The open command written for `executable`: "<exe>" --from-desktop "%1".
 std::string openCommand(const std::string& executable);
 
 class WindowsRegistrar : public Registrar {
  public:
-  // Writes Software\Classes\lumatune (with "URL Protocol"), .lumamap and the ProgID, each
-  // with shell\open\command, then tells the shell. An error names the key that failed;
-  // what was written before it is removed again.
+  // Writes the scheme, the file type and its pointer, the link type, the Applications
+  // entry and the Default Apps capabilities under HKEY_CURRENT_USER, each command starting
+  // `executable` by its full path, then tells the shell. What each value held before, and
+  // each key it creates, is recorded first under Software\Dovrik\TessarkHelper (kept
+  // from an earlier run while the values are still this program's). An error names the
+  // key that failed; what was written is given back as by unregisterHandlers.
   Status registerHandlers(const std::string& executable) override;
-  // Removes the ProgID, .lumamap's pointer to it (and the key when nothing else is left
-  // in it), and lumatune when its command starts this program; another program's keys
-  // stay. Keys already gone are fine.
+  // Gives back what registerHandlers recorded, for the values that still hold what it
+  // wrote, and removes the keys it created once empty; a value another program changed
+  // since stays. Without a record (an earlier version's registration) the values whose
+  // command names `executable` go. Nothing there is fine.
   Status unregisterHandlers(const std::string& executable) override;
   // What opens lumatune: links and .lumamap files now (the system's answer), and whose
   // registration that is: this user's, the machine's, or another program's.
