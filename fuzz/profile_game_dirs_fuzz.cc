@@ -62,7 +62,7 @@ class Reference : public nlohmann::json_sax<nlohmann::json> {
   }
   bool close() {
     if (depth_ == 3 && inProfile_) {
-      if (current_ && isWholePath(*current_)) found_.push_back(std::move(*current_));
+      if (current_ && dth::isWholePath(*current_)) found_.push_back(std::move(*current_));
       current_.reset();
       inProfile_ = false;
     }
