@@ -524,11 +524,11 @@ int main(int argc, char** argv) {
   auto times = [](const Job& a, const Job& b) {
     return ms(stats(a.perRun).median) + ", " + ms(stats(b.perRun).median);
   };
-  row("a. set request --instance, settings saved", ratios(setH, setF), 1.10, times(setH, setF));
-  row("b. 177274880-byte package --instance", ratios(copyH, copyF), 1.05, times(copyH, copyF));
-  row("c. --status, 200 instance folders", ratios(scanH200, scanF200), 1.20,
+  row("a. set request --instance, settings saved", ratios(setH, setF), 1.08, times(setH, setF));
+  row("b. 177274880-byte package --instance", ratios(copyH, copyF), 1.03, times(copyH, copyF));
+  row("c. --status, 200 instance folders", ratios(scanH200, scanF200), 1.15,
       times(scanH200, scanF200));
-  row("c. --status, 2000 instance folders", ratios(scanH2000, scanF2000), 1.20,
+  row("c. --status, 2000 instance folders", ratios(scanH2000, scanF2000), 1.10,
       times(scanH2000, scanF2000));
   row("c. helper time(2000)/time(200)", ratios(scanH2000, scanH200), 10.5,
       "floor: " + [&] {
@@ -536,7 +536,7 @@ int main(int argc, char** argv) {
         std::snprintf(b, sizeof b, "%.3f", stats(ratios(scanF2000, scanF200)).median);
         return std::string(b);
       }());
-  row("d. --version against /bin/true", ratios(versionH, trueF), 1.50, times(versionH, trueF));
+  row("d. --version against /bin/true", ratios(versionH, trueF), 1.10, times(versionH, trueF));
 
   const double extraMiB = static_cast<double>(copyKiB - versionKiB) / 1024.0;
   std::printf("  %-40s %+7.3f MiB                <= +1.00  %-6s copy %ld KiB, --version %ld KiB\n",

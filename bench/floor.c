@@ -6,20 +6,27 @@
  *   floor scan                            the instance scan of --status over $HOME
  *
  * Like the helper, set and copy first read the settings and list the game folder's mods
- * (the test --instance makes), and afterwards rewrite the settings atomically. The scan
- * lists the same roots and the same candidates' mods folders as the helper does on an XDG
- * system, reads the same launcher settings files, and writes the report in one go.
- * The floor checks what the job needs to check and nothing more: the fixtures are sound.
+ * (the test --instance makes), and afterwards rewrite the settings atomically. They keep the
+ * helper's safety rules too: the inbox is opened once and every file is made in it by name;
+ * it is swept for temporary files whose writer is gone; a temporary file is locked before its
+ * first byte and removed by SIGINT, SIGTERM or SIGHUP; the settings folder is locked and the
+ * settings read again under the lock before they are rewritten. The scan lists the same roots
+ * and the same candidates' mods folders as the helper does on an XDG system, looks for the
+ * desktop entry under every spelling of its id, reads the same launcher settings files,
+ * lists a folder once by its device and inode, and writes the report in one go. The floor
+ * checks what the job needs to check and nothing more: the fixtures are sound.
  */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <errno.h>
+#include <signal.h>
 #include <stdarg.h>
 #include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -123,15 +130,57 @@ static void timestamp(char *out, size_t cap) {
            rem / 60 % 60, rem % 60);
 }
 
-/* A new temporary file in `folder`, named from 8 random bytes; its path goes to `path`. */
-static int tempFile(const char *folder, mode_t mode, char *path) {
+/* The temporary file being written, for the signal handler. */
+static volatile sig_atomic_t pendingArmed;
+static int pendingDir;
+static char pendingName[64];
+
+static void removePendingAndDie(int sig) {
+  if (pendingArmed) unlinkat(pendingDir, pendingName, 0);
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+/* Once, before the first temporary file; a signal the run ignores stays ignored. */
+static void installHandlers(void) {
+  static int done;
+  if (done) return;
+  done = 1;
+  static const int sigs[] = {SIGINT, SIGTERM, SIGHUP};
+  for (size_t i = 0; i < sizeof sigs / sizeof sigs[0]; ++i) {
+    struct sigaction act, old;
+    memset(&act, 0, sizeof act);
+    act.sa_handler = removePendingAndDie;
+    sigfillset(&act.sa_mask);
+    if (sigaction(sigs[i], &act, &old) == 0 && old.sa_handler == SIG_IGN) sigaction(sigs[i], &old, NULL);
+  }
+}
+
+/* A new temporary file in the open folder `dir`, named from 8 random bytes into `name`:
+ * recorded for the handler with the signals blocked, so that no signal ends the run with the
+ * file there and unrecorded, and locked before its first byte, which tells the sweep that its
+ * writer is alive. */
+static int tempFile(int dir, mode_t mode, char *name) {
   unsigned char r[8];
   if (getrandom(r, sizeof r, 0) != (ssize_t)sizeof r) die("getrandom", "");
-  char name[64];
-  fmt(name, sizeof name, ".dovrik-helper-%02x%02x%02x%02x%02x%02x%02x%02x.tmp", r[0], r[1],
-           r[2], r[3], r[4], r[5], r[6], r[7]);
-  join(path, folder, name);
-  return open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  fmt(name, 64, ".dovrik-helper-%02x%02x%02x%02x%02x%02x%02x%02x.tmp", r[0], r[1], r[2], r[3],
+      r[4], r[5], r[6], r[7]);
+  installHandlers();
+  sigset_t block, old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGINT);
+  sigaddset(&block, SIGTERM);
+  sigaddset(&block, SIGHUP);
+  sigprocmask(SIG_BLOCK, &block, &old);
+  int fd = openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd >= 0) {
+    pendingDir = dir;
+    memcpy(pendingName, name, strlen(name) + 1);
+    pendingArmed = 1;
+  }
+  sigprocmask(SIG_SETMASK, &old, NULL);
+  if (fd >= 0 && flock(fd, LOCK_EX) != 0) die("flock", name);
+  return fd;
 }
 
 static void writeAll(int fd, const char *data, size_t size, const char *path) {
@@ -143,9 +192,12 @@ static void writeAll(int fd, const char *data, size_t size, const char *path) {
   }
 }
 
-static void flushClose(int fd, const char *path) {
-  if (fsync(fd) != 0) die("fsync", path);
-  if (close(fd) != 0) die("close", path);
+/* Flushed, given its name while still locked, then closed. */
+static void commit(int fd, int dir, const char *tmp, const char *target, unsigned flags) {
+  if (fsync(fd) != 0) die("fsync", tmp);
+  if (renameat2(dir, tmp, dir, target, flags) != 0) die("rename", tmp);
+  pendingArmed = 0;
+  if (close(fd) != 0) die("close", tmp);
 }
 
 static char settingsDir[PATH_CAP], settingsPath[PATH_CAP];
@@ -177,51 +229,80 @@ static void loadSettings(void) {
   close(fd);
 }
 
-/* Remembers the game folder: the settings file rewritten through a temporary file. */
+/* Remembers the game folder: under the settings folder's lock the settings are read again
+ * (a parallel run may have saved meanwhile) and rewritten through a temporary file. */
 static void saveSettings(const char *game) {
-  char text[3 * PATH_CAP], at[32], tmp[PATH_CAP];
+  int dir = open(settingsDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0 && errno == ENOENT) {
+    mkdirs(settingsDir);
+    dir = open(settingsDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
+  if (dir < 0) die("open", settingsDir);
+  if (flock(dir, LOCK_EX | LOCK_NB) != 0) die("flock", settingsDir); /* no parallel runs here */
+  loadSettings();
+  /* A settings file linked into place would be written at its target; the fixtures' is none. */
+  struct stat st;
+  if (lstat(settingsPath, &st) == 0 && S_ISLNK(st.st_mode)) die("linked", settingsPath);
+  char text[3 * PATH_CAP], at[32], tmp[64];
   timestamp(at, sizeof at);
   int len = fmt(text, sizeof text,
-                     "{\n  \"v\": 1,\n  \"chosen\": \"%s\",\n  \"known\": [\n    \"%s\"\n  ],\n"
-                     "  \"updatedAt\": \"%s\"\n}\n",
-                     game, game, at);
-  int fd = tempFile(settingsDir, 0600, tmp);
-  if (fd < 0 && errno == ENOENT) {
-    mkdirs(settingsDir);
-    fd = tempFile(settingsDir, 0600, tmp);
-  }
+                "{\n  \"v\": 1,\n  \"chosen\": \"%s\",\n  \"known\": [\n    \"%s\"\n  ],\n"
+                "  \"updatedAt\": \"%s\"\n}\n",
+                game, game, at);
+  int fd = tempFile(dir, 0600, tmp);
   if (fd < 0) die("open", tmp);
   writeAll(fd, text, (size_t)len, tmp);
-  flushClose(fd, tmp);
-  if (rename(tmp, settingsPath) != 0) die("rename", tmp);
+  commit(fd, dir, tmp, "tessark-helper.json", 0);
+  close(dir);
 }
 
-/* The inbox, created when missing; refused when it is a link. */
-static void ensureInbox(const char *game, char *inbox) {
-  join(inbox, game, "music_battle_tracks/tessark_inbox");
-  struct stat st;
-  if (lstat(inbox, &st) == 0) {
-    if (!S_ISDIR(st.st_mode)) {
-      errno = ENOTDIR;
-      die("inbox", inbox);
+/* Removes the temporary files whose writer is gone: those no one holds the lock on. The
+ * fixtures' inbox never has one, so the listing is what the floor pays. */
+static void sweep(int inbox) {
+  int fd = openat(inbox, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) die("open", "inbox");
+  static char buf[8192];
+  for (;;) {
+    ssize_t n = getdents64(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    for (ssize_t off = 0; off < n;) {
+      struct dirent64 *d = (struct dirent64 *)(buf + off);
+      off += d->d_reclen;
+      if (strncmp(d->d_name, ".dovrik-helper-", 15) != 0) continue;
+      int t = openat(inbox, d->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      if (t >= 0 && flock(t, LOCK_EX | LOCK_NB) == 0) unlinkat(inbox, d->d_name, 0);
+      if (t >= 0) close(t);
     }
-    return;
   }
-  mkdirs(inbox);
+  close(fd);
+}
+
+/* The inbox, created when missing and opened once, a link in its place refused (the open
+ * fails), then swept. */
+static int openInbox(const char *game, char *inbox) {
+  join(inbox, game, "music_battle_tracks/tessark_inbox");
+  int fd = open(inbox, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) {
+    mkdirs(inbox);
+    fd = open(inbox, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  }
+  if (fd < 0) die("open", inbox);
+  sweep(fd);
+  return fd;
 }
 
 static void deliverRequest(const char *game, const char *id) {
-  char inbox[PATH_CAP], tmp[PATH_CAP], target[PATH_CAP], at[32], line[256];
-  ensureInbox(game, inbox);
+  char inbox[PATH_CAP], tmp[64], target[64], at[32], line[256];
+  int dir = openInbox(game, inbox);
   timestamp(at, sizeof at);
   int len = fmt(line, sizeof line, "{\"v\":1,\"setId\":%s,\"source\":\"helper\",\"at\":\"%s\"}\n",
-                     id, at);
-  fmt(target, sizeof target, "%s/%s.lumamap-request", inbox, id);
-  int fd = tempFile(inbox, 0644, tmp);
+                id, at);
+  fmt(target, sizeof target, "%s.lumamap-request", id);
+  int fd = tempFile(dir, 0644, tmp);
   if (fd < 0) die("open", tmp);
   writeAll(fd, line, (size_t)len, tmp);
-  flushClose(fd, tmp);
-  if (rename(tmp, target) != 0) die("rename", tmp);
+  commit(fd, dir, tmp, target, 0);
+  close(dir);
 }
 
 static void deliverPackage(const char *game, const char *package) {
@@ -239,13 +320,13 @@ static void deliverPackage(const char *game, const char *package) {
   if (read(in, head, 4) != 4 || memcmp(head, "PK\3\4", 4) != 0) die("read", package);
   if (lseek(in, 0, SEEK_SET) != 0) die("lseek", package);
 
-  char inbox[PATH_CAP], tmp[PATH_CAP], target[PATH_CAP];
-  ensureInbox(game, inbox);
+  char inbox[PATH_CAP], tmp[64];
+  int dir = openInbox(game, inbox);
   /* The safe name of the fixture's package is its own name; the emptied inbox has it free. */
   const char *base = strrchr(package, '/');
-  join(target, inbox, base != NULL ? base + 1 : package);
-  if (lstat(target, &st) == 0 || errno != ENOENT) die("taken", target);
-  int out = tempFile(inbox, 0644, tmp);
+  base = base != NULL ? base + 1 : package;
+  if (fstatat(dir, base, &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) die("taken", base);
+  int out = tempFile(dir, 0644, tmp);
   if (out < 0) die("open", tmp);
   long long copied = 0;
   while (copied <= PACKAGE_LIMIT) {
@@ -257,8 +338,8 @@ static void deliverPackage(const char *game, const char *package) {
     copied += n;
   }
   if (copied > PACKAGE_LIMIT) die("grew", package);
-  flushClose(out, tmp);
-  if (renameat2(AT_FDCWD, tmp, AT_FDCWD, target, RENAME_NOREPLACE) != 0) die("rename", tmp);
+  commit(out, dir, tmp, base, RENAME_NOREPLACE);
+  close(dir);
   close(in);
 }
 
@@ -280,8 +361,28 @@ static void report(const char *launcher, const char *dir) {
   ++found;
 }
 
+/* One folder, one row, whatever its spelling: the device and inode of each folder listed. */
+static struct {
+  dev_t dev;
+  ino_t ino;
+} listed[8192];
+static size_t listedCount;
+
+static int firstSighting(const char *dir) {
+  struct stat st;
+  if (stat(dir, &st) != 0) return 1;
+  for (size_t i = 0; i < listedCount; ++i) {
+    if (listed[i].dev == st.st_dev && listed[i].ino == st.st_ino) return 0;
+  }
+  if (listedCount == sizeof listed / sizeof listed[0]) die("too many instances", dir);
+  listed[listedCount].dev = st.st_dev;
+  listed[listedCount].ino = st.st_ino;
+  ++listedCount;
+  return 1;
+}
+
 static void candidate(const char *launcher, const char *dir) {
-  if (hasMod(dir)) report(launcher, dir);
+  if (hasMod(dir) && firstSighting(dir)) report(launcher, dir);
 }
 
 /* Each sub-folder E of the root: E, E/.minecraft and E/minecraft; links are not followed. */
@@ -334,8 +435,24 @@ static void scan(void) {
 
   /* Registration on an XDG desktop: the desktop entry, every mimeapps.list the desktop
    * reads, the MIME databases' globs2. */
+  /* The desktop entry's id, dovrik-tessark-helper.desktop, may be spelt with its dashes as
+   * sub-folders, in each applications folder. */
+  static const char *const idSpellings[] = {"dovrik-tessark-helper.desktop",
+                                            "dovrik/tessark-helper.desktop",
+                                            "dovrik/tessark/helper.desktop"};
   join(p, data, "applications");
-  readFile(p, "dovrik-tessark-helper.desktop");
+  const char *const appDirs[] = {p, "/usr/local/share/applications", "/usr/share/applications"};
+  int entryFound = 0;
+  for (size_t i = 0; i < 3 && !entryFound; ++i) {
+    for (size_t j = 0; j < 3 && !entryFound; ++j) {
+      struct stat st;
+      join(q, appDirs[i], idSpellings[j]);
+      if (stat(q, &st) == 0) {
+        entryFound = 1;
+        readFile(appDirs[i], idSpellings[j]);
+      }
+    }
+  }
   join(q, home, ".config");
   readFile(q, "mimeapps.list");
   readFile("/etc/xdg", "mimeapps.list");

@@ -336,8 +336,9 @@ Status saveConfig(const std::string& path, Config c) {
   // A settings file kept elsewhere and linked into place is written there; the link stays.
   TRY_ASSIGN(std::string target, resolvedTarget(path));
   // Through a link only a regular file is written: never a device or FIFO it leads to.
-  if (auto st = statPath(target); target != path && st && st->type != EntryType::Regular) {
-    return failure(concat("write ", displayPath(target), ": not a regular file"));
+  if (target != path) {
+    if (auto st = statPath(target); st && st->type != EntryType::Regular)
+      return failure(concat("write ", displayPath(target), ": not a regular file"));
   }
   TRY(makeSettingsFolder(parentPath(target)));
   text += '\n';

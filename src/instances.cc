@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <optional>
-#include <unordered_map>
+#include <cstdint>
+#include <functional>
+#include <unordered_set>
 #include <utility>
 
 #include "base/fs.h"
@@ -14,22 +16,7 @@ namespace dth {
 
 namespace {
 
-bool isAscii(std::string_view s) {
-  return std::all_of(s.begin(), s.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-
-// out = the Unicode lower-case mapping of s, reusing out's storage for ASCII text.
-void lowerInto(std::string& out, std::string_view s) {
-  if (!isAscii(s)) {
-    out = toLower(s);
-    return;
-  }
-  out.assign(s);
-  for (char& c : out) c = asciiLower(c);
-}
 
 bool startsWithLower(std::string_view s, std::string_view lowerPrefix) {
   if (s.size() < lowerPrefix.size()) return false;
@@ -59,8 +46,9 @@ bool modsHoldJar(const std::string& mods) {
 
 class Scan {
  public:
-  void add(std::string_view launcher, std::string_view path, bool remembered) {
-    if (isAbsolute(path) && isCleanPath(path)) {
+  // `clean`: the caller built the path from a clean absolute root and a listed name.
+  void add(std::string_view launcher, std::string_view path, bool remembered, bool clean) {
+    if (clean || (isAbsolute(path) && isCleanPath(path))) {
       buf_.assign(path);
     } else if (isAbsolute(path)) {
       buf_ = cleanPath(path);
@@ -69,40 +57,36 @@ class Scan {
       if (!*cwd_) return;
       buf_ = joinPath(**cwd_, path);
     }
-    lowerInto(key_, buf_);
-    // Before the mod test: an accepted folder costs no second listing.
-    auto twins = seen_.find(key_);
-    if (twins != seen_.end() && isAccepted(twins->second)) return;
+    // Before the mod test: a folder met under this very spelling costs no second listing.
+    if (spellings_.contains(buf_)) return;
     // hasMod of the clean path, joined with "mods" in a reused buffer.
     mods_.assign(buf_);
     if (mods_.size() > 1) mods_ += '/';
     mods_ += "mods";
     if (!modsHoldJar(mods_)) return;
-    seen_[key_].push_back(found_.size());
+    spellings_.insert(buf_);
+    // One folder, one row, whatever the spelling it is reached by: letter case, composed or
+    // decomposed letters, links on the way. A folder whose status cannot be read is listed.
+    if (auto st = statPath(buf_); st && !folders_.insert({st->device, st->file}).second) return;
     found_.push_back({instanceName(buf_), std::string(launcher), buf_, remembered});
   }
 
   std::vector<Instance> take() { return std::move(found_); }
 
  private:
-  // Whether buf_ is one of the accepted folders sharing its key: the same path, or a
-  // case twin that is the same folder.
-  bool isAccepted(const std::vector<std::size_t>& twins) const {
-    for (std::size_t i : twins) {
-      if (found_[i].dir == buf_) return true;
+  struct FolderHash {
+    std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& id) const {
+      return std::hash<std::uint64_t>()(id.second * 0x9E3779B97F4A7C15 ^ id.first);
     }
-    for (std::size_t i : twins) {
-      if (sameFolder(found_[i].dir, buf_)) return true;
-    }
-    return false;
-  }
+  };
 
   std::string buf_;
-  std::string key_;
   std::string mods_;
   std::optional<Result<std::string>> cwd_;
-  // Key (lower-cased path) -> positions in found_.
-  std::unordered_map<std::string, std::vector<std::size_t>> seen_;
+  // The spellings of the folders listed or passed over as listed already.
+  std::unordered_set<std::string> spellings_;
+  // The listed folders by device and file number.
+  std::unordered_set<std::pair<std::uint64_t, std::uint64_t>, FolderHash> folders_;
   std::vector<Instance> found_;
 };
 
@@ -121,17 +105,19 @@ std::vector<Instance> discover(const std::vector<SearchRoot>& roots,
                                const std::vector<std::string>& known) {
   Scan scan;
   for (const std::string& k : known) {
-    if (!k.empty()) scan.add("remembered", k, true);
+    if (!k.empty()) scan.add("remembered", k, true, false);
   }
   std::string candidate;
   for (const SearchRoot& root : roots) {
     switch (root.mode) {
       case RootMode::GameDir:
-        scan.add(root.launcher, root.path, false);
+        scan.add(root.launcher, root.path, false, false);
         break;
       case RootMode::InstancesDir: {
         auto entries = listDir(root.path);
         if (!entries) break;
+        // A listed name is neither empty, "." nor "..", and holds no separator.
+        const bool clean = isAbsolute(root.path) && isCleanPath(root.path);
         for (const DirEntry& e : *entries) {
           if (e.type != EntryType::Directory) continue;
           // The folder itself, its .minecraft and its minecraft, built in one buffer.
@@ -139,12 +125,12 @@ std::vector<Instance> discover(const std::vector<SearchRoot>& roots,
           if (candidate.empty() || candidate.back() != '/') candidate += '/';
           candidate += e.name;
           const std::size_t base = candidate.size();
-          scan.add(root.launcher, candidate, false);
+          scan.add(root.launcher, candidate, false, clean);
           candidate += "/.minecraft";
-          scan.add(root.launcher, candidate, false);
+          scan.add(root.launcher, candidate, false, clean);
           candidate.resize(base);
           candidate += "/minecraft";
-          scan.add(root.launcher, candidate, false);
+          scan.add(root.launcher, candidate, false, clean);
         }
         break;
       }
@@ -183,6 +169,18 @@ void sortInstances(std::vector<Instance>& list) {
 bool hasMod(const std::string& dir) { return modsHoldJar(joinPath(dir, "mods")); }
 
 std::string instanceName(const std::string& dir) {
+  // A clean path, as every folder a scan lists, is taken apart where it stands.
+  if (dir.size() > 1 && isCleanPath(dir)) {
+    const std::size_t slash = dir.rfind('/');
+    const std::string_view base =
+        std::string_view(dir).substr(slash == std::string::npos ? 0 : slash + 1);
+    if ((base == ".minecraft" || base == "minecraft") && slash != std::string::npos && slash > 0) {
+      const std::size_t before = dir.rfind('/', slash - 1);
+      const std::size_t from = before == std::string::npos ? 0 : before + 1;
+      return dir.substr(from, slash - from);
+    }
+    return std::string(base);
+  }
   std::string base = baseName(dir);
   if (base == ".minecraft" || base == "minecraft") {
     std::string_view trimmed = dir;

@@ -23,9 +23,10 @@ struct Instance {
   std::string displayLabel() const;
 };
 
-// Instances under the roots and the known folders, remembered first, then by name. Folders
-// whose paths differ only in letter case are listed once unless sameFolder tells them apart.
-// Reports nothing: what cannot be read is passed over.
+// Instances under the roots and the known folders, remembered first, then by name. A folder
+// is listed once, under the first spelling it is reached by, whatever the others (letter
+// case, composed or decomposed letters, links on the way): folders are told apart by device
+// and file number. Reports nothing: what cannot be read is passed over.
 std::vector<Instance> discover(const std::vector<SearchRoot>& roots,
                                const std::vector<std::string>& known);
 // discover's order: remembered first, then by name under simple case folding compared

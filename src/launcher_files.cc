@@ -1,9 +1,12 @@
 #include "launcher_files.h"
 
-#include <cerrno>
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
-#include <iterator>
-#include <nlohmann/json.hpp>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -84,136 +87,370 @@ std::optional<std::string> unescapeValue(std::string_view v) {
   return out;
 }
 
-// Collects each profile's gameDir from SAX events without building the document, so
-// neither the nesting nor the size of the file costs stack.
-class ProfileReader : public nlohmann::json_sax<nlohmann::json> {
+// Where a JSON text comes from: its next block, or false at its end.
+class TextSource {
  public:
-  bool null() override { return value(nullptr); }
-  bool boolean(bool) override { return value(nullptr); }
-  bool number_integer(number_integer_t) override { return value(nullptr); }
-  bool number_unsigned(number_unsigned_t) override { return value(nullptr); }
-  bool number_float(number_float_t, const string_t&) override { return value(nullptr); }
-  bool string(string_t& s) override { return value(&s); }
-  bool binary(binary_t&) override { return false; }
-
-  bool start_object(std::size_t) override { return open(true); }
-  bool start_array(std::size_t) override { return open(false); }
-  bool end_object() override { return close(); }
-  bool end_array() override { return close(); }
-
-  bool key(string_t& k) override {
-    if (depth_ == 1) profilesKey_ = k == "profiles";
-    if (depth_ == 3) gameDirKey_ = inProfile_ && k == "gameDir";
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-    return false;
-  }
-
-  std::vector<std::string> take() { return std::move(found_); }
-
- private:
-  // Depths: 1 inside the top object, 2 inside "profiles", 3 inside one profile.
-  bool value(std::string* s) {
-    if (depth_ == 0) return false;  // the file must hold an object
-    if (depth_ == 3 && gameDirKey_) current_ = s != nullptr ? std::optional(*s) : std::nullopt;
-    gameDirKey_ = false;
-    return true;
-  }
-  bool open(bool object) {
-    if (depth_ == 0 && !object) return false;
-    if (depth_ == 1) inProfiles_ = object && profilesKey_;
-    if (depth_ == 2 && inProfiles_) {
-      inProfile_ = object;
-      current_.reset();
-    }
-    if (depth_ == 3 && gameDirKey_) current_.reset();  // a gameDir that is no text
-    gameDirKey_ = false;
-    return ++depth_ <= kProfileDepthLimit;
-  }
-  bool close() {
-    if (depth_ == 3 && inProfile_) {
-      if (current_ && isWholePath(*current_)) found_.push_back(std::move(*current_));
-      current_.reset();
-      inProfile_ = false;
-    }
-    if (depth_ == 2) inProfiles_ = false;
-    --depth_;
-    return true;
-  }
-
-  int depth_ = 0;
-  bool profilesKey_ = false;
-  bool inProfiles_ = false;
-  bool inProfile_ = false;
-  bool gameDirKey_ = false;
-  std::optional<std::string> current_;  // the gameDir of the profile being read
-  std::vector<std::string> found_;
+  virtual ~TextSource() = default;
+  virtual bool next(const char*& begin, const char*& end) = 0;
 };
 
-// The bytes of an open file for the JSON parser, read a block at a time and never past
-// `limit`: a file that grows beyond it while being read counts as damaged.
-class BlockReader {
+// The whole text as one block.
+class TextBlock : public TextSource {
  public:
-  BlockReader(NativeHandle fd, std::int64_t limit) : fd_(fd), left_(limit) {}
+  explicit TextBlock(std::string_view text) : text_(text) {}
+  bool next(const char*& begin, const char*& end) override {
+    if (given_) return false;
+    given_ = true;
+    begin = text_.data();
+    end = text_.data() + text_.size();
+    return true;
+  }
 
-  bool atEnd() {
-    if (pos_ < len_) return false;
-    if (done_) return true;
-    auto got = readFully(fd_, buf_.data(), buf_.size(), "");
+ private:
+  std::string_view text_;
+  bool given_ = false;
+};
+
+// An open file a block at a time, never past `limit`: a file that grows beyond it while
+// being read counts as damaged.
+class FileBlocks : public TextSource {
+ public:
+  FileBlocks(NativeHandle fd, std::int64_t limit) : fd_(fd), left_(limit) {}
+  bool next(const char*& begin, const char*& end) override {
+    if (done_) return false;
+    auto got = readFully(fd_, buf_.get(), kBlock, "");
     const std::int64_t n = got ? static_cast<std::int64_t>(*got) : -1;
     if (n <= 0 || n > left_) {
       failed_ = n != 0;
       done_ = true;
-      return true;
+      return false;
     }
     left_ -= n;
-    pos_ = 0;
-    len_ = static_cast<std::size_t>(n);
-    return false;
+    begin = buf_.get();
+    end = begin + n;
+    return true;
   }
-  char current() const { return buf_[pos_]; }
-  void advance() { ++pos_; }
   bool failed() const { return failed_; }
 
  private:
+  // Each fresh page of a larger buffer costs about as much as the reads it would save.
+  static constexpr std::size_t kBlock = 32768;
   NativeHandle fd_;
   std::int64_t left_;
-  std::vector<char> buf_ = std::vector<char>(16384);
-  std::size_t pos_ = 0;
-  std::size_t len_ = 0;
+  std::unique_ptr<char[]> buf_ = std::make_unique_for_overwrite<char[]>(kBlock);
   bool done_ = false;
   bool failed_ = false;
 };
 
-// An input iterator over a BlockReader; the default one is the end.
-class BlockIterator {
+// Reads a launcher_profiles.json and keeps each profile's gameDir. It accepts what a strict
+// JSON parser accepts (as the launcher's own does), with the nesting bounded, and keeps
+// only the keys of the two levels it looks at and the gameDir values. Every other string,
+// the icons of hundreds of KiB among them, is checked and passed over eight bytes at a
+// time, straight in the block as read.
+class ProfileScanner {
  public:
-  // NOLINTBEGIN(readability-identifier-naming): the names std::iterator_traits reads
-  using iterator_category = std::input_iterator_tag;
-  using value_type = char;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const char*;
-  using reference = char;
-  // NOLINTEND(readability-identifier-naming)
+  explicit ProfileScanner(TextSource& source) : source_(source) {}
 
-  BlockIterator() = default;
-  explicit BlockIterator(BlockReader* r) : r_(r) {}
-  char operator*() const { return r_->current(); }
-  BlockIterator& operator++() {
-    r_->advance();
-    return *this;
+  // Whether the text is one JSON object; its profiles' gameDirs are then in take().
+  bool document() {
+    if (peek() == 0xEF && !(get() == 0xEF && get() == 0xBB && get() == 0xBF)) return false;
+    skipSpace();
+    if (get() != '{' || !object(1, Level::Top)) return false;
+    skipSpace();
+    // A NUL byte ends the text, as it does for the JSON library the launchers' files were
+    // checked against.
+    return peek() <= 0;
   }
-  BlockIterator operator++(int) {
-    BlockIterator old = *this;
-    r_->advance();
-    return old;
-  }
-  bool operator==(const BlockIterator& o) const { return atEnd() == o.atEnd(); }
+  std::vector<std::string> take() { return std::move(found_); }
 
  private:
-  bool atEnd() const { return r_ == nullptr || r_->atEnd(); }
-  BlockReader* r_ = nullptr;
+  // What an object is by its place: the file, its "profiles", one profile, or anything else.
+  enum class Level { Top, Profiles, Profile, Other };
+
+  bool fill() {
+    const char* begin;
+    const char* end;
+    while (source_.next(begin, end)) {
+      if (begin == end) continue;
+      pos_ = begin;
+      end_ = end;
+      return true;
+    }
+    pos_ = end_ = nullptr;
+    return false;
+  }
+  // The next byte, or -1 at the end of the text.
+  int peek() {
+    if (pos_ == end_ && !fill()) return -1;
+    return static_cast<unsigned char>(*pos_);
+  }
+  int get() {
+    int c = peek();
+    if (c >= 0) ++pos_;
+    return c;
+  }
+  void skipSpace() {
+    for (int c = peek(); c == ' ' || c == '\t' || c == '\n' || c == '\r'; c = peek()) ++pos_;
+  }
+
+  // After "{", up to its "}". The object is at nesting `depth`.
+  bool object(int depth, Level level) {
+    std::optional<std::string> gameDir;
+    skipSpace();
+    if (peek() == '}') {
+      ++pos_;
+      return true;
+    }
+    for (;;) {
+      skipSpace();
+      if (get() != '"') return false;
+      bool named = false;
+      if (level == Level::Top || level == Level::Profile) {
+        key_.clear();
+        if (!string(&key_, 8)) return false;
+        named = key_ == (level == Level::Top ? "profiles" : "gameDir");
+      } else if (!string(nullptr, 0)) {
+        return false;
+      }
+      skipSpace();
+      if (get() != ':') return false;
+      skipSpace();
+      if (level == Level::Profile && named) {
+        // The last gameDir counts, and one that is no text takes an earlier one back.
+        if (peek() == '"') {
+          ++pos_;
+          gameDir.emplace();
+          if (!string(&*gameDir, kProfilesFileLimit)) return false;
+        } else {
+          gameDir.reset();
+          if (!value(depth, Level::Other)) return false;
+        }
+      } else {
+        Level inner = Level::Other;
+        if (level == Level::Top && named) inner = Level::Profiles;
+        if (level == Level::Profiles) inner = Level::Profile;
+        if (!value(depth, inner)) return false;
+      }
+      skipSpace();
+      const int c = get();
+      if (c == '}') break;
+      if (c != ',') return false;
+    }
+    if (level == Level::Profile && gameDir && isWholePath(*gameDir)) {
+      found_.push_back(std::move(*gameDir));
+    }
+    return true;
+  }
+
+  // After "[", up to its "]".
+  bool array(int depth) {
+    skipSpace();
+    if (peek() == ']') {
+      ++pos_;
+      return true;
+    }
+    for (;;) {
+      skipSpace();
+      if (!value(depth, Level::Other)) return false;
+      skipSpace();
+      const int c = get();
+      if (c == ']') return true;
+      if (c != ',') return false;
+    }
+  }
+
+  // A value inside a container at `depth`; `level` is what an object here would be.
+  bool value(int depth, Level level) {
+    switch (peek()) {
+      case '{':
+        ++pos_;
+        return depth < kProfileDepthLimit && object(depth + 1, level);
+      case '[':
+        ++pos_;
+        return depth < kProfileDepthLimit && array(depth + 1);
+      case '"':
+        ++pos_;
+        return string(nullptr, 0);
+      case 't':
+        return word("true");
+      case 'f':
+        return word("false");
+      case 'n':
+        return word("null");
+      default:
+        return number();
+    }
+  }
+
+  bool word(std::string_view w) {
+    for (char c : w) {
+      if (get() != static_cast<unsigned char>(c)) return false;
+    }
+    return true;
+  }
+
+  bool digits() {
+    const std::size_t before = number_.size();
+    for (int c = peek(); c >= '0' && c <= '9'; c = peek()) {
+      number_ += static_cast<char>(c);
+      ++pos_;
+    }
+    return number_.size() > before;
+  }
+
+  // A number by JSON's grammar; one whose value is beyond the range of double is refused,
+  // as the JSON library refuses it.
+  bool number() {
+    number_.clear();
+    if (peek() == '-') number_ += static_cast<char>(get());
+    if (peek() == '0') {
+      number_ += static_cast<char>(get());
+    } else if (!digits()) {
+      return false;
+    }
+    bool small = number_.size() <= 18;
+    if (peek() == '.') {
+      number_ += static_cast<char>(get());
+      if (!digits()) return false;
+      small = false;
+    }
+    if (peek() == 'e' || peek() == 'E') {
+      number_ += static_cast<char>(get());
+      if (peek() == '+' || peek() == '-') number_ += static_cast<char>(get());
+      if (!digits()) return false;
+      small = false;
+    }
+    return small || std::isfinite(std::strtod(number_.c_str(), nullptr));
+  }
+
+  // Whether all eight bytes stand for themselves in a string: 0x20 to 0x7F but the quote and
+  // the backslash. Exact as a yes or no, whatever the byte order.
+  static bool plain8(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    constexpr std::uint64_t ones = 0x0101010101010101, high = 0x8080808080808080;
+    const std::uint64_t q = w ^ (ones * '"'), b = w ^ (ones * '\\');
+    return ((((q - ones) & ~q) | ((b - ones) & ~b) | (w - ones * 0x20) | w) & high) == 0;
+  }
+  static bool plain(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
+
+  // Appends to `out`, when given, while it holds at most `cap` bytes: a text longer than
+  // `cap` is known to be longer without being kept whole.
+  static void keep(std::string* out, std::size_t cap, const char* from, const char* to) {
+    if (out == nullptr || out->size() > cap) return;
+    out->append(from, std::min(static_cast<std::size_t>(to - from), cap + 1 - out->size()));
+  }
+  static void keep(std::string* out, std::size_t cap, char c) {
+    if (out != nullptr && out->size() <= cap) *out += c;
+  }
+
+  // After the opening quote, up to the closing one, checked as the JSON library checks a
+  // string: escapes, UTF-8, no control character.
+  bool string(std::string* out, std::size_t cap) {
+    for (;;) {
+      const char* run = pos_;
+      while (end_ - pos_ >= 8 && plain8(pos_)) pos_ += 8;
+      while (pos_ != end_ && plain(static_cast<unsigned char>(*pos_))) ++pos_;
+      keep(out, cap, run, pos_);
+      if (pos_ == end_) {
+        if (!fill()) return false;
+        continue;
+      }
+      const int c = static_cast<unsigned char>(*pos_++);
+      if (c == '"') return true;
+      if (c < 0x20) return false;
+      if (!(c == '\\' ? escape(out, cap) : utf8(c, out, cap))) return false;
+    }
+  }
+
+  // Four hexadecimal digits, or -1.
+  int hex4() {
+    int v = 0;
+    for (int i = 0; i < 4; ++i) {
+      const int c = get();
+      const int d = c < 0 ? -1 : hexValue(static_cast<char>(c));
+      if (d < 0) return -1;
+      v = v * 16 + d;
+    }
+    return v;
+  }
+
+  // After a backslash.
+  bool escape(std::string* out, std::size_t cap) {
+    switch (const int c = get()) {
+      case '"':
+      case '\\':
+      case '/':
+        keep(out, cap, static_cast<char>(c));
+        return true;
+      case 'b':
+        keep(out, cap, '\b');
+        return true;
+      case 'f':
+        keep(out, cap, '\f');
+        return true;
+      case 'n':
+        keep(out, cap, '\n');
+        return true;
+      case 'r':
+        keep(out, cap, '\r');
+        return true;
+      case 't':
+        keep(out, cap, '\t');
+        return true;
+      case 'u': {
+        // A character beyond the BMP comes as two escaped UTF-16 units; a lone one is damage.
+        const int unit = hex4();
+        if (unit < 0 || (unit >= 0xDC00 && unit <= 0xDFFF)) return false;
+        char32_t cp = static_cast<char32_t>(unit);
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+          if (get() != '\\' || get() != 'u') return false;
+          const int low = hex4();
+          if (low < 0xDC00 || low > 0xDFFF) return false;
+          cp = 0x10000 + ((cp - 0xD800) << 10) + static_cast<char32_t>(low - 0xDC00);
+        }
+        if (out != nullptr && out->size() <= cap) appendUtf8(*out, cp);
+        return true;
+      }
+      default:
+        return false;
+    }
+  }
+
+  // The rest of a UTF-8 sequence whose first byte is `lead`, by RFC 3629: no overlong form,
+  // no surrogate, nothing beyond U+10FFFF.
+  bool utf8(int lead, std::string* out, std::size_t cap) {
+    int more, lo = 0x80, hi = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      more = 1;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      more = 2;
+      if (lead == 0xE0) lo = 0xA0;
+      if (lead == 0xED) hi = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      more = 3;
+      if (lead == 0xF0) lo = 0x90;
+      if (lead == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    keep(out, cap, static_cast<char>(lead));
+    for (int i = 0; i < more; ++i) {
+      const int c = get();
+      if (c < lo || c > hi) return false;
+      keep(out, cap, static_cast<char>(c));
+      lo = 0x80;
+      hi = 0xBF;
+    }
+    return true;
+  }
+
+  TextSource& source_;
+  const char* pos_ = nullptr;
+  const char* end_ = nullptr;
+  std::string key_;
+  std::string number_;
+  std::vector<std::string> found_;
 };
 
 }  // namespace
@@ -244,9 +481,10 @@ std::string cfgInstanceDir(std::string_view text) {
 }
 
 std::vector<std::string> profileGameDirs(std::string_view text) {
-  ProfileReader reader;
-  if (!nlohmann::json::sax_parse(text.begin(), text.end(), &reader)) return {};
-  return reader.take();
+  TextBlock block(text);
+  ProfileScanner scanner(block);
+  if (!scanner.document()) return {};
+  return scanner.take();
 }
 
 std::vector<std::string> readProfileGameDirs(const std::string& path) {
@@ -257,12 +495,10 @@ std::vector<std::string> readProfileGameDirs(const std::string& path) {
   if (!fd) return {};
   auto opened = fileInfo(fd->get(), path);
   if (!opened || opened->type != EntryType::Regular) return {};
-  BlockReader blocks(fd->get(), kProfilesFileLimit);
-  ProfileReader reader;
-  if (!nlohmann::json::sax_parse(BlockIterator(&blocks), BlockIterator(), &reader) ||
-      blocks.failed())
-    return {};
-  return reader.take();
+  FileBlocks blocks(fd->get(), kProfilesFileLimit);
+  ProfileScanner scanner(blocks);
+  if (!scanner.document() || blocks.failed()) return {};
+  return scanner.take();
 }
 
 }  // namespace dth

@@ -24,10 +24,11 @@ std::string cfgInstanceDir(std::string_view text);
 // those holding a NUL; nothing when the text is not such a JSON object or nests too deeply.
 std::vector<std::string> profileGameDirs(std::string_view text);
 
-// profileGameDirs of the file at `path`, read as a stream in small blocks, so that a file of
-// many icons costs neither its size in memory nor an allocation per icon (the parser's
-// buffer holds one string at a time). Nothing when the file is missing, not a regular file
-// (a FIFO is never opened), larger than kProfilesFileLimit, or unreadable.
+// profileGameDirs of the file at `path`, read as a stream in blocks, so that a file of many
+// icons costs neither its size in memory nor an allocation per icon: strings other than the
+// keys looked at and the gameDirs are checked where they lie in the block and never copied.
+// Nothing when the file is missing, not a regular file (a FIFO is never opened), larger than
+// kProfilesFileLimit, or unreadable.
 std::vector<std::string> readProfileGameDirs(const std::string& path);
 
 }  // namespace dth

@@ -26,7 +26,6 @@ int main(int argc, char** argv) {
   dth::ignoreBrokenPipes();
   dth::App app;
   app.startup = dth::captureStartup();
-  dth::compileSetIDPattern();
 #if DTH_LINUX_DESKTOP
   dth::XdgDialogs dialogs(dth::currentEnvironment());
   dth::XdgRegistrar registrar(dth::osEnv());

@@ -41,7 +41,6 @@ int wmain(int, wchar_t**) {
   app.err = streams.err;
   app.in = streams.in;
   app.startup = dth::captureStartup();
-  dth::compileSetIDPattern();
   dth::WindowsRegistrar registrar;
   dth::WindowsNotifier notifier;
   app.chooser = &dialogs;

@@ -1,5 +1,7 @@
 #include "target.h"
 
+#include <algorithm>
+
 #include "base/path.h"
 #include "base/quote.h"
 #include "base/strings.h"
@@ -12,42 +14,16 @@ namespace {
 
 constexpr std::string_view kScheme = "lumatune";
 
-// The standard traits, but cheap to compile with. For each bracket expression the compiler
-// tests all 256 bytes, each time asking for a collation key (used only by equivalence
-// classes such as [[=a=]]) and for the character classes (such as [[:digit:]]); that was
-// two thirds of the program's start-up instructions. The pattern has neither, so an empty
-// key and an empty class set give the same automaton.
-// The key is asked for with whatever iterators the library holds (libc++ passes string
-// iterators), hence the template.
-struct SetIDTraits : std::regex_traits<char> {
-  template <class It>
-  string_type transform_primary(It, It) const {
-    return {};
-  }
-  bool isctype(char c, char_class_type f) const {
-    return f == char_class_type() ? false : std::regex_traits<char>::isctype(c, f);
-  }
-};
-
-// Built on first use, so a caller that runs before start-up still gets the pattern.
-const std::basic_regex<char, SetIDTraits>& setIDPattern() {
-  static const std::basic_regex<char, SetIDTraits> pattern("^[1-9][0-9]{0,18}$",
-                                                           std::regex::ECMAScript);
-  return pattern;
-}
-
 Error notSetID(std::string_view segment) {
   return Error::wrap(kErrNotLink, concat(": ", quote(segment), " is not a set id"));
 }
 
 }  // namespace
 
-void compileSetIDPattern() { setIDPattern(); }
-
 bool isSetID(std::string_view s) {
-  // regex_match must cover the whole text, so "42\n" fails even though "$" alone could
-  // be read as matching before a final line feed.
-  return std::regex_match(s.begin(), s.end(), setIDPattern());
+  // "^[1-9][0-9]{0,18}$" over the whole text: a trailing line feed is no digit.
+  if (s.empty() || s.size() > 19 || s[0] < '1' || s[0] > '9') return false;
+  return std::all_of(s.begin() + 1, s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 Result<Target> parseArgument(std::string_view arg) {

@@ -1,7 +1,6 @@
 // What the one target argument is: a set to request, or a package file to copy.
 #pragma once
 
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,9 +9,8 @@
 
 namespace dth {
 
-// Compiles the set-id pattern "^[1-9][0-9]{0,18}$"; called once at start-up.
-void compileSetIDPattern();
-// Whether the whole text is a set id (a trailing line feed is not accepted).
+// Whether the whole text is a set id: it matches "^[1-9][0-9]{0,18}$", one to nineteen
+// ASCII digits, the first not 0 (a trailing line feed is not accepted).
 bool isSetID(std::string_view s);
 
 // Exactly one field is non-empty.

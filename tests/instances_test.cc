@@ -28,6 +28,8 @@ TEST(InstanceNameTest, MinecraftFoldersTakeTheirParentsName) {
       {"/.minecraft", ".minecraft"},
       {"/minecraft", "minecraft"},
       {".minecraft", ".minecraft"},
+      {"Pack/.minecraft", "Pack"},
+      {"g/Pack/minecraft", "Pack"},
       {"/g/MineCraft", "MineCraft"},
       {"/g/.Minecraft", ".Minecraft"},
       {"/g/Survival", "Survival"},
@@ -147,6 +149,35 @@ TEST(DiscoverTest, CaseTwinsAreTwoInstancesUnlessTheSameFolder) {
   EXPECT_TRUE(sameFolder(t + "/Same", t + "/SAME"));
   EXPECT_TRUE(sameFolder(t + "/gone", t + "/Gone"));
   EXPECT_TRUE(sameFolder(prism + "/FABRIC", prism + "/Fabric"));
+}
+
+TEST(DiscoverTest, OneFolderIsOneRowWhateverItsSpelling) {
+  // One folder under its composed name, its decomposed name and its upper-case name, and
+  // through a parent folder spelt in upper case. Here the other spellings are links; on a
+  // file system that folds case or normalises names (APFS, NTFS) they are the folder
+  // itself. Beside it, two folders whose names differ only in case, which this file system
+  // keeps apart.
+  ScopedTempDir tmp;
+  const std::string t = tmp.path();
+  const std::string composed = "Caf\xC3\xA9", decomposed = "Cafe\xCC\x81", upper = "CAF\xC3\x89";
+  const std::string prism = t + "/prism/instances";
+  support::makeInstance(prism + "/" + composed);
+  support::makeInstance(prism + "/Fabric");
+  support::makeInstance(prism + "/fabric");
+  support::makeSymlink(prism + "/" + composed, t + "/" + decomposed);
+  support::makeSymlink(prism + "/" + composed, t + "/" + upper);
+  support::makeSymlink(t + "/prism", t + "/PRISM");
+  const std::vector<SearchRoot> roots = {
+      {"Prism Launcher", prism, RootMode::InstancesDir},
+      {"MultiMC", t + "/PRISM/instances", RootMode::InstancesDir},
+      {"Minecraft Launcher", t + "/" + upper, RootMode::GameDir},
+  };
+  EXPECT_EQ(describe(discover(roots, {t + "/" + decomposed}), t),
+            (std::vector<std::string>{
+                decomposed + "|remembered|T/" + decomposed + "|R",
+                "Fabric|Prism Launcher|T/prism/instances/Fabric|-",
+                "fabric|Prism Launcher|T/prism/instances/fabric|-",
+            }));
 }
 
 TEST(DiscoverTest, RelativeFoldersBecomeAbsolute) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/test_support.h"
+
 namespace dth {
 namespace {
 
@@ -75,6 +77,52 @@ TEST(ProfileGameDirsTest, EveryProfilesGameDirAndNothingElse) {
       {"\x89PNG\r\n\x1a\n\0\0\0\rIHDR", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(profileGameDirs(c.text), c.want) << c.text;
+}
+
+TEST(ProfileGameDirsTest, EscapesAndUtf8AsTheJsonGrammarHasThem) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> want;
+  } cases[] = {
+      {R"({"profiles": {"x": {"gameDir": "/m\u00e9\/\ud83c\udfb5\t\"q\"\\"}}})",
+       {"/m\xC3\xA9/\xF0\x9F\x8E\xB5\t\"q\"\\"}},
+      {R"({"profiles": {"x": {"game\u0044ir": "/escaped/key"}}})", {"/escaped/key"}},
+      {"{\"profiles\": {\"x\": {\"gameDir\": \"/caf\xC3\xA9\"}}}", {"/caf\xC3\xA9"}},
+      {"\xEF\xBB\xBF{\"profiles\": {\"x\": {\"gameDir\": \"/bom\"}}}", {"/bom"}},
+      {R"({"profiles": {"x": {"gameDir": "/a", "n": [-0.5e+3, 1E2, 0, true, false, null]}}})",
+       {"/a"}},
+      // Damaged: a lone surrogate, an overlong or stray UTF-8 byte, a raw control
+      // character, an unknown escape, a number beyond double or outside the grammar.
+      {R"({"profiles": {"x": {"gameDir": "/\udc00"}}})", {}},
+      {R"({"profiles": {"x": {"gameDir": "/\ud83c"}}})", {}},
+      {"{\"profiles\": {\"x\": {\"gameDir\": \"/\xC0\xAF\"}}}", {}},
+      {"{\"profiles\": {\"x\": {\"gameDir\": \"/\xED\xA0\x80\"}}}", {}},
+      {"{\"profiles\": {\"x\": {\"gameDir\": \"/a\", \"icon\": \"\x80\"}}}", {}},
+      {"{\"profiles\": {\"x\": {\"gameDir\": \"/a\", \"icon\": \"\t\"}}}", {}},
+      {R"({"profiles": {"x": {"gameDir": "/a", "icon": "\x41"}}})", {}},
+      {R"({"profiles": {"x": {"gameDir": "/a", "n": 1e999}}})", {}},
+      {R"({"profiles": {"x": {"gameDir": "/a", "n": 01}}})", {}},
+      {R"({"profiles": {"x": {"gameDir": "/a", "n": [1,]}}})", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(profileGameDirs(c.text), c.want) << c.text;
+}
+
+TEST(ProfileGameDirsTest, AFileReadInBlocksFindsWhatTheWholeTextHas) {
+  // Escapes, UTF-8 sequences, keys and the closing quotes fall on every position around the
+  // edges of the blocks the file is read in.
+  support::ScopedTempDir dir;
+  const std::string file = dir / "launcher_profiles.json";
+  const std::string dirText = "/caf\\u00e9/caf\xC3\xA9/\\ud83c\\udfb5/\\\"x\\\"";
+  for (std::size_t edge : {std::size_t{16384}, std::size_t{32768}, std::size_t{65536}}) {
+    for (std::size_t pad = edge - 48; pad < edge; ++pad) {
+      const std::string text = R"({"profiles": {"a": {"icon": ")" + std::string(pad, 'Q') +
+                               R"(", "gameDir": ")" + dirText + R"("}}})";
+      support::writeFile(file, text);
+      EXPECT_THAT(readProfileGameDirs(file),
+                  ElementsAre("/caf\xC3\xA9/caf\xC3\xA9/\xF0\x9F\x8E\xB5/\"x\""))
+          << pad;
+    }
+  }
 }
 
 TEST(ProfileGameDirsTest, DeepNestingIsRefusedWithoutRecursion) {

@@ -99,7 +99,6 @@ TEST(SetURLTest, ClassifiesArguments) {
 }
 
 TEST(SetURLTest, SetIDCoversTheWholeText) {
-  compileSetIDPattern();
   for (std::string_view id : {"1", "42", "9999999999999999999"}) EXPECT_TRUE(isSetID(id)) << id;
   for (std::string_view id :
        {"", "0", "042", "42\n", "\n42", "4 2", "+42", "10000000000000000000", "\xd9\xa4\xd9\xa2"}) {
@@ -107,14 +106,20 @@ TEST(SetURLTest, SetIDCoversTheWholeText) {
   }
 }
 
-TEST(SetURLTest, SetIDAgreesWithTheStandardRegexOnEveryByte) {
-  // The pattern is compiled with traits of its own; the standard ones must agree.
+TEST(SetURLTest, SetIDAgreesWithThePatternOnEveryByteAndLength) {
+  // isSetID is written as digit checks; the pattern it stands for decides.
   const std::regex standard("^[1-9][0-9]{0,18}$", std::regex::ECMAScript);
   for (int b = 0; b < 256; ++b) {
     const char c = static_cast<char>(b);
     for (const std::string& id : {std::string(1, c), "1" + std::string(1, c),
                                   std::string(1, c) + "0", "12" + std::string(1, c) + "4"}) {
       EXPECT_EQ(isSetID(id), std::regex_match(id, standard)) << "byte " << b;
+    }
+  }
+  for (std::size_t n = 0; n <= 21; ++n) {
+    for (const std::string& id :
+         {std::string(n, '9'), "1" + std::string(n, '0'), "0" + std::string(n, '1')}) {
+      EXPECT_EQ(isSetID(id), std::regex_match(id, standard)) << id;
     }
   }
 }

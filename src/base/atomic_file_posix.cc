@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -27,8 +28,8 @@ namespace dth {
 namespace {
 
 // The temporary files being written, for the signal handler: plain data that it only
-// reads, and unlinkat, which is async-signal-safe. A slot is filled and emptied with the
-// three signals blocked, so the handler never sees half a record.
+// reads, and unlinkat, which is async-signal-safe. A slot's record is complete before it is
+// armed, and disarming is one store, so the handler never sees half a record.
 struct PendingTemp {
   volatile sig_atomic_t armed;
   int dir;
@@ -37,17 +38,18 @@ struct PendingTemp {
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 PendingTemp gPending[8];
 struct sigaction gPrevious[std::size(kSignals)];
-int gArmedCount = 0;  // guarded by gPendingLock
+bool gHandlersInstalled = false;  // guarded by gPendingLock
 std::mutex gPendingLock;
 
 extern "C" void removeTempFilesAndDie(int sig) {
   for (const PendingTemp& p : gPending) {
     if (p.armed) ::unlinkat(p.dir, p.name, 0);
   }
-  // The default action once the handler returns, so the exit status is the signal's.
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  ::sigaction(sig, &dfl, nullptr);
+  // What the signal did before the handler, once it returns: the exit status is the
+  // signal's.
+  for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+    if (kSignals[i] == sig) ::sigaction(sig, &gPrevious[i], nullptr);
+  }
   ::raise(sig);
 }
 
@@ -67,39 +69,38 @@ class SignalsBlocked {
   sigset_t old_;
 };
 
-// Records the file and, for the first one, installs the handlers; a signal the program
-// ignores (nohup) stays ignored. The caller blocks the signals. With every slot taken the
-// file is only left to the sweep.
+// Records the file. The handlers are installed with the first file and stay for the rest
+// of the run (with nothing recorded they only do what the signal did before), which saves
+// installing and restoring them for every file; a signal the program ignores (nohup) stays
+// ignored. The caller blocks the signals. With every slot taken the file is only left to
+// the sweep.
 void armTemp(int dir, const std::string& name) {
   std::lock_guard lock(gPendingLock);
+  if (!gHandlersInstalled) {
+    gHandlersInstalled = true;
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+      struct sigaction act {};
+      act.sa_handler = removeTempFilesAndDie;
+      sigfillset(&act.sa_mask);
+      if (::sigaction(kSignals[i], &act, &gPrevious[i]) == 0 && gPrevious[i].sa_handler == SIG_IGN)
+        ::sigaction(kSignals[i], &gPrevious[i], nullptr);
+    }
+  }
   for (PendingTemp& p : gPending) {
     if (p.armed) continue;
     p.dir = dir;
     std::memcpy(p.name, name.c_str(), name.size() + 1);
+    std::atomic_signal_fence(std::memory_order_seq_cst);  // the record before the flag
     p.armed = 1;
-    if (gArmedCount++ == 0) {
-      for (std::size_t i = 0; i < std::size(kSignals); ++i) {
-        ::sigaction(kSignals[i], nullptr, &gPrevious[i]);
-        if (gPrevious[i].sa_handler == SIG_IGN) continue;
-        struct sigaction act {};
-        act.sa_handler = removeTempFilesAndDie;
-        sigfillset(&act.sa_mask);
-        ::sigaction(kSignals[i], &act, nullptr);
-      }
-    }
     return;
   }
 }
 
 void disarmTemp(int dir, const std::string& name) {
-  SignalsBlocked blocked;
   std::lock_guard lock(gPendingLock);
   for (PendingTemp& p : gPending) {
     if (!p.armed || p.dir != dir || name != p.name) continue;
     p.armed = 0;
-    if (--gArmedCount == 0) {
-      for (std::size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &gPrevious[i], nullptr);
-    }
     return;
   }
 }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "base/atomic_file.h"
@@ -67,10 +68,18 @@ Result<std::optional<FileText>> readIfExists(const std::string& path) {
     return failure(concat("read ", displayPath(path), ": larger than 1 MiB"));
   };
   if (st.st_size > kTextFileLimit) return tooLarge();
-  // One byte more than the limit tells a file that grew past it meanwhile.
-  std::string text(static_cast<std::size_t>(kTextFileLimit) + 1, '\0');
+  // Sized by the status, one byte more to see the end, and grown only for a file that grows
+  // meanwhile, up to one byte past the limit: a buffer of the whole limit would touch 256
+  // fresh pages for every small file.
+  const std::size_t cap = static_cast<std::size_t>(kTextFileLimit) + 1;
+  std::string text(std::min(static_cast<std::size_t>(std::max<off_t>(st.st_size, 0)) + 1, cap),
+                   '\0');
   std::size_t got = 0;
-  while (got < text.size()) {
+  for (;;) {
+    if (got == text.size()) {
+      if (got == cap) break;
+      text.resize(std::min(2 * got, cap));
+    }
     ssize_t n = ::read(fd, text.data() + got, text.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return failure(sysError("read", path, errno));

@@ -300,10 +300,11 @@ Result<std::string> readAll(NativeHandle fd, const std::string& name) {
 std::optional<std::string> readSmallFile(const std::string& path, std::int64_t limit) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > limit) return std::nullopt;
-  auto fd = openRead(path);
-  if (!fd) return std::nullopt;
+  // O_NONBLOCK stays: reads of a regular file ignore it, and the descriptor is not handed on.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd.valid()) return std::nullopt;
   struct stat fst;
-  if (::fstat(fd->get(), &fst) != 0 || !S_ISREG(fst.st_mode)) return std::nullopt;
+  if (::fstat(fd.get(), &fst) != 0 || !S_ISREG(fst.st_mode)) return std::nullopt;
   // Sized by the status and grown only for a file that grows meanwhile: a buffer of the
   // whole limit would touch fresh pages on every run.
   const std::size_t cap = static_cast<std::size_t>(limit) + 1;
@@ -314,7 +315,7 @@ std::optional<std::string> readSmallFile(const std::string& path, std::int64_t l
       if (got == cap) break;
       text.resize(std::min(2 * got, cap));
     }
-    ssize_t n = ::read(fd->get(), text.data() + got, text.size() - got);
+    ssize_t n = ::read(fd.get(), text.data() + got, text.size() - got);
     if (n < 0) {
       if (errno == EINTR) continue;
       return std::nullopt;

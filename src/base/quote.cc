@@ -55,6 +55,11 @@ std::string quote(std::string_view s) {
 
 std::string displayPath(std::string_view path) {
   for (std::size_t i = 0; i < path.size();) {
+    // Printable ASCII, nearly every byte of a real path, needs no decoding.
+    if (const auto b = static_cast<unsigned char>(path[i]); b >= 0x20 && b < 0x7F) {
+      ++i;
+      continue;
+    }
     Rune r = decodeRune(path, i);
     if (!r.valid || !isPrint(r.cp)) return quote(path);
     i += r.len;
