@@ -14,19 +14,21 @@ set(DTH_SETUP ${CMAKE_BINARY_DIR}/dovrik-tessark-helper-${PROJECT_VERSION}-setup
 add_custom_command(
   OUTPUT ${DTH_SETUP}
   COMMAND makensis -V2 -DVERSION=${PROJECT_VERSION} -DPROGRAM=$<TARGET_FILE:dovrik-tessark-helper>
-          -DICON=${DTH_ICON} -DOUTFILE=${DTH_SETUP} ${PROJECT_SOURCE_DIR}/windows/installer.nsi
+          -DICON=${DTH_ICON} -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE
+          -DNOTICES=${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES.txt -DOUTFILE=${DTH_SETUP}
+          ${PROJECT_SOURCE_DIR}/windows/installer.nsi
   DEPENDS dovrik-tessark-helper ${PROJECT_SOURCE_DIR}/windows/installer.nsi ${DTH_ICON}
+          ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES.txt
   VERBATIM)
 add_custom_target(windows-installer DEPENDS ${DTH_SETUP})
 
 set(DTH_ZIP ${CMAKE_BINARY_DIR}/dovrik-tessark-helper-${PROJECT_VERSION}-windows-x64.zip)
-set(DTH_ZIP_FILES $<TARGET_FILE:dovrik-tessark-helper>)
-if(EXISTS ${PROJECT_SOURCE_DIR}/LICENSE)
-  list(APPEND DTH_ZIP_FILES ${PROJECT_SOURCE_DIR}/LICENSE=LICENSE.txt)
-endif()
+set(DTH_ZIP_FILES $<TARGET_FILE:dovrik-tessark-helper> ${PROJECT_SOURCE_DIR}/LICENSE=LICENSE.txt
+    ${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES.txt)
 add_custom_command(
   OUTPUT ${DTH_ZIP}
   COMMAND python3 ${PROJECT_SOURCE_DIR}/windows/portable_zip.py ${DTH_ZIP} ${DTH_ZIP_FILES}
   DEPENDS dovrik-tessark-helper ${PROJECT_SOURCE_DIR}/windows/portable_zip.py
+          ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES.txt
   VERBATIM)
 add_custom_target(windows-zip DEPENDS ${DTH_ZIP})

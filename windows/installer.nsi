@@ -2,10 +2,11 @@
 ; registered by its own --register, and an entry in Settings > Apps whose uninstaller
 ; undoes both. No administrator rights at any step.
 ;
-; makensis -DVERSION=0.1.0 -DPROGRAM=<the .exe> -DICON=<the .ico> -DOUTFILE=<setup.exe> installer.nsi
+; makensis -DVERSION=0.1.0 -DPROGRAM=<the .exe> -DICON=<the .ico> -DLICENSE=<LICENSE>
+;          -DNOTICES=<THIRD-PARTY-NOTICES.txt> -DOUTFILE=<setup.exe> installer.nsi
 
-!ifndef VERSION | PROGRAM | ICON | OUTFILE
-  !error "define VERSION, PROGRAM, ICON and OUTFILE"
+!ifndef VERSION | PROGRAM | ICON | LICENSE | NOTICES | OUTFILE
+  !error "define VERSION, PROGRAM, ICON, LICENSE, NOTICES and OUTFILE"
 !endif
 
 ; 64-bit like the program it carries.
@@ -13,6 +14,8 @@ Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 ManifestDPIAware true
+; The files keep no time of the build machine, so one commit gives one installer.
+SetDateSave off
 
 !define TITLE "Dovrik Tessark Helper"
 !define EXE "dovrik-tessark-helper.exe"
@@ -30,7 +33,7 @@ VIProductVersion "${VERSION}.0"
 VIAddVersionKey /LANG=1033 "ProductName" "${TITLE}"
 VIAddVersionKey /LANG=1033 "CompanyName" "Dovrik"
 VIAddVersionKey /LANG=1033 "FileDescription" "${TITLE} ${VERSION} setup"
-VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (c) the Dovrik Tessark Helper authors"
+VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (c) 2026 the Dovrik Tessark Helper authors. MIT License."
 VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 
@@ -55,6 +58,8 @@ Section "Install"
   SetShellVarContext current
   SetOutPath "$INSTDIR"
   File "/oname=${EXE}" "${PROGRAM}"
+  File "/oname=LICENSE.txt" "${LICENSE}"
+  File "/oname=THIRD-PARTY-NOTICES.txt" "${NOTICES}"
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
 
   ; The program registers itself, so the installer and --register write the same keys
@@ -86,6 +91,8 @@ Section "un.${TITLE}" UN_PROGRAM
     ExecWait '"$INSTDIR\${EXE}" --unregister' $0
   ${EndIf}
   Delete "$INSTDIR\${EXE}"
+  Delete "$INSTDIR\LICENSE.txt"
+  Delete "$INSTDIR\THIRD-PARTY-NOTICES.txt"
   Delete "$INSTDIR\${UNINSTALLER}"
   RMDir "$INSTDIR"
   ; Made by the install when this user had no other program there.

@@ -428,6 +428,8 @@ if [ -n "$setup" ] && [ -f "$setup" ]; then
   check "installer: exit status 0" test $? = 0
   check "installer: the program and the uninstaller in %LOCALAPPDATA%\\Programs" \
     test -f "$installed/dovrik-tessark-helper.exe" -a -f "$installed/uninstall.exe"
+  check "installer: the licence and the notices beside the program" \
+    test -f "$installed/LICENSE.txt" -a -f "$installed/THIRD-PARTY-NOTICES.txt"
   entry=$(timeout 60 wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Dovrik.TessarkHelper' </dev/null 2>/dev/null | tr -d '\r')
   for value in DisplayName DisplayVersion Publisher DisplayIcon UninstallString QuietUninstallString \
                InstallLocation EstimatedSize NoModify NoRepair; do
