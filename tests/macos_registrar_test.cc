@@ -3,9 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
-#include "desktop.h"
 #include "support/test_support.h"
 
 namespace dth {
@@ -235,63 +236,40 @@ TEST(RegistrationStatusTest, TheShippedPropertyList) {
                 "LaunchServices is asked to re-read the bundle by --register (lsregister -f)"}));
 }
 
-// From a terminal, so that a failure shows no alert.
-support::RunResult runAt(const std::string& binary, std::vector<std::string> args,
-                         const std::string& home) {
-  support::RunOptions opts;
-  opts.args = std::move(args);
-  opts.home = home;
-  opts.input = support::Input::Pty;
-  opts.binary = binary;
-  return support::runHelper(opts);
-}
-
-// The real program started through a link inside a bundle: the system reports the
-// link's path, so the bundle around it is the one found.
-TEST(RegisterEndToEndTest, ProgramInsideABundle) {
-  if (kLinuxDesktop) GTEST_SKIP() << "this build wires the Linux desktop layer into the program";
-  ScopedTempDir dir;
-  const std::string bundle = dir / "Dovrik Tessark Helper.app";
-  const std::string exe = bundle + "/Contents/MacOS/dovrik-tessark-helper";
-  makeDirs(bundle + "/Contents/MacOS");
-  makeSymlink(support::helperBinary(), exe);
-  writeFile(bundle + "/Contents/Info.plist",
-            "<key>CFBundleURLSchemes</key><array><string>lumatune</string></array>\n");
-
-  auto status = runAt(exe, {"--status"}, dir / "home");
-  EXPECT_EQ(status.code, 0);
-  EXPECT_NE(status.out.find("binary: " + exe + "\n\n"
-                            "Registered with the operating system:\n"
-                            "  app bundle: " + bundle + "\n"
-                            "  .lumamap file type: NOT declared by the bundle\n"
-                            "  lumatune:// links: declared by the bundle\n"
-                            "  LaunchServices is asked to re-read the bundle by --register (lsregister -f)\n\n"),
-            std::string::npos)
-      << status.out;
-
-  // The shipped program asks the system's own tool, at its fixed path, and no other.
-  const std::string systemTool =
-      "/System/Library/Frameworks/CoreServices.framework/Frameworks/"
-      "LaunchServices.framework/Support/lsregister";
-  if (exists(systemTool)) GTEST_SKIP() << "would register with the real LaunchServices";
-  // Without the system's tool the action fails with its start error and confirms nothing.
-  for (const char* action : {"--register", "--unregister"}) {
-    auto r = runAt(exe, {action}, dir / "home");
-    EXPECT_EQ(r.code, 1) << action;
-    EXPECT_EQ(r.out, "") << action;
-    EXPECT_EQ(r.err, "Dovrik Tessark Helper: lsregister: start " + systemTool +
-                         ": no such file or directory: \n")
-        << action;
+// The shipped registrar asks the system's own tool, at its fixed path, and no other.
+TEST(MacosRegistrarTest, TheSystemToolByDefault) {
+  if (exists(kLsregisterPath)) GTEST_SKIP() << "would register with the real LaunchServices";
+  ToolFixture f;
+  makeDirs(f.bundle + "/Contents/MacOS");
+  for (auto call : {&MacosRegistrar::registerHandlers, &MacosRegistrar::unregisterHandlers}) {
+    MacosRegistrar reg;
+    Status s = (reg.*call)(f.exe);
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().message(), std::string("lsregister: start ") + kLsregisterPath +
+                                       ": no such file or directory: ");
   }
 }
 
-TEST(RegisterEndToEndTest, ProgramOutsideABundle) {
-  if (kLinuxDesktop) GTEST_SKIP() << "this build wires the Linux desktop layer into the program";
-  ScopedTempDir dir;
-  auto r = runAt(support::helperBinary(), {"--register"}, dir / "home");
-  EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "Dovrik Tessark Helper: " + noBundle + "\n");
+// The bundle scripts/macos-bundle assembled (scripts/test names it in DTH_MACOS_BUNDLE),
+// seen from where the program sits in it: the registrar finds it, reads both declarations
+// in its Info.plist and hands it to the tool.
+TEST(MacosBundleTest, TheAssembledBundle) {
+  const char* assembled = std::getenv("DTH_MACOS_BUNDLE");
+  if (assembled == nullptr) GTEST_SKIP() << "DTH_MACOS_BUNDLE names no assembled bundle";
+  const std::string bundle = assembled;
+  const std::string exe = bundle + "/Contents/MacOS/dovrik-tessark-helper";
+  ASSERT_TRUE(exists(exe)) << exe;
+  ToolFixture f;
+  f.fake("", 0);
+  MacosRegistrar reg(f.tool);
+  const std::vector<std::string> status = reg.registrationStatus(exe);
+  for (const std::string& want :
+       {"app bundle: " + bundle, std::string(".lumamap file type: declared by the bundle"),
+        std::string("lumatune:// links: declared by the bundle")}) {
+    EXPECT_NE(std::ranges::find(status, want), status.end()) << want;
+  }
+  ASSERT_TRUE(reg.registerHandlers(exe));
+  EXPECT_EQ(readFile(f.argsFile), "[-f][" + bundle + "]stdin=");
 }
 
 }  // namespace
