@@ -1,10 +1,9 @@
 -- The bundle's executable. LaunchServices hands a clicked lumatune:// link (get URL) or
 -- opened .lumamap files (open documents) to the app as Apple Events, not as arguments;
--- each item becomes one run of the helper with that item as its only argument.
---
--- The helper's standard input is an empty pipe: not a character device, so the helper
--- knows there is no console, stays silent on success and shows an error in its own alert.
--- Its exit status is therefore not reported a second time here.
+-- each item becomes one run of the helper, `--from-desktop ITEM`, as every launcher starts
+-- it: the helper then knows there is no console, shows a notification on success and an
+-- error in its own alert. Its exit status is therefore not reported a second time here.
+-- Its standard input is an empty pipe.
 
 on open location theURL
 	runHelper(theURL)
@@ -25,6 +24,6 @@ on runHelper(theTarget)
 	if appFolder does not end with "/" then set appFolder to appFolder & "/"
 	set helper to appFolder & "Contents/MacOS/dovrik-tessark-helper"
 	try
-		do shell script ": | " & quoted form of helper & " " & quoted form of theTarget & " >/dev/null 2>&1"
+		do shell script ": | " & quoted form of helper & " --from-desktop " & quoted form of theTarget & " >/dev/null 2>&1"
 	end try
 end runHelper

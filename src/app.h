@@ -19,15 +19,22 @@ namespace dth {
 inline constexpr const char* kTitle = "Dovrik Tessark Helper";
 inline constexpr const char* kTitleVersion = "Dovrik Tessark Helper " DTH_VERSION;
 
+// What every launcher passes, the one link or file after it: the Linux desktop entry, the
+// Windows open commands, the macOS app mode.
+inline constexpr const char* kFromDesktopOption = "--from-desktop";
+
+// What a run does. The command line's table of actions (cli.cc) spells each and runs it.
+enum class Action { Deliver, Help, Version, Register, Unregister, Status };
+
 struct Options {
   std::string instanceDir;
   bool ask = false;
   bool quiet = false;
-  // The desktop entry started the run: no console whatever standard input is, and a
-  // notification on success.
+  // The desktop started the run (--from-desktop): no console whatever standard input is,
+  // and a notification on success. run turns it into that, in one place.
   bool fromDesktop = false;
   std::string target;
-  std::string action;  // "help", "version", "register", "unregister", "status" or ""
+  Action action = Action::Help;
 };
 
 // Everything a run talks to besides the file system; main fills it with the real ones,

@@ -17,8 +17,6 @@ inline constexpr const char* kPackageMimeType = "application/x-lumamap";
 // The shell text of the launch arrangement that earlier versions wrote (/bin/sh -c TEXT
 // executable %u); recognised in entries still written that way.
 extern const char* const kLaunchScript;
-// The option the entry passes so the program knows the desktop started it.
-extern const char* const kFromDesktopOption;
 
 // One Exec argument quoted as the desktop entry format wants it (before the key value's
 // own backslash escapes): double quotes around a text with a reserved character, a

@@ -6,8 +6,6 @@
 
 #include <windows.h>
 
-#include <algorithm>
-
 #include "base/cmdline_split.h"
 #include "base/winutil.h"
 #include "console.h"
@@ -19,12 +17,16 @@ namespace dth {
 
 Desktop makeDesktop(int, char**, const Startup&) {
   Desktop d;
-  d.args = splitCommandLine(narrow(::GetCommandLineW()));
-  d.args.erase(d.args.begin());
-  const auto marker = std::ranges::find(d.args, kShellStartOption);
-  const bool shellStart = marker != d.args.end();
-  if (shellStart) d.args.erase(marker);
-  if (!shellStart) attachParentConsole();
+  const std::string line = narrow(::GetCommandLineW());
+  // After the shell's marker the rest of the line is the one link or file, taken whole:
+  // split, a link holding double quotes could add options.
+  if (auto target = textAfterMarker(line, {kFromDesktopOption, kLegacyShellStartOption})) {
+    d.args = {kFromDesktopOption, std::move(*target)};
+  } else {
+    d.args = splitCommandLine(line);
+    d.args.erase(d.args.begin());
+    attachParentConsole();
+  }
   const ConsoleStreams streams = utf8Console();
   d.out = streams.out;
   d.err = streams.err;
@@ -33,13 +35,7 @@ Desktop makeDesktop(int, char**, const Startup&) {
   d.chooser = dialogs;
   d.alert = dialogs;
   d.registrar = std::make_shared<WindowsRegistrar>();
-  // Started by the shell there is no console, whatever the handles the shell passed on.
-  if (shellStart) {
-    d.hasConsole = [] { return false; };
-  } else {
-    d.hasConsole = hasConsole;
-  }
-  d.usageExtra = kWindowsUsage;
+  d.hasConsole = hasConsole;
   d.finish = flushConsole;
   return d;
 }

@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "app.h"
 #include "base/strings.h"
 #include "base/winutil.h"
 
@@ -163,7 +164,7 @@ std::string verdict(bool extension, const std::optional<std::wstring>& mine) {
 }  // namespace
 
 std::string openCommand(const std::string& executable) {
-  return concat("\"", executable, "\" ", kShellStartOption, " \"%1\"");
+  return concat("\"", executable, "\" ", kFromDesktopOption, " \"%1\"");
 }
 
 Status WindowsRegistrar::registerHandlers(const std::string& executable) {

@@ -10,19 +10,13 @@
 
 namespace dth {
 
-// The option the shell's open commands pass, so a start by the shell knows it has no
-// console even when its parent has one.
-inline constexpr const char* kShellStartOption = "--no-console";
-// What the usage text adds on Windows.
-inline constexpr const char* kWindowsUsage =
-    "\n"
-    "On Windows:\n"
-    "  --no-console       started by the shell (the registered open commands pass it): success\n"
-    "                     is silent and errors show in a window\n";
+// The marker that open commands written by earlier versions pass where they now pass
+// kFromDesktopOption; read the same way.
+inline constexpr const char* kLegacyShellStartOption = "--no-console";
 // The type's programmatic identifier, which holds its open command.
 inline constexpr const char* kLumamapProgID = "Dovrik.TessarkHelper.lumamap";
 
-// The open command written for `executable`: "<exe>" --no-console "%1".
+// The open command written for `executable`: "<exe>" --from-desktop "%1".
 std::string openCommand(const std::string& executable);
 
 class WindowsRegistrar : public Registrar {

@@ -214,11 +214,11 @@ query() {
   done
   printf '%s\n' "$out"
 }
-check "reg: lumatune open command" bash -c 'grep -qF -- "--no-console \"%1\"" <<<"$1"' _ \
+check "reg: lumatune open command" bash -c 'grep -qF -- "--from-desktop \"%1\"" <<<"$1"' _ \
   "$(query 'HKCU\Software\Classes\lumatune\shell\open\command')"
 check "reg: URL Protocol" bash -c 'timeout 60 wine reg query "HKCU\Software\Classes\lumatune" /v "URL Protocol" </dev/null | grep -q "URL Protocol"'
 check "reg: .lumamap names the type" bash -c 'grep -q "Dovrik.TessarkHelper.lumamap" <<<"$1"' _ "$(query 'HKCU\Software\Classes\.lumamap')"
-check "reg: the type's open command" bash -c 'grep -qF -- "--no-console" <<<"$1"' _ \
+check "reg: the type's open command" bash -c 'grep -qF -- "--from-desktop \"%1\"" <<<"$1"' _ \
   "$(query 'HKCU\Software\Classes\Dovrik.TessarkHelper.lumamap\shell\open\command')"
 # Wine 8 does not merge HKCU\Software\Classes into HKEY_CLASSES_ROOT as Windows does, so
 # its shell would not see a registration for one user; the test copies the scheme's keys
@@ -272,7 +272,8 @@ expect_console() {
   check "$1" bash -c 'grep -qxF -- "$2" <<<"$1" && grep -qx "exit:$3" <<<"$1"' _ "$block" "$3" "$4"
 }
 expect_console "console: --version prints, started by start /wait" 1 "Dovrik Tessark Helper 0.1.0" 0
-expect_console "console: --help prints" 2 "  --no-console       started by the shell (the registered open commands pass it): success" 0
+expect_console "console: --help prints" 2 "  --from-desktop <link or file>" 0
+check "console: --help offers no option of another system" bash -c '! grep -q -- "--no-console" <<<"$1"' _ "$console"
 expect_console "console: an error prints" 3 'Dovrik Tessark Helper: unknown option "--bogus" (try --help)' 2
 expect_console "console: success lines print, in UTF-8" 4 \
   "Open Lumatune in Minecraft (Alt+B) — the map appears within a few seconds." 0
