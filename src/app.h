@@ -9,15 +9,11 @@
 
 #include "dialog.h"
 #include "instances.h"
+#include "product.h"
 #include "registrar.h"
 #include "startup.h"
 
 namespace dth {
-
-// The title the dialogs and the error report show, and the line --version prints; the
-// version is the build's (the project version in CMake).
-inline constexpr const char* kTitle = "Dovrik Tessark Helper";
-inline constexpr const char* kTitleVersion = "Dovrik Tessark Helper " DTH_VERSION;
 
 // What every launcher passes, the one link or file after it: the Linux desktop entry, the
 // Windows open commands, the macOS app mode.

@@ -5,12 +5,11 @@
 #include "base/process.h"
 #include "base/strings.h"
 #include "base/unicode.h"
+#include "product.h"
 
 namespace dth {
 
 namespace {
-
-constexpr const char* kBundleName = "Dovrik Tessark Helper.app";
 
 Result<std::string> readPropertyList(const std::string& path) {
   TRY_ASSIGN(Fd fd, openRead(path));

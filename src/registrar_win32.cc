@@ -15,8 +15,8 @@ namespace dth {
 namespace {
 
 const std::wstring kClasses = L"Software\\Classes\\";
-const std::wstring kScheme = L"lumatune";
-const std::wstring kExtension = L".lumamap";
+const std::wstring kSchemeKey = widen(kScheme);
+const std::wstring kExtensionKey = widen(kPackageExtension);
 const std::wstring kCommand = L"\\shell\\open\\command";
 
 std::wstring progID() { return widen(kLumamapProgID); }
@@ -97,26 +97,26 @@ void announce() { ::SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nu
 
 Status removeOurs() {
   TRY(deleteTree(kClasses + progID()));
-  if (readValue(HKEY_CURRENT_USER, kClasses + kExtension, nullptr) == progID())
-    TRY(deleteValue(kClasses + kExtension, L""));
-  TRY(deleteValue(kClasses + kExtension + L"\\OpenWithProgids", progID().c_str()));
-  TRY(deleteIfEmpty(kClasses + kExtension + L"\\OpenWithProgids"));
-  TRY(deleteIfEmpty(kClasses + kExtension));
-  if (auto cmd = readValue(HKEY_CURRENT_USER, kClasses + kScheme + kCommand, nullptr);
+  if (readValue(HKEY_CURRENT_USER, kClasses + kExtensionKey, nullptr) == progID())
+    TRY(deleteValue(kClasses + kExtensionKey, L""));
+  TRY(deleteValue(kClasses + kExtensionKey + L"\\OpenWithProgids", progID().c_str()));
+  TRY(deleteIfEmpty(kClasses + kExtensionKey + L"\\OpenWithProgids"));
+  TRY(deleteIfEmpty(kClasses + kExtensionKey));
+  if (auto cmd = readValue(HKEY_CURRENT_USER, kClasses + kSchemeKey + kCommand, nullptr);
       cmd && startsThisProgram(*cmd)) {
-    TRY(deleteTree(kClasses + kScheme));
+    TRY(deleteTree(kClasses + kSchemeKey));
   }
   return {};
 }
 
 Status writeOurs(const std::wstring& command) {
-  TRY(setValue(kClasses + kScheme, L"", L"URL:Lumatune beatmap link"));
-  TRY(setValue(kClasses + kScheme, L"URL Protocol", L""));
-  TRY(setValue(kClasses + kScheme + kCommand, L"", command));
+  TRY(setValue(kClasses + kSchemeKey, L"", L"URL:Lumatune beatmap link"));
+  TRY(setValue(kClasses + kSchemeKey, L"URL Protocol", L""));
+  TRY(setValue(kClasses + kSchemeKey + kCommand, L"", command));
   TRY(setValue(kClasses + progID(), L"", L"Lumatune beatmap package"));
   TRY(setValue(kClasses + progID() + kCommand, L"", command));
-  TRY(setValue(kClasses + kExtension, L"", progID()));
-  TRY(setValue(kClasses + kExtension + L"\\OpenWithProgids", progID().c_str(), L""));
+  TRY(setValue(kClasses + kExtensionKey, L"", progID()));
+  TRY(setValue(kClasses + kExtensionKey + L"\\OpenWithProgids", progID().c_str(), L""));
   return {};
 }
 
@@ -133,8 +133,8 @@ std::optional<std::wstring> effectiveCommand(const std::wstring& assoc) {
 // The open command registered in one hive: the scheme's own, or the one of the ProgID the
 // extension names.
 std::optional<std::wstring> hiveCommand(HKEY root, bool extension) {
-  if (!extension) return readValue(root, kClasses + kScheme + kCommand, nullptr);
-  auto id = readValue(root, kClasses + kExtension, nullptr);
+  if (!extension) return readValue(root, kClasses + kSchemeKey + kCommand, nullptr);
+  auto id = readValue(root, kClasses + kExtensionKey, nullptr);
   if (!id || id->empty()) return std::nullopt;
   // The ProgID may live in either hive; the merged view finds it as the shell does.
   if (auto cmd = readValue(root, kClasses + *id + kCommand, nullptr)) return cmd;
@@ -142,7 +142,7 @@ std::optional<std::wstring> hiveCommand(HKEY root, bool extension) {
 }
 
 std::string verdict(bool extension, const std::optional<std::wstring>& mine) {
-  auto now = effectiveCommand(extension ? kExtension : kScheme);
+  auto now = effectiveCommand(extension ? kExtensionKey : kSchemeKey);
   auto user = hiveCommand(HKEY_CURRENT_USER, extension);
   auto machine = hiveCommand(HKEY_LOCAL_MACHINE, extension);
   if (!now) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "product.h"
 #include "registrar.h"
 
 namespace dth {
@@ -13,8 +14,6 @@ namespace dth {
 // The marker that open commands written by earlier versions pass where they now pass
 // kFromDesktopOption; read the same way.
 inline constexpr const char* kLegacyShellStartOption = "--no-console";
-// The type's programmatic identifier, which holds its open command.
-inline constexpr const char* kLumamapProgID = "Dovrik.TessarkHelper.lumamap";
 
 // The open command written for `executable`: "<exe>" --from-desktop "%1".
 std::string openCommand(const std::string& executable);

@@ -9,8 +9,6 @@ namespace dth {
 
 namespace {
 
-constexpr std::string_view kScheme = "lumatune";
-
 // The standard traits, but cheap to compile with. For each bracket expression the compiler
 // tests all 256 bytes, each time asking for a collation key (used only by equivalence
 // classes such as [[=a=]]) and for the character classes (such as [[:digit:]]); that was
@@ -54,7 +52,7 @@ Result<Target> parseArgument(std::string_view arg) {
   if (trimmed.empty()) return failure(kErrNotLink);
   // Only for the prefix tests: later steps keep the letters as written.
   const std::string lower = toLower(trimmed);
-  if (lower.starts_with("lumatune:")) {
+  if (lower.starts_with(concat(kScheme, ":"))) {
     TRY_ASSIGN(std::string id, setIDFromScheme(trimmed));
     return Target{std::move(id), ""};
   }

@@ -195,7 +195,7 @@ std::string XdgDialogs::chooserFolder(const std::string& zenity) const {
     if (ui = readSmallFile(file, 4 << 20); ui) break;
   }
   std::optional<std::string> changed = ui ? listWithoutFocus(*ui) : std::nullopt;
-  const std::string folder = joinPath(runtime, "dovrik-tessark-helper");
+  const std::string folder = joinPath(runtime, kProgramName);
   if (!changed || !mkdirAll(folder, 0700) ||
       !writeFileAtomic(joinPath(folder, "zenity.ui"), *changed, 0600)) {
     return "/";

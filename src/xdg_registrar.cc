@@ -29,7 +29,7 @@ const char* const kMimePackageText =
 
 namespace {
 
-constexpr const char* kMimePackageName = "dovrik-tessark-helper.xml";
+const std::string kMimePackageName = concat(kProgramName, ".xml");
 const std::string kOurs = kDesktopFileId;
 
 // An XDG base folder as the desktop reads it: a relative value is no base folder.
