@@ -235,8 +235,14 @@ void makePackage(const std::string& path) {
     if (first) std::memcpy(buf.data(), "PK\3\4", 4);
     first = false;
     std::size_t chunk = static_cast<std::size_t>(std::min<std::int64_t>(left, 8 * buf.size()));
-    if (::write(fd, buf.data(), chunk) != static_cast<ssize_t>(chunk)) dieErrno("write " + path);
     left -= static_cast<std::int64_t>(chunk);
+    // A package must also end like a zip archive: an end-of-central-directory record.
+    if (left == 0) {
+      char* end = reinterpret_cast<char*>(buf.data()) + chunk - 22;
+      std::memcpy(end, "PK\5\6", 4);
+      std::memset(end + 4, 0, 18);
+    }
+    if (::write(fd, buf.data(), chunk) != static_cast<ssize_t>(chunk)) dieErrno("write " + path);
   }
   if (::fsync(fd) != 0) dieErrno("fsync " + path);
   ::close(fd);

@@ -42,11 +42,16 @@ if(DTH_GZIP)
 else()
   install(FILES ${DTH_MANPAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
-install(FILES dist/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES dist/copyright THIRD-PARTY-NOTICES.txt DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The icon for the desktop entry and the package type, in the sizes of the hicolor theme.
+install(DIRECTORY dist/icons/hicolor/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+install(FILES dist/icons/dovrik-tessark-helper.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
-# The .deb (scripts/deb). The desktop and MIME caches are refreshed by the file triggers
-# that desktop-file-utils and shared-mime-info declare on the folders installed into, so the
-# package carries no maintainer scripts.
+# The .deb (scripts/deb) and the RPM (scripts/release). The desktop, MIME and icon caches
+# are refreshed by the file triggers that desktop-file-utils, shared-mime-info and the icon
+# theme declare on the folders installed into, on Debian as on Fedora and openSUSE, so the
+# packages carry no scripts.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ${DTH_PROGRAM_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -66,8 +71,34 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Choices are shown by zenity or kdialog, notifications sent by gdbus.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "zenity | kdialog, libglib2.0-bin")
+# Choices are shown by zenity or kdialog, notifications sent by gdbus; outside a desktop it
+# knows, xdg-open tells a .lumamap from a zip archive only with File::MimeInfo.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "zenity | kdialog, libglib2.0-bin, libfile-mimeinfo-perl")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+set(CPACK_RPM_PACKAGE_LICENSE MIT)
+set(CPACK_RPM_PACKAGE_GROUP "Amusements/Games")
+set(CPACK_RPM_PACKAGE_RELEASE 1)
+# One static program: it needs no library, and the dependency scan would only name libc.
+set(CPACK_RPM_PACKAGE_AUTOREQPROV OFF)
+set(CPACK_RPM_PACKAGE_RELOCATABLE OFF)
+set(CPACK_PACKAGE_VENDOR "Dovrik Tessark Helper maintainers")
+set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+# Folders that the system's own packages own.
+set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
+    /usr/share/applications /usr/share/bash-completion /usr/share/bash-completion/completions
+    /usr/share/icons /usr/share/icons/hicolor /usr/share/man /usr/share/man/man1 /usr/share/mime
+    /usr/share/mime/packages)
+foreach(size 16x16 24x24 32x32 48x48 64x64 128x128 256x256 512x512 scalable)
+  list(APPEND CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
+       /usr/share/icons/hicolor/${size} /usr/share/icons/hicolor/${size}/apps)
+endforeach()
+# The same bytes from the same commit: file times clamped to SOURCE_DATE_EPOCH, which is also
+# the build time, and no host name.
+set(CPACK_RPM_SPEC_MORE_DEFINE "%define _buildhost reproducible
+%define clamp_mtime_to_source_date_epoch 1
+%define use_source_date_epoch_as_buildtime 1
+%define _build_id_links none")
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/CPackTimes.cmake)
 include(CPack)

@@ -18,14 +18,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!dirs.empty()) FUZZ_CHECK(nlohmann::json::accept(in.begin(), in.end()));
 
   // The input as a gameDir, after an icon of the input and before other members, is read
-  // back exactly, and nothing else is.
+  // back exactly, and nothing else is; one holding a NUL, which would end the path early in
+  // the file calls, is dropped.
   if (dth::validUtf8(in)) {
     const std::string s = nlohmann::json(std::string(in)).dump();
     const std::string text = R"({"profiles": {"a": {"icon": )" + s + R"(, "gameDir": )" + s +
                              R"(, "x": [)" + s + R"(]}, "b": {"name": )" + s +
                              R"(}}, "settings": {"gameDir": "/no"}})";
     std::vector<std::string> back = dth::profileGameDirs(text);
-    FUZZ_CHECK(back.size() == 1 && back[0] == in);
+    if (in.find('\0') == std::string_view::npos) {
+      FUZZ_CHECK(back.size() == 1 && back[0] == in);
+    } else {
+      FUZZ_CHECK(back.empty());
+    }
   }
   return 0;
 }

@@ -22,6 +22,10 @@ inline constexpr const char* kFromDesktopOption = "--from-desktop";
 // What a run does. The command line's table of actions (cli.cc) spells each and runs it.
 enum class Action { Deliver, Help, Version, Register, Unregister, Status };
 
+// What the program says when opened with nothing to open and no terminal.
+inline constexpr const char* kOpenHint =
+    "Open a lumatune:// link or a .lumamap file to send a beatmap to Lumatune.";
+
 struct Options {
   std::string instanceDir;
   bool ask = false;

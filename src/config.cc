@@ -4,12 +4,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
+#include <cstdio>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 
 #include "base/atomic_file.h"
 #include "base/clock.h"
@@ -27,6 +29,64 @@ namespace dth {
 namespace {
 
 constexpr std::string_view kConfigFileName = "tessark-helper.json";
+constexpr std::string_view kXdgSettingsFolder = "dovrik";
+constexpr std::string_view kLockFileName = "tessark-helper.lock";
+// A pending record: the prefix, the time it was written (nanoseconds since the epoch, 16
+// hex digits, so that names sort by time), "-", the 16 random hex digits of the temporary
+// file it was, the suffix.
+constexpr std::string_view kPendingPrefix = "tessark-helper.pending-";
+constexpr std::string_view kPendingSuffix = ".json";
+
+bool isPendingName(std::string_view name) {
+  return name.size() == kPendingPrefix.size() + 33 + kPendingSuffix.size() && name.starts_with(kPendingPrefix) &&
+         name.ends_with(kPendingSuffix);
+}
+
+// The pending records beside the settings at `path`, oldest first, each with what it holds.
+std::vector<std::pair<std::string, Config>> pendingRecords(const std::string& path) {
+  const std::string folder = parentPath(path);
+  std::vector<std::string> names;
+  hasEntry(folder, [&](std::string_view name, EntryType type) {
+    if (type == EntryType::Regular && isPendingName(name)) names.emplace_back(name);
+    return false;
+  });
+  std::sort(names.begin(), names.end());
+  std::vector<std::pair<std::string, Config>> records;
+  for (std::string& name : names) {
+    std::optional<std::string> text = readSmallFile(joinPath(folder, name), kConfigSizeLimit);
+    if (!text) continue;
+    Config c = decodeConfig(*text);
+    if (!c.chosen.empty()) records.emplace_back(std::move(name), std::move(c));
+  }
+  return records;
+}
+
+// The settings folder, 0755. Where it is the XDG branch's, the base folder above it
+// (~/.config) is made 0700 when missing, as the XDG rules ask.
+Status makeSettingsFolder(const std::string& folder) {
+  if (baseName(folder) == kXdgSettingsFolder) TRY(mkdirAll(parentPath(folder), 0700));
+  return mkdirAll(folder, 0755);
+}
+
+// Writes `dir` into a pending record of its own in the settings folder.
+Status writePending(const Folder& folder, const std::string& dir) {
+  Config record;
+  record.remember(dir);
+  record.known.clear();
+  const auto now = std::chrono::system_clock::now();
+  record.updatedAt = rfc3339UTC(now);
+  TRY_ASSIGN(TempFile tmp, tempFile(folder, 0600));
+  TRY(tmp.write(encodeConfig(record) + "\n"));
+  TRY(tmp.finish());
+  char time[17];
+  std::snprintf(time, sizeof time, "%016llx",
+                static_cast<unsigned long long>(
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count()));
+  const std::string random = tmp.name().substr(kTempPrefix.size(), 16);
+  TRY(renameReplace(folder, tmp.name(), concat(kPendingPrefix, time, "-", random, kPendingSuffix)));
+  tmp.commit();
+  return {};
+}
 
 // Decodes the settings object from SAX events, one event at a time, so that neither a
 // deep nesting nor a long file costs stack. Any event of the wrong kind stops the parse.
@@ -219,19 +279,28 @@ Result<std::string> configPath(const Platform& p) {
   }
   std::string base = xdgConfigHome(p, RelativeXdg::Keep);
   if (base.empty()) return failure("no home directory");
-  return joinPath({base, "dovrik", kConfigFileName});
+  return joinPath({base, kXdgSettingsFolder, kConfigFileName});
 }
 
-Config loadConfig(const std::string& path) {
+namespace {
+
+// The settings at `path` with the folders of the pending records remembered on top.
+Config withPending(const std::string& path, const std::vector<std::pair<std::string, Config>>& pending) {
   std::optional<std::string> text = readSmallFile(path, kConfigSizeLimit);
-  if (!text) return Config{};
-  return decodeConfig(*text);
+  Config c = text ? decodeConfig(*text) : Config{};
+  for (const auto& [name, record] : pending) c.remember(record.chosen);
+  return c;
 }
+
+}  // namespace
+
+Config loadConfig(const std::string& path) { return withPending(path, pendingRecords(path)); }
 
 Config decodeConfig(std::string_view text) {
   Config c;
   c.v = 0;
   if (!decodeInto(text, c) || c.v != 1) return Config{};
+  if (!isWholePath(c.chosen)) c.chosen.clear();
   c.known.push_back(c.chosen);
   c.known = cleanDirs(c.known);
   if (!c.chosen.empty()) c.chosen = cleanPath(c.chosen);
@@ -249,25 +318,25 @@ Status saveConfig(const std::string& path, Config c) {
   if (auto st = statPath(target); target != path && st && st->type != EntryType::Regular) {
     return failure(concat("write ", displayPath(target), ": not a regular file"));
   }
-  TRY(mkdirAll(parentPath(target), 0755));
+  TRY(makeSettingsFolder(parentPath(target)));
   text += '\n';
   return writeFileAtomic(target, text, 0600);
 }
 
-SaveOutcome rememberAndSave(const std::string& path, const std::string& dir,
-                            std::chrono::milliseconds wait) {
-  SaveOutcome outcome;
-  const std::string folder = parentPath(path);
-  if (Status made = mkdirAll(folder, 0755); !made) {
-    outcome.saved = std::move(made);
-    return outcome;
-  }
-  Result<Fd> lock = lockFolder(folder, wait);
-  if (!lock) outcome.locked = failure(lock.error());
-  Config c = loadConfig(path);
+Status rememberAndSave(const std::string& path, const std::string& dir, std::chrono::milliseconds wait) {
+  TRY(makeSettingsFolder(parentPath(path)));
+  TRY_ASSIGN(Folder folder, openFolder(parentPath(path), FinalLink::Follow));
+  Result<FileLock> lock = lockFile(folder, std::string(kLockFileName), wait);
+  // Another run holds the settings, or cannot let them go: nothing is lost if this run's
+  // folder waits for the next run in a record of its own.
+  if (!lock) return writePending(folder, dir);
+  const auto pending = pendingRecords(path);
+  Config c = withPending(path, pending);
   c.remember(dir);
-  outcome.saved = saveConfig(path, std::move(c));
-  return outcome;
+  TRY(saveConfig(path, std::move(c)));
+  // Taken in now; one that cannot go is only taken in again.
+  for (const auto& [name, record] : pending) (void)removeIn(folder, name);
+  return {};
 }
 
 std::vector<std::string> cleanDirs(const std::vector<std::string>& dirs) {
@@ -277,7 +346,7 @@ std::vector<std::string> cleanDirs(const std::vector<std::string>& dirs) {
   for (const std::string& d : dirs) {
     if (out.size() == kKnownLimit) break;  // later entries could only be dropped
     std::string_view trimmed = trimSpace(d);
-    if (trimmed.empty()) continue;
+    if (trimmed.empty() || !isWholePath(trimmed)) continue;
     std::string cleaned = cleanPath(trimmed);
     std::vector<std::size_t>& twins = seen[toLower(cleaned)];
     if (std::any_of(twins.begin(), twins.end(),

@@ -34,29 +34,30 @@ inline constexpr std::chrono::milliseconds kSettingsLockWait{5000};
 // ".../dovrik/tessark-helper.json" for the platform; "no home directory" or
 // "APPDATA is not set" when the inputs are missing. Touches nothing on disk.
 Result<std::string> configPath(const Platform& p);
-// The settings at `path`, or the default record whenever anything is wrong.
+// The settings at `path`, or the default record whenever anything is wrong, with the
+// folders of the pending records beside it (see rememberAndSave) remembered on top, oldest
+// first.
 Config loadConfig(const std::string& path);
 // The record loadConfig gives for a file holding `text`: the default record unless the
 // text decodes to version 1; known and chosen normalised.
 Config decodeConfig(std::string_view text);
 // The file's text for the record, without the final line feed; saveConfig writes it.
 std::string encodeConfig(const Config& c);
-// Writes the record atomically (mode 0600), creating missing folders (0755).
+// Writes the record atomically (mode 0600), creating missing folders: the settings folder
+// 0755; on the XDG branch (…/dovrik) the base folder above it (~/.config) 0700.
 Status saveConfig(const std::string& path, Config c);
-// What rememberAndSave did: `locked` holds why the settings could not be locked (the save
-// went ahead without the lock), `saved` the save's own result.
-struct SaveOutcome {
-  Status locked;
-  Status saved;
-};
 // Remembers `dir` in the settings at `path` as one step against other runs: creates the
-// folder (0755), locks it (advisory, exclusive, waiting at most `wait`), reads the file
-// again, remembers `dir` in what it holds and saves it, so that no folder another run
-// remembered meanwhile is lost. Without the lock it still reads, remembers and saves.
-SaveOutcome rememberAndSave(const std::string& path, const std::string& dir,
-                            std::chrono::milliseconds wait = kSettingsLockWait);
-// Trimmed, cleaned, without duplicates, at most 32 entries. Entries equal but for letter
-// case are duplicates unless both are folders that exist and are different (sameFolder).
+// folders as saveConfig does, locks the file "tessark-helper.lock" in the settings folder
+// (lockFile, waiting at most `wait`), reads the settings again with the pending records,
+// remembers `dir` in them, saves them and removes the records it took in, so that no
+// folder another run remembered meanwhile is lost. When the lock cannot be had, `dir`
+// goes into a pending record of its own, "tessark-helper.pending-<time>-<random>.json"
+// (0600), which the next run merges. Returns the first error of the save or the record.
+Status rememberAndSave(const std::string& path, const std::string& dir,
+                       std::chrono::milliseconds wait = kSettingsLockWait);
+// Trimmed, cleaned, without duplicates or entries holding a NUL (isWholePath), at most 32
+// entries. Entries equal but for letter case are duplicates unless both are folders that
+// exist and are different (sameFolder).
 std::vector<std::string> cleanDirs(const std::vector<std::string>& dirs);
 
 }  // namespace dth

@@ -8,6 +8,7 @@
 #include "choose.h"
 #include "config.h"
 #include "inbox.h"
+#include "roots.h"
 #include "target.h"
 
 namespace dth {
@@ -19,10 +20,30 @@ const char* const kNextStep =
 
 }  // namespace
 
-std::string successSummary(const Target& target, const Instance& chosen) {
-  const std::string what = target.setID.empty() ? baseName(target.packagePath)
-                                                : concat("Set ", target.setID);
-  return concat(what, " sent to ", chosen.label());
+namespace {
+
+// The launcher whose search place holds `dir`, or "".
+std::string launcherOf(const std::string& dir, const std::vector<SearchRoot>& roots) {
+  for (const SearchRoot& root : roots) {
+    const std::string holder = root.mode == RootMode::GameDir ? dir : parentPath(dir);
+    if (holder == root.path) return root.launcher;
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string successSummary(const Platform& p, const Target& target, const std::string& written,
+                           const Instance& chosen) {
+  const std::string what = target.setID.empty() ? baseName(written) : concat("Set ", target.setID);
+  Instance named = chosen;
+  if (named.launcher == "remembered") {
+    // The fixed places need no file read; the launchers' settings are read only if needed.
+    std::vector<SearchRoot> roots = defaultRoots(p);
+    named.launcher = launcherOf(named.dir, roots);
+    if (named.launcher.empty()) named.launcher = launcherOf(named.dir, launcherRoots(p, roots));
+  }
+  return concat(what, " sent to ", named.label());
 }
 
 Status deliver(App& app, const Options& o) {
@@ -43,19 +64,12 @@ Status deliver(App& app, const Options& o) {
 
   if (settingsPath) {
     // Read again under the lock and merged, so runs at the same time keep each other's
-    // folders; neither a lock nor a save failure undoes the delivery.
-    SaveOutcome outcome = rememberAndSave(*settingsPath, chosen.dir);
-    std::string notes;
-    if (!outcome.locked) {
-      notes += concat("note: could not lock ", displayPath(*settingsPath), ": ",
-                      outcome.locked.error().message(), "\n");
-    }
-    if (!outcome.saved) {
-      notes += concat("note: could not save ", displayPath(*settingsPath), ": ",
-                      outcome.saved.error().message(), "\n");
-    }
-    if (!notes.empty()) {
-      std::fputs(notes.c_str(), app.err);
+    // folders (without the lock the folder waits in a record for the next run); a save
+    // that fails does not undo the delivery.
+    if (Status saved = rememberAndSave(*settingsPath, chosen.dir); !saved) {
+      const std::string note = concat("note: could not save ", displayPath(*settingsPath), ": ",
+                                      saved.error().message(), "\n");
+      std::fputs(note.c_str(), app.err);
       std::fflush(app.err);
     }
   }
@@ -65,7 +79,7 @@ Status deliver(App& app, const Options& o) {
     std::fflush(app.out);
   } else if (app.notifier != nullptr) {
     // A click shows nothing else on screen; without a word users click again.
-    app.notifier->notify(successSummary(target, chosen), kNextStep);
+    app.notifier->notify(successSummary(platform, target, written, chosen), kNextStep);
   }
   return {};
 }

@@ -8,8 +8,12 @@
 namespace dth {
 
 // The notification's heading after a delivery: "Set 42 sent to Survival (Prism Launcher)",
-// or the package's file name in place of the set.
-std::string successSummary(const Target& target, const Instance& chosen);
+// or the name of the written package copy ("Song (2).lumamap") in place of the set. The
+// instance is named alike on every run: a remembered folder takes the launcher of the
+// search place it lies in (the fixed places first, then those the launchers' settings
+// name), and only a folder in none of them goes by its name alone.
+std::string successSummary(const Platform& p, const Target& target, const std::string& written,
+                           const Instance& chosen);
 
 // Classifies the target, picks the instance, writes the file, remembers the choice and,
 // without --quiet, says where the file went: on the console when there is one, else in a

@@ -20,6 +20,9 @@ struct Desktop {
   std::vector<std::string> args;
   // Set when the start was dealt with here and nothing is left for run: the exit code.
   std::optional<int> exitCode;
+  // Set when the start is not a run (macOS app mode): called with the wired App in place of
+  // run, it returns the exit code.
+  std::function<int(App&)> enter;
 
   FILE* out = stdout;
   FILE* err = stderr;

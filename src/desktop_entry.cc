@@ -60,34 +60,39 @@ Result<std::string> desktopExec(const std::string& executable) {
   return keyValue(concat(execArgument(executable), " ", kFromDesktopOption, " %u"));
 }
 
-Result<std::vector<std::string>> parseExec(std::string_view stored) {
-  std::string exec;
+std::string unescapeValue(std::string_view stored) {
+  std::string value;
   for (std::size_t k = 0; k < stored.size(); ++k) {
     if (stored[k] != '\\' || k + 1 == stored.size()) {
-      exec += stored[k];
+      value += stored[k];
       continue;
     }
     switch (stored[++k]) {
       case 's':
-        exec += ' ';
+        value += ' ';
         break;
       case 'n':
-        exec += '\n';
+        value += '\n';
         break;
       case 't':
-        exec += '\t';
+        value += '\t';
         break;
       case 'r':
-        exec += '\r';
+        value += '\r';
         break;
       case '\\':
-        exec += '\\';
+        value += '\\';
         break;
       default:
-        exec += '\\';
-        exec += stored[k];
+        value += '\\';
+        value += stored[k];
     }
   }
+  return value;
+}
+
+Result<std::vector<std::string>> parseExec(std::string_view stored) {
+  const std::string exec = unescapeValue(stored);
   std::vector<std::string> argv;
   std::string arg;
   bool inArg = false, quoted = false;
@@ -135,6 +140,7 @@ Result<std::string> desktopEntry(const std::string& executable) {
       kTitle,
       "\n"
       "Comment=Sends a beatmap to the Lumatune mod\n"
+      "Icon=dovrik-tessark-helper\n"
       "TryExec=",
       keyValue(executable),
       "\n"

@@ -23,6 +23,9 @@ std::string execArgument(std::string_view arg);
 // it must be), --from-desktop and %u. An error for a path that is not UTF-8 or holds
 // control characters, and for one holding % (GLib would hide such an entry).
 Result<std::string> desktopExec(const std::string& executable);
+// A stored string value with the key file's escapes (\s, \n, \t, \r, \\) undone; another
+// backslash stays as it is.
+std::string unescapeValue(std::string_view stored);
 // The arguments of a stored Exec value: escapes undone, quotes removed, %% made %.
 // "unterminated quote in Exec" for an open quote.
 Result<std::vector<std::string>> parseExec(std::string_view stored);

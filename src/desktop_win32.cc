@@ -11,6 +11,7 @@
 #include "console.h"
 #include "console_win32.h"
 #include "dialogs_win32.h"
+#include "notifier_win32.h"
 #include "registrar_win32.h"
 
 namespace dth {
@@ -20,12 +21,19 @@ Desktop makeDesktop(int, char**, const Startup&) {
   const std::string line = narrow(::GetCommandLineW());
   // After the shell's marker the rest of the line is the one link or file, taken whole:
   // split, a link holding double quotes could add options.
+  bool console = false;
   if (auto target = textAfterMarker(line, {kFromDesktopOption, kLegacyShellStartOption})) {
     d.args = {kFromDesktopOption, std::move(*target)};
   } else {
     d.args = splitCommandLine(line);
     d.args.erase(d.args.begin());
-    attachParentConsole();
+    console = attachParentConsole();
+  }
+  // Double-clicked: nothing to open and nowhere to print the usage.
+  if (d.args.empty() && !console) {
+    showInformation(kTitle, kOpenHint);
+    d.exitCode = 0;
+    return d;
   }
   const ConsoleStreams streams = utf8Console();
   d.out = streams.out;
@@ -34,6 +42,7 @@ Desktop makeDesktop(int, char**, const Startup&) {
   auto dialogs = std::make_shared<WindowsDialogs>();
   d.chooser = dialogs;
   d.alert = dialogs;
+  d.notifier = std::make_shared<WindowsNotifier>();
   d.registrar = std::make_shared<WindowsRegistrar>();
   d.hasConsole = hasConsole;
   d.finish = flushConsole;

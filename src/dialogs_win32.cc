@@ -144,6 +144,11 @@ Result<int> WindowsDialogs::nativeChoose(const std::vector<ChooserRow>& rows) {
   return state.picked;
 }
 
+void showInformation(std::string_view title, std::string_view message) {
+  ::MessageBoxW(nullptr, shown(message, true).c_str(), shown(title, false).c_str(),
+                MB_OK | MB_ICONINFORMATION | MB_SETFOREGROUND);
+}
+
 void WindowsDialogs::showMessage(std::string_view title, std::string_view message) {
   ::MessageBoxW(nullptr, shown(message, true).c_str(), shown(title, false).c_str(),
                 MB_OK | MB_ICONWARNING | MB_SETFOREGROUND | MB_TASKMODAL);

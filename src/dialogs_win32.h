@@ -9,6 +9,9 @@
 
 namespace dth {
 
+// An information box with an OK button; returns once it is dismissed.
+void showInformation(std::string_view title, std::string_view message);
+
 class WindowsDialogs : public Chooser, public Alert {
  public:
   // The position picked (Enter, OK or a double click); kErrCancelled on Escape, Cancel or

@@ -1,5 +1,6 @@
 #include "inbox.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -39,6 +40,21 @@ void trimBlanksAndDots(std::string& s) {
   s.erase(0, s.find_first_not_of(" ."));
 }
 
+// The length of the device name that begins `name`, or 0: Windows opens the device for a
+// file whose name up to its first dot, trailing blanks aside, is CON, PRN, AUX, NUL, or
+// COM or LPT with a digit, in any letter case.
+std::size_t deviceNameLength(std::string_view name) {
+  std::string_view stem = name.substr(0, name.find('.'));
+  while (stem.ends_with(' ')) stem.remove_suffix(1);
+  std::string upper;
+  for (char c : stem) upper += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") return 3;
+  if (upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) && upper[3] >= '0' &&
+      upper[3] <= '9')
+    return 4;
+  return 0;
+}
+
 // Reads exactly the signature's length from the start of the open file.
 Status readSignature(NativeHandle fd, const std::string& path,
                      unsigned char (&buf)[sizeof kZipSignature]) {
@@ -46,6 +62,36 @@ Status readSignature(NativeHandle fd, const std::string& path,
   // The file shrank since its size was tested.
   if (got < sizeof buf) return failure(concat("read ", displayPath(path), ": unexpected end of file"));
   return {};
+}
+
+// Whether the open file of `size` bytes ends like a zip archive: an end-of-central-directory
+// record (its signature, 22 bytes in all, then a comment of the length it gives, which
+// must lie within the file) among its last 65535 + 22 bytes. Read from the end in small
+// blocks; the first one holds the record of nearly every archive. Leaves the position
+// anywhere. An error when the file shrank since its size was taken.
+Result<bool> endsLikeZip(NativeHandle fd, std::int64_t size, const std::string& path) {
+  static constexpr std::int64_t kRecord = 22;
+  static constexpr std::int64_t kReach = 65535 + kRecord;
+  static constexpr std::int64_t kBlock = 4096;
+  const std::int64_t first = std::max<std::int64_t>(0, size - kReach);
+  unsigned char buf[kBlock + kRecord];
+  // Records that begin in [from, end) are looked for, each block reading up to kRecord - 1
+  // bytes past it so that a record across the boundary is whole.
+  for (std::int64_t end = size - kRecord + 1; end > first;) {
+    const std::int64_t from = std::max(first, end - kBlock);
+    const std::int64_t len = std::min(end - 1 + kRecord, size) - from;
+    TRY(seekTo(fd, from, path));
+    TRY_ASSIGN(std::size_t got, readFully(fd, buf, static_cast<std::size_t>(len), path));
+    if (static_cast<std::int64_t>(got) < len) return failure(concat("read ", displayPath(path), ": unexpected end of file"));
+    for (std::int64_t i = end - from - 1; i >= 0; --i) {
+      const unsigned char* r = buf + i;
+      if (r[0] != 0x50 || r[1] != 0x4B || r[2] != 0x05 || r[3] != 0x06) continue;
+      const std::int64_t comment = r[20] | (r[21] << 8);
+      if (from + i + kRecord + comment <= size) return true;
+    }
+    end = from;
+  }
+  return false;
 }
 
 }  // namespace
@@ -118,6 +164,10 @@ Result<std::string> copyPackage(const std::string& gameDir, const std::string& p
   if (std::memcmp(head, kZipSignature, sizeof head) != 0) {
     return failure(notPackage("it is not a zip archive"));
   }
+  // A download cut short begins like a zip archive but does not end like one. Read on the
+  // descriptor the copy uses; the copy then checks that the file stayed as it was tested.
+  TRY_ASSIGN(bool whole, endsLikeZip(file.get(), opened.size, packagePath));
+  if (!whole) return failure(notPackage("the file is incomplete; the download may not have finished"));
   TRY(rewind(file.get(), packagePath));
 
   TRY_ASSIGN(Folder inbox, ensureInbox(gameDir));
@@ -128,6 +178,11 @@ Result<std::string> copyPackage(const std::string& gameDir, const std::string& p
   // The rename never replaces: a file that took the name after freeName looked belongs
   // to someone else, so the copy moves on to the next free name instead.
   auto place = [&](const std::string& tempName) -> Result<std::string> {
+    // The copy checked the file against itself from its start; this ties it to the tests above.
+    TRY_ASSIGN(FileInfo now, fileInfo(file.get(), packagePath));
+    if (now.size != opened.size || now.changeNs != opened.changeNs) {
+      return failure(concat("copy ", displayPath(packagePath), ": the file changed while it was being copied"));
+    }
     for (int attempt = 0; attempt < kMaxCopies; ++attempt) {
       auto renamed = renameNoReplace(inbox, tempName, name);
       if (renamed) return joinPath(inbox.path(), name);
@@ -158,6 +213,10 @@ std::string safePackageName(std::string_view name) {
   }
   trimBlanksAndDots(out);
   if (out.empty()) out = "beatmap";
+  // On every system, as the inbox may be a folder that Windows reads too.
+  if (std::size_t device = deviceNameLength(out); device > 0) {
+    out = concat(std::string_view(out).substr(0, device), "_", std::string_view(out).substr(device));
+  }
   if (out.size() > kMaxSafeName) {
     out.resize(kMaxSafeName);
     trimBlanksAndDots(out);

@@ -28,7 +28,8 @@ Result<std::string> writeRequest(const std::string& gameDir, const std::string& 
                                  std::chrono::system_clock::time_point at);
 // Tests the package and copies it under a safe, free name; returns the copy's path.
 Result<std::string> copyPackage(const std::string& gameDir, const std::string& packagePath);
-// The safe form of a file name, with ".lumamap" appended; never fails.
+// The safe form of a file name, with ".lumamap" appended; never fails. A name Windows
+// would take for a device (CON, nul.x, LPT1 …) gets "_" after that word: "CON_".
 std::string safePackageName(std::string_view name);
 // The first of "name", "name (2)" … "name (99)" that does not exist in the inbox (a name,
 // not a path).

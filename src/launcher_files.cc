@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/fs.h"
+#include "base/path.h"
 #include "base/strings.h"
 #include "base/unicode.h"
 
@@ -68,12 +69,13 @@ std::optional<std::string> unescapeValue(std::string_view v) {
           if (!low || *low < 0xDC00 || *low > 0xDFFF) return std::nullopt;
           cp = 0x10000 + ((cp - 0xD800) << 10) + (*low - 0xDC00);
         }
-        if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return std::nullopt;
+        if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) return std::nullopt;
         appendUtf8(out, cp);
         break;
       }
       case '0':
-        return std::nullopt;  // a NUL would cut the path short
+        out += '\0';
+        break;
       default:
         out += e;  // \\, \", \# and anything else stand for the character itself
         break;
@@ -131,7 +133,7 @@ class ProfileReader : public nlohmann::json_sax<nlohmann::json> {
   }
   bool close() {
     if (depth_ == 3 && inProfile_) {
-      if (current_) found_.push_back(std::move(*current_));
+      if (current_ && isWholePath(*current_)) found_.push_back(std::move(*current_));
       current_.reset();
       inProfile_ = false;
     }
@@ -236,6 +238,7 @@ std::string cfgInstanceDir(std::string_view text) {
     if (!foldEqual(trimSpace(line.substr(0, eq)), "InstanceDir")) continue;
     // The last assignment wins, as it does for the launchers.
     result = unescapeValue(trimSpace(line.substr(eq + 1))).value_or("");
+    if (!isWholePath(result)) result.clear();
   }
   return result;
 }

@@ -17,10 +17,11 @@ inline constexpr std::int64_t kLauncherCfgLimit = 65536;
 inline constexpr std::int64_t kProfilesFileLimit = 4 << 20;
 
 // The InstanceDir value of a Prism Launcher or MultiMC settings text, with the launchers'
-// quoting and escapes undone; "" when it is absent or the text or value is damaged.
+// quoting and escapes undone; "" when it is absent, the text or value is damaged, or the
+// value holds a NUL (isWholePath).
 std::string cfgInstanceDir(std::string_view text);
-// Every profile's gameDir of a launcher_profiles.json text in file order, as written;
-// nothing when the text is not such a JSON object or nests too deeply.
+// Every profile's gameDir of a launcher_profiles.json text in file order, as written, but
+// those holding a NUL; nothing when the text is not such a JSON object or nests too deeply.
 std::vector<std::string> profileGameDirs(std::string_view text);
 
 // profileGameDirs of the file at `path`, read as a stream in small blocks, so that a file of

@@ -1,4 +1,5 @@
-// The macOS chooser and alert: AppleScript texts run by the system's script runner.
+// The macOS chooser and alert: AppleScript texts run by the system's script runner, each
+// brought to the front first.
 #pragma once
 
 #include <string>
@@ -17,9 +18,10 @@ class MacosDialogs : public Chooser, public Alert {
   explicit MacosDialogs(std::string scriptRunner = "/usr/bin/osascript")
       : runner_(std::move(scriptRunner)) {}
 
-  // Each row is one argument of the script. "cancelled" or an empty answer: kErrCancelled;
-  // an answer that matches no row: "the chooser returned an unknown answer"; a runner that
-  // cannot start or fails: its error.
+  // Each row is one argument of the script, the first one preselected; the script answers
+  // with the chosen row's position counted from 1. "cancelled" or an empty answer:
+  // kErrCancelled; anything but a position among the rows: "the chooser returned an unknown
+  // answer"; a runner that cannot start or fails: its error.
   Result<int> nativeChoose(const std::vector<ChooserRow>& rows) override;
   void showMessage(std::string_view title, std::string_view message) override;
 

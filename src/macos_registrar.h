@@ -1,11 +1,15 @@
-// The macOS registrar: finds the application bundle around the executable and asks
-// LaunchServices, through its registration tool, to register or forget it.
+// The macOS registrar: finds the application bundle around the executable, has LaunchServices
+// read it (its registration tool) and makes it the default for the scheme and the file type
+// (its C functions).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "base/error.h"
+#include "macos_runtime.h"
+#include "product.h"
 #include "registrar.h"
 
 namespace dth {
@@ -21,19 +25,31 @@ Result<std::string> bundlePath(const std::string& executable);
 
 class MacosRegistrar : public Registrar {
  public:
-  // The tool's full path is a seam: tests pass a fake script.
-  explicit MacosRegistrar(std::string tool = kLsregisterPath) : tool_(std::move(tool)) {}
+  using LaunchServicesLoader = std::function<Result<LaunchServicesApi>()>;
 
-  // bundlePath's error, or "lsregister: <process error>: <trimmed output>".
+  // The tool's full path and the LaunchServices functions are seams: the program passes
+  // kLsregisterPath and loadLaunchServices, tests a fake script and a fake table. The
+  // functions are loaded only when an action needs them, never for a delivery.
+  MacosRegistrar(std::string tool, LaunchServicesLoader loadLaunchServices)
+      : tool_(std::move(tool)), load_(std::move(loadLaunchServices)) {}
+
+  // Has LaunchServices read the bundle (lsregister -f), then makes it the default for
+  // lumatune:// links and for the package type, for this user. Fails with bundlePath's error,
+  // "lsregister: <process error>: <trimmed output>", the loader's error, or
+  // "LSSetDefaultHandlerForURLScheme lumatune: error N" /
+  // "LSSetDefaultRoleHandlerForContentType TYPE: error N".
   Status registerHandlers(const std::string& executable) override;
+  // Has LaunchServices forget the bundle (lsregister -u); the errors as above.
   Status unregisterHandlers(const std::string& executable) override;
-  // What the bundle's property list declares; LaunchServices itself is not asked.
+  // The bundle, whether its Info.plist declares the type and the scheme, and which app
+  // LaunchServices opens each with now: "this app", "another app: IDENTIFIER" or "none".
   std::vector<std::string> registrationStatus(const Result<std::string>& executable) override;
 
  private:
-  Status runTool(const char* flag, const std::string& executable);
+  Status runTool(const char* flag, const std::string& bundle);
 
   std::string tool_;
+  LaunchServicesLoader load_;
 };
 
 }  // namespace dth

@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   dth::compileSetIDPattern();
   desktop.wire(app);
   app.osEnv = dth::osEnv;
-  const int code = dth::run(desktop.args, app);
+  const int code = desktop.enter ? desktop.enter(app) : dth::run(desktop.args, app);
   if (desktop.finish) desktop.finish();
   return code;
 }

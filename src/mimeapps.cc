@@ -318,4 +318,61 @@ std::optional<std::string> keyValue(std::string_view text, std::string_view grou
   return value;
 }
 
+namespace {
+
+// Sets the value of `key` in `group` where keyValue reads it (its last definition), or
+// adds the line at the end of the group's first section, or a new group at the end.
+void setValue(Doc& d, std::string_view group, std::string_view key, const std::string& value) {
+  std::size_t last = kNone, firstHeader = kNone;
+  bool in = false;
+  for (std::size_t k = 0; k < d.lines.size(); ++k) {
+    if (auto name = groupName(d.lines[k])) {
+      in = *name == group;
+      if (in && firstHeader == kNone) firstHeader = k;
+    } else if (in && keyOf(d.lines[k]) == key) {
+      last = k;
+    }
+  }
+  if (last != kNone) {
+    d.lines[last] = splitValue(d.lines[last]).first + value;
+    return;
+  }
+  std::string line = concat(key, "=", value);
+  if (firstHeader != kNone) {
+    std::size_t at = firstHeader;
+    for (std::size_t k = firstHeader + 1; k < d.lines.size() && !groupName(d.lines[k]); ++k) {
+      if (!blank(d.lines[k])) at = k;
+    }
+    d.lines.insert(d.lines.begin() + static_cast<std::ptrdiff_t>(at + 1), std::move(line));
+    return;
+  }
+  if (!d.lines.empty()) d.lines.emplace_back();
+  d.lines.push_back(concat("[", group, "]"));
+  d.lines.push_back(std::move(line));
+}
+
+}  // namespace
+
+std::string restoreHandler(std::string_view text, std::string_view before, const Handler& h) {
+  Doc d = splitLines(text);
+  for (std::string_view group : {kDefaultGroup, kAddedGroup, kRemovedGroup}) {
+    for (const std::string& type : h.types) {
+      const std::optional<std::string> was = keyValue(before, group, type);
+      if (!was || !naming(desktopIds(*was), h.id)) continue;
+      const std::optional<std::string> now = keyValue(joinLines(d), group, type);
+      if (now && naming(desktopIds(*now), h.id)) continue;
+      std::vector<std::string> rest = desktopIds(*was);
+      std::erase(rest, h.id);
+      if (!now || desktopIds(*now) == rest) {
+        setValue(d, group, type, *was);
+      } else {
+        std::vector<std::string> ids = desktopIds(*now);
+        ids.push_back(h.id);
+        setValue(d, group, type, joinIds(ids, true));
+      }
+    }
+  }
+  return joinLines(d);
+}
+
 }  // namespace dth

@@ -31,6 +31,12 @@ std::string addHandler(std::string_view mimeapps, const Handler& h);
 // For a text that did not name the handler, removeHandler(addHandler(t)) == t, byte for
 // byte. One pass.
 std::string removeHandler(std::string_view mimeapps, const Handler& h);
+// For a list that changed after `before` was recorded (removeHandler's result `text`): in
+// each of the three groups, every type whose line in `before` named the handler and whose
+// line in `text` does not gets it back: the line as it was when it is gone or the rest of
+// it is unchanged, else the handler appended to it. A missing group is appended. Every
+// other line stays.
+std::string restoreHandler(std::string_view text, std::string_view before, const Handler& h);
 // Whether the text holds nothing but blanks and line ends.
 bool blankText(std::string_view text);
 

@@ -1,19 +1,10 @@
 #include "platform.h"
 
-#include <cstdlib>
 #include <initializer_list>
 
 #include "base/path.h"
 
 namespace dth {
-
-Platform osEnv() {
-  const char* home = std::getenv("HOME");
-  return {std::string(kBuildPlatformId), home != nullptr ? home : "", [](std::string_view name) {
-            const char* v = std::getenv(std::string(name).c_str());
-            return std::string(v != nullptr ? v : "");
-          }};
-}
 
 std::string envValue(const Platform& p, std::string_view name) {
   return p.env ? p.env(name) : std::string();

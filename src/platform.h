@@ -29,9 +29,15 @@ struct Platform {
   std::string id;    // "darwin", "windows", anything else for XDG systems; compared exactly
   std::string home;  // "" when unknown; used unchanged
   EnvLookup env;
+  // The user's Documents folder where the system says where it is (Windows, which lets it
+  // be moved); "" elsewhere, where it is home/Documents.
+  std::string documents;
 };
 
-// The running system: the build's platform identifier, HOME, the process environment.
+// The running system: the build's platform identifier, the home folder, the process
+// environment. On POSIX systems HOME and getenv. On Windows the known folders (the profile
+// as home, Documents) and the environment read in UTF-16, where APPDATA, when unset, is the
+// Roaming AppData known folder: a variable that is set wins, as tests set them.
 Platform osEnv();
 
 // The variable through the triple's lookup; "" when unset or when there is no lookup.

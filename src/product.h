@@ -29,7 +29,11 @@ inline constexpr const char* kBundleName = "Dovrik Tessark Helper.app";
 inline constexpr const char* kBundleId = "net.dovrik.tessark-helper";
 inline constexpr const char* kPackageTypeId = "net.dovrik.tessark-helper.lumamap";
 
-// Windows: the package type's programmatic identifier, which holds its open command.
+// Windows: the programmatic identifiers of the file type and of the link type (the one
+// Default Apps names for the scheme), each with its open command, and the key under the
+// user's Software key that holds the program's capabilities and its registration record.
 inline constexpr const char* kLumamapProgID = "Dovrik.TessarkHelper.lumamap";
+inline constexpr const char* kLumatuneProgID = "Dovrik.TessarkHelper.lumatune";
+inline constexpr const char* kRegistryKey = "Software\\Dovrik\\TessarkHelper";
 
 }  // namespace dth

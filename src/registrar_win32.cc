@@ -4,9 +4,11 @@
 #include <shlobj.h>
 #include <shlwapi.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "app.h"
+#include "base/path.h"
 #include "base/strings.h"
 #include "base/winutil.h"
 
@@ -18,55 +20,101 @@ const std::wstring kClasses = L"Software\\Classes\\";
 const std::wstring kSchemeKey = widen(kScheme);
 const std::wstring kExtensionKey = widen(kPackageExtension);
 const std::wstring kCommand = L"\\shell\\open\\command";
+const std::wstring kAppKey = widen(kRegistryKey);
+const std::wstring kCapabilities = kAppKey + L"\\Capabilities";
+// What --register found, so --unregister can give it back: the values it replaced (with
+// their types), the values it added, the keys it created.
+const std::wstring kReplaced = kAppKey + L"\\Registration\\Replaced";
+const std::wstring kAdded = kAppKey + L"\\Registration\\Added";
+const std::wstring kCreated = kAppKey + L"\\Registration\\Created";
+const std::wstring kRegisteredApps = L"Software\\RegisteredApplications";
+const std::wstring kAppName = widen(kTitle);
 
-std::wstring progID() { return widen(kLumamapProgID); }
+std::wstring fileProgID() { return widen(kLumamapProgID); }
+std::wstring linkProgID() { return widen(kLumatuneProgID); }
 
 std::string shownKey(HKEY root, const std::wstring& sub) {
   return concat(root == HKEY_LOCAL_MACHINE ? "HKEY_LOCAL_MACHINE\\" : "HKEY_CURRENT_USER\\", narrow(sub));
 }
 
-Status setValue(const std::wstring& sub, const wchar_t* name, const std::wstring& value) {
+// A registry value as stored: its type and its bytes.
+struct Raw {
+  DWORD type = REG_NONE;
+  std::string bytes;
+};
+
+std::wstring textOf(const Raw& raw) {
+  if (raw.type != REG_SZ && raw.type != REG_EXPAND_SZ) return {};
+  std::wstring w(raw.bytes.size() / sizeof(wchar_t), L'\0');
+  raw.bytes.copy(reinterpret_cast<char*>(w.data()), w.size() * sizeof(wchar_t));
+  w.resize(wcsnlen(w.c_str(), w.size()));
+  return w;
+}
+
+Raw textValue(const std::wstring& text) {
+  Raw raw{REG_SZ, {}};
+  raw.bytes.assign(reinterpret_cast<const char*>(text.c_str()), (text.size() + 1) * sizeof(wchar_t));
+  return raw;
+}
+
+bool keyExists(HKEY root, const std::wstring& sub) {
   HKEY key;
-  LSTATUS rc = ::RegCreateKeyExW(HKEY_CURRENT_USER, sub.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                                 nullptr);
+  if (::RegOpenKeyExW(root, sub.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  ::RegCloseKey(key);
+  return true;
+}
+
+// The value as stored; nothing when it or its key is absent or unreadable.
+std::optional<Raw> readRaw(HKEY root, const std::wstring& sub, const std::wstring& name) {
+  HKEY key;
+  if (::RegOpenKeyExW(root, sub.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return std::nullopt;
+  Raw raw;
+  DWORD size = 0;
+  LSTATUS rc = ::RegQueryValueExW(key, name.c_str(), nullptr, &raw.type, nullptr, &size);
+  if (rc == ERROR_SUCCESS) {
+    raw.bytes.resize(size);
+    rc = ::RegQueryValueExW(key, name.c_str(), nullptr, &raw.type, reinterpret_cast<BYTE*>(raw.bytes.data()), &size);
+    raw.bytes.resize(size);
+  }
+  ::RegCloseKey(key);
+  if (rc != ERROR_SUCCESS) return std::nullopt;
+  return raw;
+}
+
+std::optional<std::wstring> readText(HKEY root, const std::wstring& sub, const std::wstring& name) {
+  auto raw = readRaw(root, sub, name);
+  if (!raw || (raw->type != REG_SZ && raw->type != REG_EXPAND_SZ)) return std::nullopt;
+  return textOf(*raw);
+}
+
+Status writeRaw(const std::wstring& sub, const std::wstring& name, const Raw& raw) {
+  HKEY key;
+  LSTATUS rc = ::RegCreateKeyExW(HKEY_CURRENT_USER, sub.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
   if (rc != ERROR_SUCCESS) return failure(winError("create registry key", shownKey(HKEY_CURRENT_USER, sub), rc));
-  rc = ::RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                        static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+  rc = ::RegSetValueExW(key, name.c_str(), 0, raw.type, reinterpret_cast<const BYTE*>(raw.bytes.data()),
+                        static_cast<DWORD>(raw.bytes.size()));
   ::RegCloseKey(key);
   if (rc != ERROR_SUCCESS) return failure(winError("set registry value", shownKey(HKEY_CURRENT_USER, sub), rc));
   return {};
 }
 
-// A text value (the key's default when `name` is empty); nothing when absent or unreadable.
-std::optional<std::wstring> readValue(HKEY root, const std::wstring& sub, const wchar_t* name) {
-  DWORD size = 0;
-  const DWORD flags = RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND;
-  if (::RegGetValueW(root, sub.c_str(), name, flags, nullptr, nullptr, &size) != ERROR_SUCCESS) return std::nullopt;
-  std::wstring value(size / sizeof(wchar_t) + 1, L'\0');
-  size = static_cast<DWORD>(value.size() * sizeof(wchar_t));
-  if (::RegGetValueW(root, sub.c_str(), name, flags, nullptr, value.data(), &size) != ERROR_SUCCESS)
-    return std::nullopt;
-  value.resize(wcsnlen(value.c_str(), value.size()));
-  return value;
-}
-
 // Gone already counts as removed.
-Status deleteTree(const std::wstring& sub) {
-  LSTATUS rc = ::RegDeleteTreeW(HKEY_CURRENT_USER, sub.c_str());
-  if (rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND) return {};
-  return failure(winError("delete registry key", shownKey(HKEY_CURRENT_USER, sub), rc));
-}
-
-Status deleteValue(const std::wstring& sub, const wchar_t* name) {
+Status deleteValue(const std::wstring& sub, const std::wstring& name) {
   HKEY key;
   LSTATUS rc = ::RegOpenKeyExW(HKEY_CURRENT_USER, sub.c_str(), 0, KEY_SET_VALUE, &key);
   if (rc == ERROR_FILE_NOT_FOUND) return {};
   if (rc == ERROR_SUCCESS) {
-    rc = ::RegDeleteValueW(key, name);
+    rc = ::RegDeleteValueW(key, name.c_str());
     ::RegCloseKey(key);
   }
   if (rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND) return {};
   return failure(winError("delete registry value", shownKey(HKEY_CURRENT_USER, sub), rc));
+}
+
+Status deleteTree(const std::wstring& sub) {
+  LSTATUS rc = ::RegDeleteTreeW(HKEY_CURRENT_USER, sub.c_str());
+  if (rc == ERROR_SUCCESS || rc == ERROR_FILE_NOT_FOUND) return {};
+  return failure(winError("delete registry key", shownKey(HKEY_CURRENT_USER, sub), rc));
 }
 
 // Removes the key when it holds neither values nor subkeys.
@@ -81,44 +129,199 @@ Status deleteIfEmpty(const std::wstring& sub) {
   return deleteTree(sub);
 }
 
-// Whether a command starts a program of this name, wherever it lies: an earlier
-// registration from another folder is still this program's.
-bool startsThisProgram(const std::wstring& command) {
+// The names of a key's values; none when it is absent.
+std::vector<std::wstring> valueNames(const std::wstring& sub) {
+  std::vector<std::wstring> names;
+  HKEY key;
+  if (::RegOpenKeyExW(HKEY_CURRENT_USER, sub.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return names;
+  for (DWORD i = 0;; ++i) {
+    wchar_t name[16384];
+    DWORD len = ARRAYSIZE(name);
+    if (::RegEnumValueW(key, i, name, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    names.emplace_back(name, len);
+  }
+  ::RegCloseKey(key);
+  return names;
+}
+
+// Whether `command` starts the program at `executable`, whatever follows it: ownership
+// goes by the whole path, so another copy of the program (a second download named
+// "dovrik-tessark-helper (1).exe") is another program.
+bool startsProgram(const std::wstring& command, const std::wstring& executable) {
   if (command.size() < 2 || command.front() != L'"') return false;
   std::size_t close = command.find(L'"', 1);
   if (close == std::wstring::npos) return false;
   std::wstring program = command.substr(1, close - 1);
-  std::size_t slash = program.find_last_of(L"\\/");
-  if (slash != std::wstring::npos) program.erase(0, slash + 1);
-  return ::CompareStringOrdinal(program.c_str(), -1, L"dovrik-tessark-helper.exe", -1, TRUE) == CSTR_EQUAL;
+  return ::CompareStringOrdinal(program.c_str(), -1, executable.c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
-void announce() { ::SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr); }
+// The values are written in groups. Whose a group is decides whether what is there
+// before --register is this program's (left by an earlier --register, and removed by
+// --unregister) or another program's (recorded and given back): a group is this program's
+// when its anchor names this program's full path, or when the anchor is absent from a key
+// that only this program writes.
+struct Group {
+  std::wstring key;  // the anchor: a command, an icon, or .lumamap's default value
+  std::wstring name;
+  std::optional<std::wstring> equals;  // ours when the anchor holds this; else by the path in it
+  bool ourKey = false;
+};
 
-Status removeOurs() {
-  TRY(deleteTree(kClasses + progID()));
-  if (readValue(HKEY_CURRENT_USER, kClasses + kExtensionKey, nullptr) == progID())
-    TRY(deleteValue(kClasses + kExtensionKey, L""));
-  TRY(deleteValue(kClasses + kExtensionKey + L"\\OpenWithProgids", progID().c_str()));
-  TRY(deleteIfEmpty(kClasses + kExtensionKey + L"\\OpenWithProgids"));
-  TRY(deleteIfEmpty(kClasses + kExtensionKey));
-  if (auto cmd = readValue(HKEY_CURRENT_USER, kClasses + kSchemeKey + kCommand, nullptr);
-      cmd && startsThisProgram(*cmd)) {
-    TRY(deleteTree(kClasses + kSchemeKey));
+struct Value {
+  std::wstring key;
+  std::wstring name;
+  std::wstring data;
+  int group;
+};
+
+struct Plan {
+  std::vector<Group> groups;
+  std::vector<Value> values;
+};
+
+Plan plan(const std::string& executable) {
+  const std::wstring command = widen(openCommand(executable));
+  const std::wstring icon = widen(concat("\"", executable, "\",0"));
+  const std::wstring scheme = kClasses + kSchemeKey;
+  const std::wstring file = kClasses + fileProgID();
+  const std::wstring link = kClasses + linkProgID();
+  const std::wstring app = kClasses + L"Applications\\" + widen(baseName(executable));
+  const std::wstring type = L"Lumatune beatmap package";
+  const std::wstring url = L"URL:Lumatune beatmap link";
+  enum GroupIndex { SchemeGroup, FileGroup, LinkGroup, TypeGroup, AppGroup, CapabilitiesGroup };
+  return {
+      {
+          {scheme + kCommand, L"", std::nullopt, false},
+          {file + kCommand, L"", std::nullopt, true},
+          {link + kCommand, L"", std::nullopt, true},
+          {kClasses + kExtensionKey, L"", fileProgID(), false},
+          {app + kCommand, L"", std::nullopt, false},
+          {kCapabilities, L"ApplicationIcon", std::nullopt, true},
+      },
+      {
+          {scheme, L"", url, SchemeGroup},
+          {scheme, L"URL Protocol", L"", SchemeGroup},
+          {scheme + L"\\DefaultIcon", L"", icon, SchemeGroup},
+          {scheme + kCommand, L"", command, SchemeGroup},
+          {file, L"", type, FileGroup},
+          {file, L"FriendlyTypeName", type, FileGroup},
+          {file + L"\\DefaultIcon", L"", icon, FileGroup},
+          {file + kCommand, L"", command, FileGroup},
+          {kClasses + kExtensionKey + L"\\OpenWithProgids", fileProgID(), L"", FileGroup},
+          {link, L"", url, LinkGroup},
+          {link, L"URL Protocol", L"", LinkGroup},
+          {link + L"\\DefaultIcon", L"", icon, LinkGroup},
+          {link + kCommand, L"", command, LinkGroup},
+          {kClasses + kExtensionKey, L"", fileProgID(), TypeGroup},
+          {app, L"FriendlyAppName", kAppName, AppGroup},
+          {app + L"\\SupportedTypes", kExtensionKey, L"", AppGroup},
+          {app + L"\\DefaultIcon", L"", icon, AppGroup},
+          {app + kCommand, L"", command, AppGroup},
+          {kCapabilities, L"ApplicationName", kAppName, CapabilitiesGroup},
+          {kCapabilities, L"ApplicationDescription", L"Sends a beatmap to the Lumatune mod of Minecraft",
+           CapabilitiesGroup},
+          {kCapabilities, L"ApplicationIcon", icon, CapabilitiesGroup},
+          {kCapabilities + L"\\FileAssociations", kExtensionKey, fileProgID(), CapabilitiesGroup},
+          {kCapabilities + L"\\URLAssociations", kSchemeKey, linkProgID(), CapabilitiesGroup},
+          {kRegisteredApps, kAppName, kCapabilities, CapabilitiesGroup},
+      },
+  };
+}
+
+// The record's name for a value: its key and its name.
+std::wstring recordName(const Value& v) { return v.key + L"|" + v.name; }
+
+bool groupIsOurs(const Group& g, const std::wstring& executable) {
+  auto anchor = readText(HKEY_CURRENT_USER, g.key, g.name);
+  if (!anchor) return g.ourKey;
+  if (g.equals) return *anchor == *g.equals;
+  return startsProgram(*anchor, executable);
+}
+
+// Whether the value holds what this program writes: the same text, or, for a command or
+// an icon, one that names this program (an older registration's options included).
+bool holdsOurs(const Value& v, const std::wstring& executable) {
+  auto now = readText(HKEY_CURRENT_USER, v.key, v.name);
+  if (!now) return false;
+  if (v.data.starts_with(L'"')) return startsProgram(*now, executable);
+  return *now == v.data;
+}
+
+// The keys of `sub` and its parents that do not exist yet, the deepest last.
+std::vector<std::wstring> missingKeys(const std::wstring& sub) {
+  std::vector<std::wstring> missing;
+  for (std::size_t at = sub.size(); at != std::wstring::npos && at > 0; at = sub.rfind(L'\\', at - 1)) {
+    std::wstring prefix = sub.substr(0, at);
+    if (keyExists(HKEY_CURRENT_USER, prefix)) break;
+    missing.insert(missing.begin(), prefix);
+  }
+  return missing;
+}
+
+// Writes the record of what is there before anything of ours is written, so that a
+// failure halfway is undone by the same steps as --unregister.
+Status recordFound(const Plan& p, const std::wstring& executable) {
+  const std::vector<std::wstring> replaced = valueNames(kReplaced);
+  const std::vector<std::wstring> added = valueNames(kAdded);
+  auto recorded = [&](const std::wstring& name) {
+    return std::ranges::find(replaced, name) != replaced.end() || std::ranges::find(added, name) != added.end();
+  };
+  std::vector<bool> ours;
+  for (const Group& g : p.groups) ours.push_back(groupIsOurs(g, executable));
+  std::vector<std::wstring> created = missingKeys(kCreated);
+  for (const Value& v : p.values) {
+    for (std::wstring& k : missingKeys(v.key)) {
+      if (std::ranges::find(created, k) == created.end()) created.push_back(std::move(k));
+    }
+  }
+  for (const std::wstring& k : created) TRY(writeRaw(kCreated, k, textValue(L"")));
+  for (const Value& v : p.values) {
+    const std::wstring name = recordName(v);
+    // While the group is still this program's, what an earlier run recorded stands.
+    if (ours[v.group] && recorded(name)) continue;
+    TRY(deleteValue(kReplaced, name));
+    TRY(deleteValue(kAdded, name));
+    auto found = readRaw(HKEY_CURRENT_USER, v.key, v.name);
+    if (found && !ours[v.group]) {
+      TRY(writeRaw(kReplaced, name, *found));
+    } else {
+      TRY(writeRaw(kAdded, name, textValue(L"")));
+    }
   }
   return {};
 }
 
-Status writeOurs(const std::wstring& command) {
-  TRY(setValue(kClasses + kSchemeKey, L"", L"URL:Lumatune beatmap link"));
-  TRY(setValue(kClasses + kSchemeKey, L"URL Protocol", L""));
-  TRY(setValue(kClasses + kSchemeKey + kCommand, L"", command));
-  TRY(setValue(kClasses + progID(), L"", L"Lumatune beatmap package"));
-  TRY(setValue(kClasses + progID() + kCommand, L"", command));
-  TRY(setValue(kClasses + kExtensionKey, L"", progID()));
-  TRY(setValue(kClasses + kExtensionKey + L"\\OpenWithProgids", progID().c_str(), L""));
+// Puts back what the record says for every value that still holds what this program
+// wrote (another program's later change stays), removes the keys it created once they
+// are empty, then the record. Without a record (a registration by an older version) the
+// values of the groups that are this program's go, and their keys once empty.
+Status giveBack(const Plan& p, const std::wstring& executable) {
+  const std::vector<std::wstring> replaced = valueNames(kReplaced);
+  const std::vector<std::wstring> added = valueNames(kAdded);
+  const bool haveRecord = !replaced.empty() || !added.empty();
+  std::vector<bool> ours;
+  for (const Group& g : p.groups) ours.push_back(groupIsOurs(g, executable));
+  std::vector<std::wstring> emptied = valueNames(kCreated);
+  for (const Value& v : p.values) {
+    if (!holdsOurs(v, executable)) continue;
+    const std::wstring name = recordName(v);
+    if (std::ranges::find(replaced, name) != replaced.end()) {
+      if (auto before = readRaw(HKEY_CURRENT_USER, kReplaced, name)) TRY(writeRaw(v.key, v.name, *before));
+    } else if (std::ranges::find(added, name) != added.end() || (!haveRecord && ours[v.group])) {
+      TRY(deleteValue(v.key, v.name));
+      if (!haveRecord) {
+        for (std::wstring k = v.key; k.size() > kClasses.size(); k.resize(k.rfind(L'\\'))) emptied.push_back(k);
+      }
+    }
+  }
+  TRY(deleteTree(kAppKey + L"\\Registration"));
+  // Deepest first, so a parent is empty when its turn comes.
+  std::ranges::sort(emptied, [](const std::wstring& a, const std::wstring& b) { return a.size() > b.size(); });
+  for (const std::wstring& k : emptied) TRY(deleteIfEmpty(k));
   return {};
 }
+
+void announce() { ::SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr); }
 
 // The command the system runs for `assoc` ("lumatune" or ".lumamap") now, with every
 // layer applied: the user's choice, this user's classes, the machine's.
@@ -133,15 +336,15 @@ std::optional<std::wstring> effectiveCommand(const std::wstring& assoc) {
 // The open command registered in one hive: the scheme's own, or the one of the ProgID the
 // extension names.
 std::optional<std::wstring> hiveCommand(HKEY root, bool extension) {
-  if (!extension) return readValue(root, kClasses + kSchemeKey + kCommand, nullptr);
-  auto id = readValue(root, kClasses + kExtensionKey, nullptr);
+  if (!extension) return readText(root, kClasses + kSchemeKey + kCommand, L"");
+  auto id = readText(root, kClasses + kExtensionKey, L"");
   if (!id || id->empty()) return std::nullopt;
   // The ProgID may live in either hive; the merged view finds it as the shell does.
-  if (auto cmd = readValue(root, kClasses + *id + kCommand, nullptr)) return cmd;
-  return readValue(HKEY_CLASSES_ROOT, *id + kCommand, nullptr);
+  if (auto cmd = readText(root, kClasses + *id + kCommand, L"")) return cmd;
+  return readText(HKEY_CLASSES_ROOT, *id + kCommand, L"");
 }
 
-std::string verdict(bool extension, const std::optional<std::wstring>& mine) {
+std::string verdict(bool extension, const std::wstring& executable) {
   auto now = effectiveCommand(extension ? kExtensionKey : kSchemeKey);
   auto user = hiveCommand(HKEY_CURRENT_USER, extension);
   auto machine = hiveCommand(HKEY_LOCAL_MACHINE, extension);
@@ -150,7 +353,7 @@ std::string verdict(bool extension, const std::optional<std::wstring>& mine) {
     return "nothing: not registered (--register claims them for this user)";
   }
   std::string cmd = narrow(*now);
-  const bool ours = mine && ::CompareStringOrdinal(now->c_str(), -1, mine->c_str(), -1, TRUE) == CSTR_EQUAL;
+  const bool ours = startsProgram(*now, executable);
   if (user && *user == *now)
     return ours ? "this program, registered for this user" : concat(cmd, ", registered for this user");
   if (machine && *machine == *now) {
@@ -168,18 +371,19 @@ std::string openCommand(const std::string& executable) {
 }
 
 Status WindowsRegistrar::registerHandlers(const std::string& executable) {
-  Status written = writeOurs(widen(openCommand(executable)));
-  if (!written) {
-    (void)removeOurs();
-    announce();
-    return written;
+  const std::wstring exe = widen(executable);
+  const Plan p = plan(executable);
+  Status written = recordFound(p, exe);
+  for (std::size_t i = 0; written && i < p.values.size(); ++i) {
+    written = writeRaw(p.values[i].key, p.values[i].name, textValue(p.values[i].data));
   }
+  if (!written) (void)giveBack(p, exe);
   announce();
-  return {};
+  return written;
 }
 
-Status WindowsRegistrar::unregisterHandlers(const std::string&) {
-  Status removed = removeOurs();
+Status WindowsRegistrar::unregisterHandlers(const std::string& executable) {
+  Status removed = giveBack(plan(executable), widen(executable));
   announce();
   return removed;
 }
@@ -187,11 +391,12 @@ Status WindowsRegistrar::unregisterHandlers(const std::string&) {
 std::vector<std::string> WindowsRegistrar::registrationStatus(
     const Result<std::string>& executable) {
   if (!executable) return {concat("could not locate the running binary: ", executable.error().message())};
-  std::optional<std::wstring> mine = widen(openCommand(*executable));
+  const std::wstring exe = widen(*executable);
   return {
-      concat("lumatune:// links open with: ", verdict(false, mine)),
-      concat(".lumamap files open with: ", verdict(true, mine)),
-      "--register writes them under HKEY_CURRENT_USER\\Software\\Classes; --unregister removes them",
+      concat("lumatune:// links open with: ", verdict(false, exe)),
+      concat(".lumamap files open with: ", verdict(true, exe)),
+      "--register writes them under HKEY_CURRENT_USER\\Software\\Classes and lists the program in Default Apps; "
+      "--unregister puts back what was there before",
   };
 }
 

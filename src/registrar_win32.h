@@ -20,13 +20,17 @@ std::string openCommand(const std::string& executable);
 
 class WindowsRegistrar : public Registrar {
  public:
-  // Writes Software\Classes\lumatune (with "URL Protocol"), .lumamap and the ProgID, each
-  // with shell\open\command, then tells the shell. An error names the key that failed;
-  // what was written before it is removed again.
+  // Writes the scheme, the file type and its pointer, the link type, the Applications
+  // entry and the Default Apps capabilities under HKEY_CURRENT_USER, each command starting
+  // `executable` by its full path, then tells the shell. What each value held before, and
+  // each key it creates, is recorded first under Software\Dovrik\TessarkHelper (kept
+  // from an earlier run while the values are still this program's). An error names the
+  // key that failed; what was written is given back as by unregisterHandlers.
   Status registerHandlers(const std::string& executable) override;
-  // Removes the ProgID, .lumamap's pointer to it (and the key when nothing else is left
-  // in it), and lumatune when its command starts this program; another program's keys
-  // stay. Keys already gone are fine.
+  // Gives back what registerHandlers recorded, for the values that still hold what it
+  // wrote, and removes the keys it created once empty; a value another program changed
+  // since stays. Without a record (an earlier version's registration) the values whose
+  // command names `executable` go. Nothing there is fine.
   Status unregisterHandlers(const std::string& executable) override;
   // What opens lumatune: links and .lumamap files now (the system's answer), and whose
   // registration that is: this user's, the machine's, or another program's.

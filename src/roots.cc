@@ -94,10 +94,15 @@ std::vector<SearchRoot> defaultRoots(const Platform& p) {
     if (u.empty()) u = h;
     addRoot(roots, a, kMinecraftDot);
     addAppDataBlock(roots, a, kMultiMCInstances);
-    for (const Place* place :
-         {&kCurseForgeInstances, &kCurseForgeDocuments, &kMultiMCInstances, &kPrismInstances}) {
-      addRoot(roots, u, *place);
+    addRoot(roots, u, kCurseForgeInstances);
+    // Documents may be moved (into OneDrive, onto another drive): where the system says.
+    if (p.documents.empty()) {
+      addRoot(roots, u, kCurseForgeDocuments);
+    } else {
+      addRoot(roots, p.documents, kCurseForgeInstances);
     }
+    addRoot(roots, u, kMultiMCInstances);
+    addRoot(roots, u, kPrismInstances);
   } else {
     const std::string d = xdgDataHome(p, RelativeXdg::Keep);
     addRoot(roots, h, kMinecraftDot);

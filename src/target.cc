@@ -1,5 +1,6 @@
 #include "target.h"
 
+#include "base/path.h"
 #include "base/quote.h"
 #include "base/strings.h"
 #include "base/unicode.h"
@@ -76,7 +77,8 @@ bool hasPackageExtension(std::string_view path) {
 }
 
 Result<Target> packageTarget(std::string_view path) {
-  if (!hasPackageExtension(path)) return failure(kErrNotLink);
+  // "a.docx%00.lumamap" would reach the file calls as "a.docx".
+  if (!hasPackageExtension(path) || !isWholePath(path)) return failure(kErrNotLink);
   return Target{"", std::string(path)};
 }
 

@@ -28,7 +28,7 @@ Result<Target> parseArgument(std::string_view arg);
 // Whether the name after the path's last "/" ends in ".lumamap", compared under simple
 // case folding.
 bool hasPackageExtension(std::string_view path);
-// The path unchanged when it has the package extension; else kErrNotLink.
+// The path unchanged when it has the package extension and no NUL; else kErrNotLink.
 Result<Target> packageTarget(std::string_view path);
 Result<std::string> setIDFromScheme(std::string_view link);
 Result<std::string> setIDFromWebURL(std::string_view link);

@@ -85,6 +85,12 @@ std::optional<int> position(std::string_view answer) {
 
 }  // namespace
 
+Result<Folder> privateRuntimeFolder(const std::vector<std::string>& environment) {
+  const std::string runtime = envValue(environment, "XDG_RUNTIME_DIR");
+  if (!isAbsolute(runtime)) return failure("XDG_RUNTIME_DIR is not an absolute path");
+  return openPrivateFolder(runtime);
+}
+
 bool hasDisplay(const std::vector<std::string>& environment) {
   return !envValue(environment, "DISPLAY").empty() ||
          !envValue(environment, "WAYLAND_DISPLAY").empty();
@@ -178,15 +184,16 @@ std::optional<std::string> listWithoutFocus(std::string_view ui) {
   return out;
 }
 
-std::string XdgDialogs::chooserFolder(const std::string& zenity) const {
+std::optional<Folder> XdgDialogs::chooserFolder(const std::string& zenity) const {
   // The installed list dialog gives the list its focus before any row exists, so no row
   // holds the keyboard cursor and Return does nothing until an arrow key is pressed.
   // zenity reads ./zenity.ui before its own; a copy without that focus lets the window
   // focus the list once it is shown, which puts the cursor on the first row and selects
-  // it. Without a private folder or a dialog file of the expected shape, zenity runs as
-  // installed, from the root folder, so no stray zenity.ui is picked up.
-  const std::string runtime = envValue(env_, "XDG_RUNTIME_DIR");
-  if (!isAbsolute(runtime)) return "/";
+  // it. GtkBuilder connects a file's signals to any function of the program, so the copy
+  // lives only in a runtime folder that no one else can enter; without one, or without a
+  // dialog file of the expected shape, zenity runs as installed, from the root folder.
+  auto runtime = privateRuntimeFolder(env_);
+  if (!runtime) return std::nullopt;
   const std::string exe = resolvedTarget(zenity).value_or(zenity);
   std::optional<std::string> ui;
   for (const std::string& file :
@@ -195,21 +202,25 @@ std::string XdgDialogs::chooserFolder(const std::string& zenity) const {
     if (ui = readSmallFile(file, 4 << 20); ui) break;
   }
   std::optional<std::string> changed = ui ? listWithoutFocus(*ui) : std::nullopt;
-  const std::string folder = joinPath(runtime, kProgramName);
-  if (!changed || !mkdirAll(folder, 0700) ||
-      !writeFileAtomic(joinPath(folder, "zenity.ui"), *changed, 0600)) {
-    return "/";
-  }
-  return folder;
+  if (!changed) return std::nullopt;
+  auto folder = privateFolderIn(*runtime, kProgramName);
+  if (!folder || !writeFileAtomic(*folder, "zenity.ui", *changed, 0600)) return std::nullopt;
+  return std::move(*folder);
 }
 
 Result<int> XdgDialogs::nativeChoose(const std::vector<ChooserRow>& rows) {
   TRY_ASSIGN(DialogTool tool, findDialogTool(env_));
   Command cmd{tool.path, {}, Capture::Separate, std::nullopt, dialogEnvironment(env_)};
+  std::optional<Folder> chooser;
   if (tool.kind == DialogKind::Zenity) {
     // The rows are arguments, so they exist when the window shows and takes its focus.
     cmd.args = zenityListArgs(rows);
-    cmd.workingDir = chooserFolder(tool.path);
+    chooser = chooserFolder(tool.path);
+    if (chooser) {
+      cmd.workingFolder = &*chooser;
+    } else {
+      cmd.workingDir.emplace(1, '/');
+    }
   } else {
     // kdialog takes its items as arguments only; after "--" none is an option. It names
     // the preselected item by its text.

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
+#include "base/fs.h"
 #include "dialog.h"
 
 namespace dth {
@@ -26,6 +28,9 @@ struct DialogTool {
 Result<DialogTool> findDialogTool(const std::vector<std::string>& environment);
 // findDialogTool without the display check.
 Result<DialogTool> findDialogProgram(const std::vector<std::string>& environment);
+// XDG_RUNTIME_DIR, open, when it is absolute and private to this user (openPrivateFolder):
+// only then may what the dialogs and notifications use be taken from it.
+Result<Folder> privateRuntimeFolder(const std::vector<std::string>& environment);
 // Whether DISPLAY or WAYLAND_DISPLAY is set.
 bool hasDisplay(const std::vector<std::string>& environment);
 
@@ -57,7 +62,8 @@ class XdgDialogs : public Chooser, public Alert {
   // user cancels (exit status 1); "the chooser returned an unknown answer" for a position
   // outside the rows; findDialogTool's error, "zenity: cannot open display: …" and any
   // other failure as it is. zenity shows the rows in columns with the first one
-  // preselected; it runs in a private folder under XDG_RUNTIME_DIR (see chooserFolder).
+  // preselected; it runs in a private folder under a private XDG_RUNTIME_DIR (see
+  // chooserFolder), else from "/".
   Result<int> nativeChoose(const std::vector<ChooserRow>& rows) override;
   // A warning with `title` and `message` as plain text; failures are swallowed.
   void showMessage(std::string_view title, std::string_view message) override;
@@ -65,8 +71,9 @@ class XdgDialogs : public Chooser, public Alert {
   std::vector<std::string> dialogStatus() const override;
 
  private:
-  // The working folder for zenity's list: one holding the adjusted dialog file, else "/".
-  std::string chooserFolder(const std::string& zenity) const;
+  // The working folder for zenity's list: one holding the adjusted dialog file, else
+  // nothing (then "/").
+  std::optional<Folder> chooserFolder(const std::string& zenity) const;
 
   std::vector<std::string> env_;
 };

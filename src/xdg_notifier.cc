@@ -72,10 +72,11 @@ std::vector<std::string> notifyArgs(std::string_view summary, std::string_view b
 std::optional<std::string> sessionBus(const std::vector<std::string>& environment) {
   std::string address = envValue(environment, "DBUS_SESSION_BUS_ADDRESS");
   if (!address.empty()) return address;
-  const std::string runtime = envValue(environment, "XDG_RUNTIME_DIR");
-  if (!isAbsolute(runtime)) return std::nullopt;
-  const std::string socket = joinPath(runtime, "bus");
-  if (auto st = statPath(socket); st && st->type == EntryType::Other) return "unix:path=" + socket;
+  // Only a runtime folder no one else can enter holds a bus of this user's session.
+  auto runtime = privateRuntimeFolder(environment);
+  if (!runtime) return std::nullopt;
+  if (auto st = lstatIn(*runtime, "bus"); st && st->type == EntryType::Other)
+    return "unix:path=" + joinPath(runtime->path(), "bus");
   return std::nullopt;
 }
 

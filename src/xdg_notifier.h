@@ -21,8 +21,10 @@ std::string bodyText(std::string_view text);
 // gdbus's arguments for one Notify call, after the program name.
 std::vector<std::string> notifyArgs(std::string_view summary, std::string_view body);
 
-// The session bus the call would go to: DBUS_SESSION_BUS_ADDRESS, else the bus socket in
-// XDG_RUNTIME_DIR when it exists; nothing otherwise, so no bus is ever started for it.
+// The session bus the call would go to: DBUS_SESSION_BUS_ADDRESS, the session's own
+// choice, else the bus socket in XDG_RUNTIME_DIR when that folder is private to this user
+// (privateRuntimeFolder) and the socket exists; nothing otherwise, so no bus is ever
+// started for it.
 std::optional<std::string> sessionBus(const std::vector<std::string>& environment);
 
 class XdgNotifier : public Notifier {

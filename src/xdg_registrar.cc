@@ -23,6 +23,8 @@ const char* const kMimePackageText =
     "  <mime-type type=\"application/x-lumamap\">\n"
     "    <comment>Lumatune beatmap package</comment>\n"
     "    <sub-class-of type=\"application/zip\"/>\n"
+    "    <icon name=\"dovrik-tessark-helper\"/>\n"
+    "    <generic-icon name=\"package-x-generic\"/>\n"
     "    <glob pattern=\"*.lumamap\"/>\n"
     "  </mime-type>\n"
     "</mime-info>\n";
@@ -30,6 +32,7 @@ const char* const kMimePackageText =
 namespace {
 
 const std::string kMimePackageName = concat(kProgramName, ".xml");
+const std::string kMimeappsRecordName = concat(kProgramName, ".mimeapps-before");
 const std::string kOurs = kDesktopFileId;
 
 // An XDG base folder as the desktop reads it: a relative value is no base folder.
@@ -92,11 +95,14 @@ Result<DesktopPaths> desktopPaths(const Platform& p) {
   TRY_ASSIGN(std::string data, baseDir(p, xdgDataHome));
   TRY_ASSIGN(std::string config, baseDir(p, xdgConfigHome));
   DesktopPaths d;
+  d.dataHome = data;
+  d.configHome = config;
   d.applicationsDir = joinPath(data, "applications");
   d.desktopFile = joinPath(d.applicationsDir, kDesktopFileId);
   d.mimeDir = joinPath(data, "mime");
   d.mimePackage = joinPath({d.mimeDir, "packages", kMimePackageName});
   d.mimeappsList = joinPath(config, "mimeapps.list");
+  d.mimeappsRecord = joinPath(d.applicationsDir, kMimeappsRecordName);
   return d;
 }
 
@@ -126,7 +132,18 @@ Status XdgRegistrar::registerHandlers(const std::string& executable) {
   TRY_ASSIGN(std::string entry, desktopEntry(executable));
   TRY_ASSIGN(std::string mimeapps, resolvedTarget(paths.mimeappsList));
   TRY_ASSIGN(std::optional<FileText> list, readIfExists(mimeapps));
+  TRY_ASSIGN(std::optional<FileText> registered, readIfExists(paths.desktopFile));
   FileChanges changes;
+  TRY(changes.makeFolders(paths.dataHome, 0700));
+  TRY(changes.makeFolders(paths.configHome, 0700));
+  // What the list held before this program touched it; registering again keeps that.
+  if (!registered) {
+    if (list) {
+      TRY(changes.write(paths.mimeappsRecord, list->text, 0600));
+    } else {
+      TRY(changes.remove(paths.mimeappsRecord));
+    }
+  }
   TRY(changes.write(paths.desktopFile, entry, 0644));
   TRY(changes.write(paths.mimePackage, kMimePackageText, 0644));
   TRY(changes.write(mimeapps, addHandler(list ? list->text : "", helperHandler()), 0644));
@@ -146,19 +163,28 @@ Status XdgRegistrar::unregisterHandlers(const std::string& /*executable*/) {
   TRY_ASSIGN(DesktopPaths paths, desktopPaths(p_));
   TRY_ASSIGN(std::string mimeapps, resolvedTarget(paths.mimeappsList));
   TRY_ASSIGN(std::optional<FileText> list, readIfExists(mimeapps));
+  TRY_ASSIGN(std::optional<FileText> before, readIfExists(paths.mimeappsRecord));
   FileChanges changes;
   if (list) {
-    std::string rest = removeHandler(list->text, helperHandler());
+    std::string rest;
+    if (before && list->text == addHandler(before->text, helperHandler())) {
+      rest = before->text;  // as registering left it: exactly what was there
+    } else {
+      rest = removeHandler(list->text, helperHandler());
+      if (before) rest = restoreHandler(rest, before->text, helperHandler());
+    }
     if (rest != list->text) {
-      // Gone only when registering made it: empty, and not a user's file behind a link.
+      // Gone only when registering made it: no record of a list, empty, and not a user's
+      // file behind a link.
       auto st = lstatPath(paths.mimeappsList);
-      if (rest.empty() && st && st->type != EntryType::Symlink) {
+      if (!before && rest.empty() && st && st->type != EntryType::Symlink) {
         TRY(changes.remove(mimeapps));
       } else {
         TRY(changes.write(mimeapps, rest, list->mode));
       }
     }
   }
+  TRY(changes.remove(paths.mimeappsRecord));
   TRY(changes.remove(paths.desktopFile));
   TRY(changes.remove(paths.mimePackage));
   return keepIfRefreshed(changes, [&] { return refreshCaches(paths); });
@@ -187,8 +213,9 @@ std::vector<std::string> XdgRegistrar::programLines(const std::string& userEntry
       programs.push_back(execTarget(*argv));
     }
   }
-  if (auto tryExec = keyValue(text, "Desktop Entry", "TryExec"); tryExec && !tryExec->empty()) {
-    if (programs.empty() || programs.front() != *tryExec) programs.push_back(*tryExec);
+  if (auto stored = keyValue(text, "Desktop Entry", "TryExec"); stored && !stored->empty()) {
+    const std::string tryExec = unescapeValue(*stored);
+    if (programs.empty() || programs.front() != tryExec) programs.push_back(tryExec);
   }
   std::vector<std::string> lines;
   for (const std::string& program : programs) {

@@ -22,11 +22,16 @@ extern const char* const kMimePackageText;
 
 // Where registration writes, for the user of the triple.
 struct DesktopPaths {
+  std::string dataHome;         // $XDG_DATA_HOME
+  std::string configHome;       // $XDG_CONFIG_HOME
   std::string applicationsDir;  // $XDG_DATA_HOME/applications
   std::string desktopFile;      // …/applications/dovrik-tessark-helper.desktop
   std::string mimeDir;          // $XDG_DATA_HOME/mime
   std::string mimePackage;      // …/mime/packages/dovrik-tessark-helper.xml
   std::string mimeappsList;     // $XDG_CONFIG_HOME/mimeapps.list
+  // …/applications/dovrik-tessark-helper.mimeapps-before: the list as registering found
+  // it, byte for byte; none when there was no list.
+  std::string mimeappsRecord;
 };
 
 // XDG_DATA_HOME and XDG_CONFIG_HOME when absolute, else the home folder's defaults;
@@ -42,13 +47,18 @@ class XdgRegistrar : public Registrar {
   // XDG_DATA_DIRS, XDG_CONFIG_DIRS, XDG_CURRENT_DESKTOP) and the cache tools (PATH).
   explicit XdgRegistrar(Platform p) : p_(std::move(p)) {}
 
-  // Writes the desktop entry, the MIME package and the defaults, checks that the desktop
+  // Writes the desktop entry, the MIME package and the defaults (the XDG base folders made
+  // 0700 where missing, those below them 0755), records the list as it was (a
+  // registration already in place keeps its record), checks that the desktop
   // would now open both types with this entry (else fails naming the list that decides
   // otherwise), then refreshes the caches where update-mime-database and
   // update-desktop-database exist. On any failure every
   // file is put back as it was and the error is returned.
   Status registerHandlers(const std::string& executable) override;
-  // Removes what registerHandlers added, with the same all-or-nothing rule.
+  // Removes what registerHandlers added, with the same all-or-nothing rule: a list as
+  // registering left it gets back exactly what the record holds (an empty list stays, a
+  // list that was not there goes); one changed since is edited, the handler's lines given
+  // back as they were (restoreHandler).
   Status unregisterHandlers(const std::string& executable) override;
   // The desktop entry and what it runs, whether that program is there and executable,
   // and what lumatune:// links and .lumamap files open now according to the mimeapps.list

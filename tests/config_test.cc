@@ -1,6 +1,7 @@
 #include "config.h"
 
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "base/folder_lock.h"
+#include "base/fs.h"
 #include "support/platform_fixtures.h"
 #include "support/test_support.h"
 
@@ -123,6 +126,8 @@ TEST(LoadConfigTest, DecodesLenientlyAndNormalises) {
       {"{\"v\": 1, \"chosen\": \"/a\\u0026b/\\u00e9\"}", "1|/a&b/\u00e9|/a&b/\u00e9|"},
       {"{\"v\": 1, \"x\": " + std::string(20000, '[') + std::string(20000, ']') + "}", "1|||"},
       {std::string(65536, '['), defaultRecord},
+      // A NUL would end the path in the file calls ("/g/mods" for the first): dropped.
+      {"{\"v\": 1, \"known\": [\"/g/mods\\u0000\", \"/g\"], \"chosen\": \"/c\\u0000/x\"}", "1||/g|"},
   };
   ScopedTempDir tmp;
   const std::string path = tmp / "tessark-helper.json";
@@ -322,37 +327,79 @@ TEST(RememberAndSaveTest, ReadsAgainAndKeepsWhatAnotherRunSaved) {
   other.remember("/a");
   ASSERT_TRUE(saveConfig(path, other));
 
-  SaveOutcome done = rememberAndSave(path, "/b/");
-  EXPECT_TRUE(done.locked);
-  EXPECT_TRUE(done.saved);
+  ASSERT_TRUE(rememberAndSave(path, "/b/"));
   EXPECT_EQ(describe(loadConfig(path)).substr(0, 10), "1|/b|/a,/b");
-  // The folder is locked, not a file beside the settings: nothing else is left there.
-  EXPECT_EQ(support::listNames(tmp / "cfg/dovrik"), std::vector<std::string>{"tessark-helper.json"});
+  // The lock is a file of the user's own beside the settings, not the folder, which
+  // anyone who may read it could lock.
+  EXPECT_EQ(support::listNames(tmp / "cfg/dovrik"),
+            (std::vector<std::string>{"tessark-helper.json", "tessark-helper.lock"}));
+  EXPECT_EQ(support::fileMode(tmp / "cfg/dovrik/tessark-helper.lock"), 0600u);
 }
 
-TEST(RememberAndSaveTest, ALockHeldTooLongIsReportedAndTheSaveStillHappens) {
+// The base folder the settings need is the user's alone, as the XDG rules ask; the
+// program's own folder is 0755.
+TEST(RememberAndSaveTest, MakesTheBaseFolderPrivate) {
+  ScopedTempDir tmp;
+  UmaskGuard mask(022);
+  ASSERT_TRUE(rememberAndSave(tmp / "home/.config/dovrik/tessark-helper.json", "/a"));
+  EXPECT_EQ(support::fileMode(tmp / "home"), 0700u);  // made on the way, as ~/.config itself
+  EXPECT_EQ(support::fileMode(tmp / "home/.config"), 0700u);
+  EXPECT_EQ(support::fileMode(tmp / "home/.config/dovrik"), 0755u);
+}
+
+// A lock held past the wait keeps the folder in a record of its own, which every load
+// shows and the next run that gets the lock takes in: no folder is dropped.
+TEST(RememberAndSaveTest, ALockHeldTooLongKeepsTheFolderForTheNextRun) {
   ScopedTempDir tmp;
   const std::string dir = tmp / "dovrik";
-  support::makeDirs(dir);
-  int held = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const std::string path = dir + "/tessark-helper.json";
+  Config earlier;
+  earlier.remember("/x");
+  ASSERT_TRUE(saveConfig(path, earlier));
+  const std::string saved = support::readFile(path);
+  int held = ::open((dir + "/tessark-helper.lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
 
-  const auto start = std::chrono::steady_clock::now();
-  SaveOutcome done = rememberAndSave(dir + "/tessark-helper.json", "/b", std::chrono::milliseconds(200));
-  const auto waited = std::chrono::steady_clock::now() - start;
-  ::close(held);
-  ASSERT_FALSE(done.locked);
-  EXPECT_EQ(done.locked.error().message(), "flock " + dir + ": still held by another run after 200 ms");
-  EXPECT_GE(waited, std::chrono::milliseconds(200));
-  EXPECT_TRUE(done.saved);
-  EXPECT_EQ(loadConfig(dir + "/tessark-helper.json").chosen, "/b");
+  for (const char* d : {"/a", "/b/"}) ASSERT_TRUE(rememberAndSave(path, d, std::chrono::milliseconds(50)));
+  EXPECT_EQ(support::readFile(path), saved);  // untouched without the lock
+  std::vector<std::string> names = support::listNames(dir);
+  ASSERT_EQ(names.size(), 4u);
+  EXPECT_THAT(names[2], ::testing::MatchesRegex("tessark-helper\\.pending-[0-9a-f]{16}-[0-9a-f]{16}\\.json"));
+  EXPECT_EQ(support::fileMode(dir + "/" + names[2]), 0600u);
+  EXPECT_EQ(describe(loadConfig(path)).substr(0, 14), "1|/b|/x,/a,/b|");
 
-  // A folder that cannot be made: nothing to lock, the save's own error.
+  ::close(held);
+  ASSERT_TRUE(rememberAndSave(path, "/c"));
+  EXPECT_EQ(describe(loadConfig(path)).substr(0, 17), "1|/c|/x,/a,/b,/c|");
+  EXPECT_EQ(support::listNames(dir), (std::vector<std::string>{"tessark-helper.json", "tessark-helper.lock"}));
+
+  // A folder that cannot be made: the save's own error.
   support::writeFile(tmp / "blocker", "keep");
-  done = rememberAndSave(tmp / "blocker/dovrik/tessark-helper.json", "/b");
-  EXPECT_TRUE(done.locked);
-  EXPECT_EQ(done.saved.error().message(), "mkdir " + (tmp / "blocker") + ": not a directory");
+  Status st = rememberAndSave(tmp / "blocker/dovrik/tessark-helper.json", "/b");
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), "mkdir " + (tmp / "blocker") + ": not a directory");
+}
+
+// The lock is only ever a regular file of the user's own, never reached through a link.
+TEST(RememberAndSaveTest, ALockThatIsNotAFileOfTheUsersOwnIsNotUsed) {
+  ScopedTempDir tmp;
+  const std::string dir = tmp / "dovrik";
+  support::makeDirs(dir + "/elsewhere");
+  support::makeSymlink(dir + "/elsewhere/lock", dir + "/tessark-helper.lock");
+  ASSERT_TRUE(rememberAndSave(dir + "/tessark-helper.json", "/a", std::chrono::milliseconds(10)));
+  EXPECT_FALSE(support::exists(dir + "/elsewhere/lock"));
+  EXPECT_EQ(loadConfig(dir + "/tessark-helper.json").chosen, "/a");  // from a pending record
+  if (::geteuid() == 0) {
+    ::unlink((dir + "/tessark-helper.lock").c_str());
+    support::writeFile(dir + "/tessark-helper.lock", "", 0600);
+    ASSERT_EQ(::chown((dir + "/tessark-helper.lock").c_str(), 65534, 65534), 0);
+    auto lock = openFolder(dir, FinalLink::Refuse);
+    ASSERT_TRUE(lock);
+    auto held = lockFile(*lock, "tessark-helper.lock", std::chrono::milliseconds(10));
+    ASSERT_FALSE(held);
+    EXPECT_EQ(held.error().message(), "lock " + dir + "/tessark-helper.lock: not a file of this user's own");
+  }
 }
 
 TEST(SaveConfigTest, FailsWithoutWritingWhenTheFolderCannotBeMade) {

@@ -85,12 +85,12 @@ TEST_F(DeliveryTest, SetPageLinkAndPackageWithoutAConsoleAreSilent) {
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out + r.err, "");
 
-  support::writeFile(home / "Downloads/Über Song!.LUMAMAP", std::string("PK\3\4data", 8));
+  support::writeFile(home / "Downloads/Über Song!.LUMAMAP", support::zipPackage("data"));
   r = deliver({home / "Downloads/Über Song!.LUMAMAP"}, Input::File);
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out + r.err, "");
   EXPECT_THAT(listNames(inbox), ElementsAre("7.lumamap-request", "ber Song.lumamap"));
-  EXPECT_EQ(readFile(inbox + "/ber Song.lumamap"), std::string("PK\3\4data", 8));
+  EXPECT_EQ(readFile(inbox + "/ber Song.lumamap"), support::zipPackage("data"));
 }
 
 TEST_F(DeliveryTest, FromTheDesktopSuccessIsANotificationAndNeverTerminalLines) {
@@ -108,17 +108,22 @@ TEST_F(DeliveryTest, FromTheDesktopSuccessIsANotificationAndNeverTerminalLines) 
   EXPECT_EQ(r.out + r.err, "");
   std::vector<std::string> call = support::readNulSeparated(tools / "calls");
   ASSERT_GE(call.size(), 5u);
-  // The instance's label: the game folder's owner folder, and the launcher until remembered.
-  const std::string name = home.path().substr(home.path().rfind('/') + 1);
-  EXPECT_EQ(call[call.size() - 5], "\"Set 42 sent to " + name + " (Minecraft Launcher)\"");
+  // The instance's label: the game folder's owner folder and its launcher, the same once
+  // the folder is remembered.
+  const std::string label = home.path().substr(home.path().rfind('/') + 1) + " (Minecraft Launcher)";
+  EXPECT_EQ(call[call.size() - 5], "\"Set 42 sent to " + label + "\"");
   const std::string openLine = kOpenLine;
   EXPECT_EQ(call[call.size() - 4], "\"" + openLine.substr(0, openLine.size() - 1) + "\"");
 
-  support::writeFile(home / "Downloads/Some Map.lumamap", std::string("PK\3\4data", 8));
-  r = run({"--from-desktop", home / "Downloads/Some Map.lumamap"}, Input::Pipe);
-  EXPECT_EQ(r.code, 0) << r.err;
-  call = support::readNulSeparated(tools / "calls");
-  EXPECT_EQ(call[call.size() - 5], "\"Some Map.lumamap sent to " + name + "\"");
+  // A second copy of a package is named as written.
+  support::writeFile(home / "Downloads/Some Map.lumamap", support::zipPackage("data"));
+  for (const char* written : {"Some Map.lumamap", "Some Map (2).lumamap"}) {
+    r = run({"--from-desktop", home / "Downloads/Some Map.lumamap"}, Input::Pipe);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_TRUE(support::exists(inbox + "/" + written)) << written;
+    call = support::readNulSeparated(tools / "calls");
+    EXPECT_EQ(call[call.size() - 5], "\"" + std::string(written) + " sent to " + label + "\"");
+  }
 
   // --quiet is obeyed, and other starts never notify, console or not.
   const std::size_t calls = call.size();
@@ -126,7 +131,7 @@ TEST_F(DeliveryTest, FromTheDesktopSuccessIsANotificationAndNeverTerminalLines) 
   EXPECT_EQ(run({"lumatune://install/44"}, Input::Pipe).code, 0);
   EXPECT_EQ(run({"lumatune://install/45"}, Input::Null).code, 0);
   EXPECT_EQ(support::readNulSeparated(tools / "calls").size(), calls);
-  EXPECT_EQ(listNames(inbox).size(), 5u);
+  EXPECT_EQ(listNames(inbox).size(), 6u);
 }
 
 TEST_F(DeliveryTest, QuietAtATerminalSaysNothingButAFailedSaveStillNotes) {

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,7 +39,7 @@ using Clock = std::chrono::steady_clock;
 // Every wait has this bound, so a dialog that never appears or never goes cannot hang CI.
 constexpr std::chrono::seconds kWait{30};
 const char* const kSystemPath = "/usr/local/bin:/usr/bin:/bin";
-const std::string kPackage = std::string("PK\3\4", 4) + "zip bytes";
+const std::string kPackage = support::zipPackage("zip bytes");
 
 std::string program(const char* name) {
   auto p = findProgram(name, kSystemPath);
@@ -209,9 +210,10 @@ class VirtualDisplayTest : public ::testing::Test {
     o.args = {target};
     o.home = home;
     o.input = Input::Pipe;
-    // No accessibility bus is running here; GTK need not look for one. The runtime folder
-    // is where the chooser keeps its adjusted dialog file.
+    // No accessibility bus is running here; GTK need not look for one. The runtime folder,
+    // the user's alone as a session's is, is where the chooser keeps its adjusted dialog file.
     support::makeDirs(dir / "run");
+    ::chmod((dir / "run").c_str(), 0700);
     o.env = {{"DISPLAY", display->name}, {"NO_AT_BRIDGE", "1"}, {"XDG_RUNTIME_DIR", dir / "run"}};
     return o;
   }
@@ -415,9 +417,9 @@ TEST_F(NotificationTest, ADeliveryFromTheDesktopIsAnnouncedWhenAServiceAnswers) 
   r = click(package);
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out + r.err, "");
-  // dbus-monitor shows strings as they travelled, between quotes it does not escape.
+  // The notification names the copy as written into the inbox.
   EXPECT_TRUE(waitFor([&] {
-    return readFile(dir / "monitor.txt").find("Song \"x\" \\ <b>.lumamap sent to Survival") !=
+    return readFile(dir / "monitor.txt").find("Song x b.lumamap sent to Survival") !=
            std::string::npos;
   })) << readFile(dir / "monitor.txt");
   const std::string log = readFile(dir / "monitor.txt");

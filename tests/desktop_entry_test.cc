@@ -25,6 +25,7 @@ TEST(DesktopEntryTest, ExactTextForAPathWithBlanksAndQuotes) {
       "Version=1.0\n"
       "Name=Dovrik Tessark Helper\n"
       "Comment=Sends a beatmap to the Lumatune mod\n"
+      "Icon=dovrik-tessark-helper\n"
       R"(TryExec=/opt/My Apps/100 "q" $x\\y/dth)"
       "\n"
       R"(Exec="/opt/My Apps/100 \\"q\\" \\$x\\\\y/dth" --from-desktop %u)"
@@ -91,6 +92,18 @@ TEST(DesktopEntryTest, TheDesktopsOwnValidatorAcceptsIt) {
   Outcome o = runCommand({*validator, {dir / ours}, Capture::Combined, {}, {}});
   EXPECT_TRUE(o.status) << o.output;
   EXPECT_EQ(o.output, "");
+}
+
+// The packages install the entry from dist/; --register writes its own. They must not drift.
+TEST(DesktopEntryTest, ThePackagedEntryIsTheRegisteredOne) {
+  std::string text = support::readFile(DTH_SOURCE_DIR "/dist/dovrik-tessark-helper.desktop.in");
+  const std::string exe = "/usr/bin/dovrik-tessark-helper";
+  for (const char* key : {"@DTH_TRYEXEC@", "@DTH_EXEC@"}) {
+    auto at = text.find(key);
+    ASSERT_NE(at, std::string::npos) << key;
+    text.replace(at, std::string_view(key).size(), exe);
+  }
+  EXPECT_EQ(text, desktopEntry(exe).value());
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ using support::readFile;
 using support::ScopedTempDir;
 using support::writeFile;
 
-const std::string kPackage = std::string("PK\3\4", 4) + "some zip bytes";
+const std::string kPackage = support::zipPackage("some zip bytes");
 
 // Every entry below `dir` with its type and content.
 std::map<std::string, std::string> snapshot(const std::string& dir, const std::string& rel = "") {
@@ -116,6 +116,18 @@ const std::vector<HostileCase>& cases() {
       {"file URL through encoded traversal",
        [](const Paths& p) { return arg("file://" + p.root + "/pkg/sub/..%2F..%2Fpkg%2Fmap.lumamap"); }, 0,
        [](const Paths& p) { makeDirs(p.root + "/pkg/sub"); }},
+      // A NUL ends a path early in the file calls: the extension tested here is not the file opened.
+      {"NUL before the extension in a file URL",
+       [](const Paths& p) { return arg("file://" + p.root + "/pkg/report.docx%00.lumamap"); }, 1,
+       [](const Paths& p) { writeFile(p.root + "/pkg/report.docx", kPackage); },
+       "Dovrik Tessark Helper: not a lumatune link and not a .lumamap file.*"},
+      {"NUL at the end of a remembered folder", [](auto&) { return arg("lumatune://install/42"); }, 1,
+       [](const Paths& p) {
+         ::unlink((p.game + "/mods/luma_tune-1.0.jar").c_str());
+         makeInstance(p.root + "/g");
+         writeFile(p.settings, "{\"v\":1,\"known\":[\"" + p.root + "/g/mods\\u0000\"]}");
+       },
+       "Dovrik Tessark Helper: no Minecraft instance with the Lumatune mod was found.\n.*"},
       {"file URL to a missing file above the root",
        [](auto&) { return arg("file:///..%2F..%2F..%2Fetc%2Fpasswd.lumamap"); }, 1},
       {"relative package path climbing up", [](auto&) { return arg("../pkg/map.lumamap"); }, 0},
@@ -256,7 +268,7 @@ TEST_P(HostileInputTest, NothingCrashesHangsOrWritesOutsideTheInbox) {
   auto allowed = [&](const std::string& rel) {
     std::string abs = p.root + rel;
     return abs.starts_with(p.inbox + "/") || abs == p.inbox || abs == p.game + "/music_battle_tracks" ||
-           abs == p.settings || abs == p.home + "/.config" || abs == p.home + "/.config/dovrik";
+           abs == p.home + "/.config" || abs.starts_with(p.home + "/.config/dovrik");
   };
   for (auto* m : {&before, &after}) std::erase_if(*m, [&](const auto& e) { return allowed(e.first); });
   EXPECT_EQ(after, before) << c.name;

@@ -30,8 +30,10 @@ using ::dth::support::makeSymlink;
 using ::dth::support::readFile;
 using ::dth::support::ScopedTempDir;
 using ::dth::support::writeFile;
+using ::dth::support::zipPackage;
 
 const std::string kZip("PK\x03\x04", 4);
+const std::string kIncomplete = "the file is incomplete; the download may not have finished";
 
 // Modes are checked exactly, so the creation mask is cleared while a test runs.
 class InboxTest : public ::testing::Test {
@@ -62,12 +64,14 @@ std::chrono::system_clock::time_point utc(int h, int m, int s, int ms) {
   return sys_days(year(2025) / March / 1) + hours(h) + minutes(m) + seconds(s) + milliseconds(ms);
 }
 
-// A sparse file of `size` bytes that begins with the zip signature.
+// A sparse file of `size` bytes that begins and ends like a zip archive.
 void writeSparsePackage(const std::string& path, off_t size) {
   writeFile(path, kZip);
   int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::ftruncate(fd, size), 0);
+  const std::string end = support::zipEnd();
+  ASSERT_EQ(::pwrite(fd, end.data(), end.size(), size - static_cast<off_t>(end.size())), static_cast<ssize_t>(end.size()));
   ::close(fd);
 }
 
@@ -124,7 +128,7 @@ TEST_F(InboxTest, RefusesABadIDBeforeTouchingTheDisk) {
 }
 
 TEST_F(InboxTest, RefusesAnInboxThatIsNotAFolder) {
-  writeFile(tmp_ / "package.lumamap", kZip + "rest");
+  writeFile(tmp_ / "package.lumamap", zipPackage("rest"));
   // A link to a real folder, and a regular file in the inbox's place.
   makeDirs(tmp_ / "elsewhere");
   makeDirs(game() + "/music_battle_tracks");
@@ -215,6 +219,28 @@ TEST(SafePackageNameTest, KeepsOnlyPortableCharacters) {
   for (const Case& c : cases) EXPECT_EQ(safePackageName(c.in), c.out) << c.in;
 }
 
+// Windows would open the device, not a file, for these names, with any extension.
+TEST(SafePackageNameTest, DeviceNamesGetASuffix) {
+  struct Case {
+    std::string in;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"CON.lumamap", "CON_.lumamap"},
+      {"lpt1.lumamap", "lpt1_.lumamap"},
+      {"Nul.tar.lumamap", "Nul_.tar.lumamap"},
+      {"aux .x.lumamap", "aux_ .x.lumamap"},
+      {"COM9", "COM9_.lumamap"},
+      {"prn!.lumamap", "prn_.lumamap"},  // the safe form decides
+      {".con.lumamap", "con_.lumamap"},
+      {"CONSOLE.lumamap", "CONSOLE.lumamap"},
+      {"COM10.lumamap", "COM10.lumamap"},
+      {"my CON.lumamap", "my CON.lumamap"},
+      {"con." + std::string(120, 'x') + ".lumamap", "con_." + std::string(115, 'x') + ".lumamap"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(safePackageName(c.in), c.out) << c.in;
+}
+
 TEST_F(InboxTest, NumbersTakenNamesUpTo99) {
   makeDirs(inbox());
   std::vector<std::string> got;
@@ -235,7 +261,7 @@ TEST_F(InboxTest, NumbersTakenNamesUpTo99) {
   EXPECT_EQ(full.error().message(), "the inbox already holds too many files with this name");
 
   // A copy into the full inbox changes nothing there.
-  writeFile(tmp_ / "beatmap.lumamap", kZip + "data");
+  writeFile(tmp_ / "beatmap.lumamap", zipPackage("data"));
   auto before = listNames(inbox());
   auto copy = copyPackage(game(), tmp_ / "beatmap.lumamap");
   ASSERT_FALSE(copy);
@@ -252,7 +278,7 @@ TEST_F(InboxTest, ADanglingLinkTakesAName) {
 }
 
 TEST_F(InboxTest, CopiesAPackageUnderItsSafeName) {
-  const std::string content = kZip + std::string("\0\1\2 rest of the archive", 23);
+  const std::string content = zipPackage(std::string("\0\1\2 rest of the archive", 23));
   writeFile(tmp_ / "dl/[Hard] Song!.LumaMap", content);
   auto first = copyPackage(game(), tmp_ / "dl/[Hard] Song!.LumaMap");
   ASSERT_TRUE(first) << first.error().message();
@@ -271,13 +297,24 @@ TEST_F(InboxTest, CopiesAPackageUnderItsSafeName) {
 TEST_F(InboxTest, RefusesWhatIsNotAPackage) {
   const std::string np = "not a Lumatune beatmap package: ";
   makeDirs(tmp_ / "in");
-  writeFile(tmp_ / "in/valid.lumamap", kZip + "data");
-  writeFile(tmp_ / "in/valid.zip", kZip + "data");
+  writeFile(tmp_ / "in/valid.lumamap", zipPackage("data"));
+  writeFile(tmp_ / "in/valid.zip", zipPackage("data"));
   writeFile(tmp_ / "in/notes.lumamap", "these are notes, not an archive\n");
   writeFile(tmp_ / "in/zero.lumamap", "");
   writeFile(tmp_ / "in/one.lumamap", kZip.substr(0, 1));
   writeFile(tmp_ / "in/two.lumamap", kZip.substr(0, 2));
   writeFile(tmp_ / "in/three.lumamap", kZip.substr(0, 3));
+  // Downloads cut short: they begin like a zip archive but do not end like one.
+  writeFile(tmp_ / "in/four.lumamap", kZip);
+  writeFile(tmp_ / "in/ten.lumamap", kZip + std::string(6, '\0'));
+  const std::string whole = zipPackage(std::string(1000, 'z'));
+  writeFile(tmp_ / "in/cut.lumamap", whole.substr(0, whole.size() - 1));
+  writeFile(tmp_ / "in/comment-past-end.lumamap", whole.substr(0, whole.size() - 2) + "\5" + std::string("\0ab", 3));
+  // A record with the longest comment must begin within 65535 + 22 bytes of the end.
+  std::string far = kZip + support::zipEnd() + std::string(65536, 'c');
+  far[far.size() - 65536 - 2] = '\xff';
+  far[far.size() - 65536 - 1] = '\xff';
+  writeFile(tmp_ / "in/far.lumamap", far);
   makeSymlink(tmp_ / "in/valid.lumamap", tmp_ / "in/link.lumamap");
   makeDirs(tmp_ / "in/folder.lumamap");
   ASSERT_EQ(::mkfifo((tmp_ / "in/pipe.lumamap").c_str(), 0644), 0);
@@ -301,6 +338,11 @@ TEST_F(InboxTest, RefusesWhatIsNotAPackage) {
       {"two.lumamap", np + "the file is empty", true},
       {"three.lumamap", np + "the file is empty", true},
       {"notes.lumamap", np + "it is not a zip archive", true},
+      {"four.lumamap", np + kIncomplete, true},
+      {"ten.lumamap", np + kIncomplete, true},
+      {"cut.lumamap", np + kIncomplete, true},
+      {"comment-past-end.lumamap", np + kIncomplete, true},
+      {"far.lumamap", np + kIncomplete, true},
   };
   for (const Case& c : cases) {
     auto got = copyPackage(game(), tmp_ / ("in/" + c.name));
@@ -313,10 +355,23 @@ TEST_F(InboxTest, RefusesWhatIsNotAPackage) {
 }
 
 TEST_F(InboxTest, AcceptsTheSmallestAndTheLargestPackage) {
-  writeFile(tmp_ / "four.lumamap", kZip);
-  auto small = copyPackage(game(), tmp_ / "four.lumamap");
+  // The signature and an end record: an empty archive behind a local header's signature.
+  writeFile(tmp_ / "smallest.lumamap", zipPackage(""));
+  auto small = copyPackage(game(), tmp_ / "smallest.lumamap");
   ASSERT_TRUE(small) << small.error().message();
-  EXPECT_EQ(readFile(*small), kZip);
+  EXPECT_EQ(readFile(*small), zipPackage(""));
+
+  // The end record as far from the end as its longest comment lets it be, past one read
+  // block of the search; and one whose comment is shorter than what follows it.
+  std::string commented = kZip + std::string(10000, 'x') + support::zipEnd() + std::string(65535, 'c');
+  commented[commented.size() - 65535 - 2] = '\xff';
+  commented[commented.size() - 65535 - 1] = '\xff';
+  writeFile(tmp_ / "commented.lumamap", commented);
+  auto far = copyPackage(game(), tmp_ / "commented.lumamap");
+  ASSERT_TRUE(far) << far.error().message();
+  EXPECT_EQ(readFile(*far), commented);
+  writeFile(tmp_ / "trailing.lumamap", zipPackage("x") + "more");
+  EXPECT_TRUE(copyPackage(game(), tmp_ / "trailing.lumamap"));
 
   writeSparsePackage(tmp_ / "limit.lumamap", kPackageSizeLimit);
   auto large = copyPackage(game(), tmp_ / "limit.lumamap");
@@ -332,7 +387,7 @@ TEST_F(InboxTest, AcceptsTheSmallestAndTheLargestPackage) {
 // moves on to the next free name.
 TEST_F(InboxTest, NeverReplacesAFileThatAppearedMeanwhile) {
   // Large enough that the copy is still running when the watcher reacts.
-  const std::string content = kZip + std::string(8 << 20, 'x');
+  const std::string content = zipPackage(std::string(8 << 20, 'x'));
   writeFile(tmp_ / "song.lumamap", content);
   int won = 0;
   for (int attempt = 0; attempt < 10 && won < 3; ++attempt) {
@@ -374,7 +429,7 @@ TEST_F(InboxTest, RacingCopiesAllArriveWhole) {
   constexpr int kCopies = 4;
   std::vector<std::string> contents;
   for (int i = 0; i < kCopies; ++i) {
-    contents.push_back(kZip + std::string(1 << 20, static_cast<char>('a' + i)));
+    contents.push_back(zipPackage(std::string(1 << 20, static_cast<char>('a' + i))));
     writeFile(tmp_ / ("dl" + std::to_string(i) + "/song.lumamap"), contents.back());
   }
   makeDirs(inbox());
@@ -409,7 +464,7 @@ TEST_F(InboxTest, NothingLandsOutsideAnInboxSwappedForALink) {
   const std::string spare = tmp_ / "game/music_battle_tracks/spare";
   makeDirs(outside);
   makeSymlink(outside, spare);
-  writeFile(tmp_ / "song.lumamap", kZip + std::string(64 << 10, 's'));
+  writeFile(tmp_ / "song.lumamap", zipPackage(std::string(64 << 10, 's')));
   auto exchange = [&] {
     return ::syscall(SYS_renameat2, AT_FDCWD, inbox().c_str(), AT_FDCWD, spare.c_str(), 2u /* RENAME_EXCHANGE */) == 0;
   };

@@ -40,6 +40,7 @@ TEST(CfgInstanceDirTest, ReadsWhatTheLaunchersWrite) {
       {"InstanceDir=/a\\xd83c\n", ""},
       {"InstanceDir=/a\\x110000\n", ""},
       {"InstanceDir=/a\\0b\n", ""},
+      {"InstanceDir=/a\\x0\n", ""},
       {"InstanceDir=/good\nInstanceDir=/bad\\xdc00\n", ""},
       {std::string("InstanceDir=/a\0b\n", 17), ""},
       {"InstanceDir=/games/\xFF\n", ""},
@@ -64,6 +65,8 @@ TEST(ProfileGameDirsTest, EveryProfilesGameDirAndNothingElse) {
        {}},
       {R"({"profiles": {"x": {"gameDir": "/a", "gameDir": "/b"}, "y": "text", "z": []}})", {"/b"}},
       {R"({"profiles": [{"gameDir": "/in/array"}]})", {}},
+      // A NUL would end the path in the file calls: dropped.
+      {R"({"profiles": {"x": {"gameDir": "/g/mods\u0000"}, "y": {"gameDir": "/g"}}})", {"/g"}},
       {R"([{"profiles": {"x": {"gameDir": "/a"}}}])", {}},
       {R"("profiles")", {}},
       {R"({"profiles": {"x": {"gameDir": "/a"}}, "broken": )", {}},

@@ -36,8 +36,15 @@ const std::vector<ChooserRow> kTwo = {
     {"Survival", "Prism Launcher", "/p/Survival/.minecraft"},
 };
 
+// Both scripts come to the front first, and name no other application: a `tell` would ask
+// the user for Automation permission.
+void expectInFrontWithoutTell(const std::string& script) {
+  EXPECT_TRUE(script.starts_with("on run argv\n\tactivate\n")) << script;
+  EXPECT_EQ(script.find("tell"), std::string::npos) << script;
+}
+
 TEST(MacosChooserTest, PassesTheScriptAndOneArgumentPerRow) {
-  FakeRunner runner("Survival (Prism Launcher) \u2014 /p/Survival/.minecraft\n");
+  FakeRunner runner("2\n");
   MacosDialogs d(runner.path());
   auto r = d.nativeChoose(kTwo);
   ASSERT_TRUE(r) << r.error().message();
@@ -45,11 +52,11 @@ TEST(MacosChooserTest, PassesTheScriptAndOneArgumentPerRow) {
   EXPECT_EQ(runner.args(), (std::vector<std::string>{
                                "-e", kChooserScript, "Modded \u2014 /m/Modded",
                                "Survival (Prism Launcher) \u2014 /p/Survival/.minecraft"}));
-  std::string script = kChooserScript;
-  EXPECT_EQ(std::count(script.begin(), script.end(), '\n'), 8);
-  EXPECT_THAT(script, ::testing::HasSubstr("\n\t\tset end of choices to (a as text)\n"));
+  expectInFrontWithoutTell(kChooserScript);
+  EXPECT_THAT(kChooserScript, ::testing::HasSubstr("default items {item 1 of choices}"));
 }
 
+// The script answers with a position counted from 1, never with a row's text.
 TEST(MacosChooserTest, Answers) {
   struct Case {
     std::string answer;
@@ -57,14 +64,23 @@ TEST(MacosChooserTest, Answers) {
     int want;             // position, or -1 for an error
     std::string message;  // the error's text
   };
+  const std::string unknown = "the chooser returned an unknown answer";
   const Case cases[] = {
       {"cancelled\n", 0, -1, "cancelled"},
       {"", 0, -1, "cancelled"},
       {"  \n", 0, -1, "cancelled"},
-      {"Cancelled\n", 0, -1, "the chooser returned an unknown answer"},
-      {"\n\n  Modded \u2014 /m/Modded  \n\n", 0, 0, ""},
-      {"Modded \u2014 /m/modded\n", 0, -1, "the chooser returned an unknown answer"},
-      {"Modded \u2014 /m/Modded\n", 1, -1, "exit status 1"},
+      {"Cancelled\n", 0, -1, unknown},
+      {"1\n", 0, 0, ""},
+      {"\n\n  2  \n\n", 0, 1, ""},
+      {"0\n", 0, -1, unknown},
+      {"3\n", 0, -1, unknown},
+      {"-1\n", 0, -1, unknown},
+      {"+1\n", 0, -1, unknown},
+      {"1.0\n", 0, -1, unknown},
+      {"1 2\n", 0, -1, unknown},
+      {"18446744073709551617\n", 0, -1, unknown},
+      {"Modded \u2014 /m/Modded\n", 0, -1, unknown},
+      {"1\n", 1, -1, "exit status 1"},
   };
   for (const Case& c : cases) {
     FakeRunner runner(c.answer, c.status);
@@ -75,7 +91,7 @@ TEST(MacosChooserTest, Answers) {
       EXPECT_EQ(*r, c.want);
     } else {
       ASSERT_FALSE(r) << c.answer;
-      EXPECT_EQ(r.error().message(), c.message);
+      EXPECT_EQ(r.error().message(), c.message) << c.answer;
       EXPECT_EQ(r.error().is(kErrCancelled), c.message == "cancelled");
     }
   }
@@ -87,6 +103,7 @@ TEST(MacosAlertTest, PassesTitleAndMessageAsTwoArguments) {
   d.showMessage("Dovrik Tessark Helper", "line one\nline two");
   EXPECT_EQ(runner.args(), (std::vector<std::string>{"-e", kAlertScript, "Dovrik Tessark Helper",
                                                      "line one\nline two"}));
+  expectInFrontWithoutTell(kAlertScript);
   // A missing runner: nothing happens, nothing is reported.
   MacosDialogs missing(runner.dir / "none");
   missing.showMessage("t", "m");

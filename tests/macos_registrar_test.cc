@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
+#include <optional>
 
 #include "support/test_support.h"
 
@@ -100,37 +100,151 @@ TEST(BundlePathTest, FallbackBesideTheExecutableMustBeAFolder) {
   }
 }
 
-// A bundle in a scratch folder and a fake registration tool that records its arguments
-// and standard input, prints `output` and exits with `code`.
+// A fake CoreFoundation and LaunchServices: CFStrings are heap strings, and every one made or
+// copied must be released.
+namespace fakels {
+
+struct State {
+  int loads = 0;
+  int made = 0;
+  int released = 0;
+  std::vector<std::string> calls;  // the defaults set, in order
+  std::int32_t schemeStatus = 0, typeStatus = 0;
+  std::optional<std::string> schemeHandler, typeHandler;
+};
+
+State* st = nullptr;
+
+const std::string& text(CfString s) { return *static_cast<const std::string*>(s); }
+CfString make(std::string s) {
+  ++st->made;
+  return new std::string(std::move(s));
+}
+CfString createString(const void* allocator, const char* t, std::uint32_t encoding) {
+  EXPECT_EQ(allocator, nullptr);
+  EXPECT_EQ(encoding, kCfUtf8);
+  return make(t);
+}
+unsigned char getText(CfString s, char* buf, long size, std::uint32_t encoding) {
+  EXPECT_EQ(encoding, kCfUtf8);
+  if (static_cast<long>(text(s).size()) >= size) return 0;
+  std::memcpy(buf, text(s).c_str(), text(s).size() + 1);
+  return 1;
+}
+void release(const void* o) {
+  ++st->released;
+  delete static_cast<const std::string*>(o);
+}
+std::int32_t setSchemeHandler(CfString scheme, CfString id) {
+  st->calls.push_back("scheme " + text(scheme) + " " + text(id));
+  return st->schemeStatus;
+}
+std::int32_t setTypeHandler(CfString type, std::uint32_t roles, CfString id) {
+  st->calls.push_back("type " + text(type) + " " + std::to_string(roles) + " " + text(id));
+  return st->typeStatus;
+}
+CfString copySchemeHandler(CfString scheme) {
+  EXPECT_EQ(text(scheme), "lumatune");
+  return st->schemeHandler ? make(*st->schemeHandler) : nullptr;
+}
+CfString copyTypeHandler(CfString type, std::uint32_t roles) {
+  EXPECT_EQ(text(type), "net.dovrik.tessark-helper.lumamap");
+  EXPECT_EQ(roles, kLsRolesAll);
+  return st->typeHandler ? make(*st->typeHandler) : nullptr;
+}
+
+const LaunchServicesApi kApi{createString,   getText,           release,        setSchemeHandler,
+                             setTypeHandler, copySchemeHandler, copyTypeHandler};
+
+}  // namespace fakels
+
+// A bundle in a scratch folder, a fake registration tool that records its arguments and
+// standard input, prints `output` and exits with `code`, and the fake LaunchServices.
 struct ToolFixture {
   ScopedTempDir dir;
   std::string bundle = dir / "Dovrik Tessark Helper.app";
   std::string exe = bundle + "/Contents/MacOS/dovrik-tessark-helper";
   std::string tool = dir / "lsregister";
   std::string argsFile = dir / "args";
+  fakels::State ls;
+  std::optional<Error> loadError;
+
+  ToolFixture() { fakels::st = &ls; }
+  ~ToolFixture() {
+    EXPECT_EQ(ls.made, ls.released) << "CFStrings made and released";
+    fakels::st = nullptr;
+  }
 
   void fake(const std::string& output, int code) {
     writeScript(tool, "printf '[%s]' \"$@\" > '" + argsFile + "'\n" +
                           "printf 'stdin=%s' \"$(cat)\" >> '" + argsFile + "'\n" + output +
                           "exit " + std::to_string(code) + "\n");
   }
+  MacosRegistrar registrar(std::string toolPath = "") {
+    return MacosRegistrar(toolPath.empty() ? tool : toolPath,
+                          [this]() -> Result<LaunchServicesApi> {
+                            ++ls.loads;
+                            if (loadError) return failure(*loadError);
+                            return fakels::kApi;
+                          });
+  }
 };
 
-TEST(MacosRegistrarTest, RunsTheToolWithTheBundle) {
+TEST(MacosRegistrarTest, RegisterMakesTheBundleTheDefaultAfterTheTool) {
   ToolFixture f;
   f.fake("echo 'chatter on success'\necho 'more' >&2\n", 0);
-  MacosRegistrar reg(f.tool);
+  MacosRegistrar reg = f.registrar();
 
   ASSERT_TRUE(reg.registerHandlers(f.exe));
   EXPECT_EQ(readFile(f.argsFile), "[-f][" + f.bundle + "]stdin=");
+  EXPECT_EQ(f.ls.calls,
+            (std::vector<std::string>{"scheme lumatune net.dovrik.tessark-helper",
+                                      "type net.dovrik.tessark-helper.lumamap 4294967295 "
+                                      "net.dovrik.tessark-helper"}));
 
+  // Unregistering has LaunchServices forget the bundle; no default is set.
+  f.ls.calls.clear();
   ASSERT_TRUE(reg.unregisterHandlers(f.exe));
   EXPECT_EQ(readFile(f.argsFile), "[-u][" + f.bundle + "]stdin=");
+  EXPECT_EQ(f.ls.calls, std::vector<std::string>{});
+}
+
+TEST(MacosRegistrarTest, LaunchServicesFailures) {
+  struct Case {
+    const char* name;
+    std::optional<Error> load;
+    std::int32_t schemeStatus, typeStatus;
+    std::string want;
+    std::size_t calls;
+  };
+  const Case cases[] = {
+      {"not loaded",
+       Error("load /System/Library/Frameworks/CoreFoundation.framework/"
+             "CoreFoundation: no such file"),
+       0, 0,
+       "load /System/Library/Frameworks/CoreFoundation.framework/CoreFoundation: no such file", 0},
+      {"scheme refused", std::nullopt, -54, 0,
+       "LSSetDefaultHandlerForURLScheme lumatune: error -54", 1},
+      {"type refused", std::nullopt, 0, -10814,
+       "LSSetDefaultRoleHandlerForContentType net.dovrik.tessark-helper.lumamap: error -10814", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ToolFixture f;
+    f.fake("", 0);
+    f.loadError = c.load;
+    f.ls.schemeStatus = c.schemeStatus;
+    f.ls.typeStatus = c.typeStatus;
+    Status s = f.registrar().registerHandlers(f.exe);
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().message(), c.want);
+    EXPECT_EQ(f.ls.calls.size(), c.calls);
+  }
 }
 
 TEST(MacosRegistrarTest, ToolFailures) {
   ToolFixture f;
-  MacosRegistrar reg(f.tool);
+  MacosRegistrar reg = f.registrar();
   struct Case {
     std::string script;
     int code;
@@ -151,29 +265,32 @@ TEST(MacosRegistrarTest, ToolFailures) {
       EXPECT_EQ(s.error().message(), c.want);
     }
   }
+  // A bundle LaunchServices could not read is never made the default.
+  EXPECT_EQ(f.ls.loads, 0);
 }
 
 TEST(MacosRegistrarTest, MissingToolAndMissingBundle) {
   ToolFixture f;
-  MacosRegistrar missing(f.dir / "no-such-tool");
-  Status s = missing.registerHandlers(f.exe);
+  Status s = f.registrar(f.dir / "no-such-tool").registerHandlers(f.exe);
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().message(),
             "lsregister: start " + (f.dir / "no-such-tool") + ": no such file or directory: ");
 
   // Without a bundle the tool is never started.
   f.fake("", 0);
-  MacosRegistrar reg(f.tool);
+  MacosRegistrar reg = f.registrar();
   for (auto call : {&MacosRegistrar::registerHandlers, &MacosRegistrar::unregisterHandlers}) {
     s = (reg.*call)(f.dir / "plain/bin/dovrik-tessark-helper");
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().message(), noBundle);
   }
   EXPECT_FALSE(exists(f.argsFile));
+  EXPECT_EQ(f.ls.loads, 0);
 }
 
 TEST(RegistrationStatusTest, WithoutABundle) {
-  MacosRegistrar reg("/nonexistent/lsregister");
+  ToolFixture f;
+  MacosRegistrar reg = f.registrar("/nonexistent/lsregister");
   EXPECT_EQ(reg.registrationStatus(failure("cannot find executable path")),
             std::vector<std::string>{"could not locate the running binary: cannot find executable path"});
   EXPECT_EQ(reg.registrationStatus(std::string("/nowhere/bin/x")),
@@ -183,93 +300,167 @@ TEST(RegistrationStatusTest, WithoutABundle) {
 
 TEST(RegistrationStatusTest, WhatThePropertyListDeclares) {
   ToolFixture f;
-  MacosRegistrar reg(f.tool);
+  f.loadError = Error("no LaunchServices here");
+  MacosRegistrar reg = f.registrar();
   const std::string plist = f.bundle + "/Contents/Info.plist";
+  const std::string noLs = "LaunchServices: not available (no LaunchServices here)";
 
   makeDirs(f.bundle + "/Contents/MacOS");
   EXPECT_EQ(reg.registrationStatus(f.exe),
-            (std::vector<std::string>{"app bundle: " + f.bundle,
-                                      "Info.plist: unreadable (open " + plist +
-                                          ": no such file or directory)"}));
+            (std::vector<std::string>{
+                "app bundle: " + f.bundle,
+                "Info.plist: unreadable (open " + plist + ": no such file or directory)", noLs}));
   makeDirs(plist);
   EXPECT_EQ(reg.registrationStatus(f.exe),
             (std::vector<std::string>{"app bundle: " + f.bundle,
-                                      "Info.plist: unreadable (read " + plist + ": is a directory)"}));
+                                      "Info.plist: unreadable (read " + plist + ": is a directory)",
+                                      noLs}));
   ::rmdir(plist.c_str());
 
-  const std::string yes = "declared by the bundle", no = "NOT declared by the bundle";
   struct Case {
     std::string plist;
-    std::string docType, scheme;
+    std::string verdict;
   };
   const Case cases[] = {
       {"<key>CFBundleTypeExtensions</key><array><string>lumamap</string></array>"
        "<key>CFBundleURLSchemes</key><array><string>lumatune</string></array>",
-       yes, yes},
-      {"<key>CFBundleURLSchemes</key><array><string>lumatune</string></array>", no, yes},
-      {"<!-- lumamap --><key>CFBundleName</key>", yes, no},  // a comment is enough
-      {"<string>LUMAMAP</string><string>Lumatune</string>", no, no},
-      {"", no, no},
+       "declares the .lumamap file type and lumatune:// links"},
+      {"<key>CFBundleURLSchemes</key><array><string>lumatune</string></array>",
+       "does NOT declare the .lumamap file type"},
+      {"<!-- lumamap --><key>CFBundleName</key>",  // a comment is enough
+       "does NOT declare lumatune:// links"},
+      {"<string>LUMAMAP</string><string>Lumatune</string>",
+       "does NOT declare the .lumamap file type or lumatune:// links"},
+      {"", "does NOT declare the .lumamap file type or lumatune:// links"},
   };
   for (const Case& c : cases) {
     writeFile(plist, c.plist);
-    EXPECT_EQ(reg.registrationStatus(f.exe),
-              (std::vector<std::string>{
-                  "app bundle: " + f.bundle, ".lumamap file type: " + c.docType,
-                  "lumatune:// links: " + c.scheme,
-                  "LaunchServices is asked to re-read the bundle by --register (lsregister -f)"}))
+    EXPECT_EQ(
+        reg.registrationStatus(f.exe),
+        (std::vector<std::string>{"app bundle: " + f.bundle, "Info.plist: " + c.verdict, noLs}))
         << c.plist;
   }
   EXPECT_FALSE(exists(f.argsFile));  // the status never runs the tool
 }
 
-// The bundle's own property list (macos/Info.plist.in) declares what the helper looks for.
+// What LaunchServices opens links and packages with now, as it answers.
+TEST(RegistrationStatusTest, WhatLaunchServicesOpensThemWith) {
+  struct Case {
+    std::optional<std::string> handler;
+    std::string verdict;
+  };
+  const Case cases[] = {
+      {std::nullopt, "none"},
+      {"net.dovrik.tessark-helper", "this app"},
+      {"NET.Dovrik.Tessark-Helper", "this app"},  // identifiers compare without case
+      {"net.dovrik.tessark-helper2", "another app: net.dovrik.tessark-helper2"},
+      {"com.example.player", "another app: com.example.player"},
+  };
+  for (const Case& c : cases) {
+    ToolFixture f;
+    makeDirs(f.bundle + "/Contents/MacOS");
+    writeFile(f.bundle + "/Contents/Info.plist", "lumamap lumatune");
+    f.ls.schemeHandler = c.handler;
+    f.ls.typeHandler = "com.example.archiver";
+    EXPECT_EQ(f.registrar().registrationStatus(f.exe),
+              (std::vector<std::string>{
+                  "app bundle: " + f.bundle,
+                  "Info.plist: declares the .lumamap file type and lumatune:// links",
+                  "lumatune:// links open with: " + c.verdict,
+                  ".lumamap files open with: another app: com.example.archiver"}));
+    f.ls.schemeHandler.reset();
+    f.ls.typeHandler = c.handler;
+    EXPECT_EQ(f.registrar().registrationStatus(f.exe).back(),
+              ".lumamap files open with: " + c.verdict);
+    EXPECT_TRUE(f.ls.calls.empty());  // the status only reads
+  }
+}
+
+// The bundle's own property list (macos/Info.plist.in, as configured) declares what the helper looks for,
+// under the identifiers the registrar makes the defaults.
 TEST(RegistrationStatusTest, TheShippedPropertyList) {
   ToolFixture f;
-  MacosRegistrar reg(f.tool);
+  f.ls.schemeHandler = "net.dovrik.tessark-helper";
   makeDirs(f.bundle + "/Contents/MacOS");
-  writeFile(f.bundle + "/Contents/Info.plist", readFile(DTH_SOURCE_DIR "/macos/Info.plist.in"));
-  EXPECT_EQ(reg.registrationStatus(f.exe),
+  const std::string shipped = readFile(DTH_INFO_PLIST);
+  writeFile(f.bundle + "/Contents/Info.plist", shipped);
+  EXPECT_EQ(f.registrar().registrationStatus(f.exe),
             (std::vector<std::string>{
-                "app bundle: " + f.bundle, ".lumamap file type: declared by the bundle",
-                "lumatune:// links: declared by the bundle",
-                "LaunchServices is asked to re-read the bundle by --register (lsregister -f)"}));
+                "app bundle: " + f.bundle,
+                "Info.plist: declares the .lumamap file type and lumatune:// links",
+                "lumatune:// links open with: this app", ".lumamap files open with: none"}));
+  EXPECT_NE(shipped.find("<key>CFBundleIdentifier</key>\n\t<string>" + std::string(kBundleId) +
+                         "</string>"),
+            std::string::npos);
+  EXPECT_NE(shipped.find("<key>UTTypeIdentifier</key>\n\t\t\t<string>" +
+                         std::string(kPackageTypeId) + "</string>"),
+            std::string::npos);
+  EXPECT_NE(shipped.find("<string>" + std::string(kPackageTypeId) + "</string>"),
+            shipped.rfind("<string>" + std::string(kPackageTypeId) + "</string>"))
+      << "the document type names the exported type";
 }
 
-// The shipped registrar asks the system's own tool, at its fixed path, and no other.
-TEST(MacosRegistrarTest, TheSystemToolByDefault) {
-  if (exists(kLsregisterPath)) GTEST_SKIP() << "would register with the real LaunchServices";
-  ToolFixture f;
-  makeDirs(f.bundle + "/Contents/MacOS");
-  for (auto call : {&MacosRegistrar::registerHandlers, &MacosRegistrar::unregisterHandlers}) {
-    MacosRegistrar reg;
-    Status s = (reg.*call)(f.exe);
-    ASSERT_FALSE(s);
-    EXPECT_EQ(s.error().message(), std::string("lsregister: start ") + kLsregisterPath +
-                                       ": no such file or directory: ");
-  }
+// From a terminal, so that a failure shows no alert.
+support::RunResult runAt(const std::string& binary, std::vector<std::string> args,
+                         const std::string& home) {
+  support::RunOptions opts;
+  opts.args = std::move(args);
+  opts.home = home;
+  opts.input = support::Input::Pty;
+  opts.binary = binary;
+  return support::runHelper(opts);
 }
 
-// The bundle scripts/macos-bundle assembled (scripts/test names it in DTH_MACOS_BUNDLE),
-// seen from where the program sits in it: the registrar finds it, reads both declarations
-// in its Info.plist and hands it to the tool.
-TEST(MacosBundleTest, TheAssembledBundle) {
-  const char* assembled = std::getenv("DTH_MACOS_BUNDLE");
-  if (assembled == nullptr) GTEST_SKIP() << "DTH_MACOS_BUNDLE names no assembled bundle";
-  const std::string bundle = assembled;
+// The real program started through a link inside a bundle: the system reports the
+// link's path, so the bundle around it is the one found.
+TEST(RegisterEndToEndTest, ProgramInsideABundle) {
+  if (!DTH_MACOS_WIRING) GTEST_SKIP() << "the program tested has another system's wiring";
+  ScopedTempDir dir;
+  const std::string bundle = dir / "Dovrik Tessark Helper.app";
   const std::string exe = bundle + "/Contents/MacOS/dovrik-tessark-helper";
-  ASSERT_TRUE(exists(exe)) << exe;
-  ToolFixture f;
-  f.fake("", 0);
-  MacosRegistrar reg(f.tool);
-  const std::vector<std::string> status = reg.registrationStatus(exe);
-  for (const std::string& want :
-       {"app bundle: " + bundle, std::string(".lumamap file type: declared by the bundle"),
-        std::string("lumatune:// links: declared by the bundle")}) {
-    EXPECT_NE(std::ranges::find(status, want), status.end()) << want;
+  makeDirs(bundle + "/Contents/MacOS");
+  makeSymlink(support::helperBinary(), exe);
+  writeFile(bundle + "/Contents/Info.plist",
+            "<key>CFBundleURLSchemes</key><array><string>lumatune</string></array>\n");
+
+  auto status = runAt(exe, {"--status"}, dir / "home");
+  EXPECT_EQ(status.code, 0);
+  // Off macOS, LaunchServices cannot be loaded: the status says so and goes on.
+  EXPECT_NE(status.out.find("binary: " + exe +
+                            "\n\n"
+                            "Registered with the operating system:\n"
+                            "  app bundle: " +
+                            bundle +
+                            "\n"
+                            "  Info.plist: does NOT declare the .lumamap file type\n"
+                            "  LaunchServices: not available (load /System/Library/Frameworks/"
+                            "CoreFoundation.framework/CoreFoundation: "),
+            std::string::npos)
+      << status.out;
+
+  // The shipped program asks the system's own tool, at its fixed path, and no other.
+  const std::string systemTool =
+      "/System/Library/Frameworks/CoreServices.framework/Frameworks/"
+      "LaunchServices.framework/Support/lsregister";
+  if (exists(systemTool)) GTEST_SKIP() << "would register with the real LaunchServices";
+  // Without the system's tool the action fails with its start error and confirms nothing.
+  for (const char* action : {"--register", "--unregister"}) {
+    auto r = runAt(exe, {action}, dir / "home");
+    EXPECT_EQ(r.code, 1) << action;
+    EXPECT_EQ(r.out, "") << action;
+    EXPECT_EQ(r.err, "Dovrik Tessark Helper: lsregister: start " + systemTool +
+                         ": no such file or directory: \n")
+        << action;
   }
-  ASSERT_TRUE(reg.registerHandlers(exe));
-  EXPECT_EQ(readFile(f.argsFile), "[-f][" + bundle + "]stdin=");
+}
+
+TEST(RegisterEndToEndTest, ProgramOutsideABundle) {
+  if (!DTH_MACOS_WIRING) GTEST_SKIP() << "the program tested has another system's wiring";
+  ScopedTempDir dir;
+  auto r = runAt(support::helperBinary(), {"--register"}, dir / "home");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Dovrik Tessark Helper: " + noBundle + "\n");
 }
 
 }  // namespace

@@ -6,7 +6,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,6 +62,8 @@ std::string packageBytes(std::size_t size, unsigned seed = 1) {
     std::memcpy(s.data() + i, &v, 8);
   }
   std::memcpy(s.data(), "PK\3\4", 4);
+  const std::string end = support::zipEnd();
+  s.replace(s.size() - end.size(), end.size(), end);
   return s;
 }
 
@@ -80,6 +86,12 @@ std::map<std::string, std::string> snapshot(const std::string& dir, const std::s
     }
   }
   return out;
+}
+
+// The snapshot without the settings' lock file, an empty file the first run leaves.
+std::map<std::string, std::string> withoutLock(std::map<std::string, std::string> snap) {
+  std::erase_if(snap, [](const auto& e) { return e.first.ends_with("/tessark-helper.lock"); });
+  return snap;
 }
 
 // Temporary files left anywhere below `dir`.
@@ -297,7 +309,7 @@ TEST_P(SettingsSaveTest, FailsWithANoteOnly) {
   EXPECT_EQ(r.out, "Wrote " + inbox + "/42.lumamap-request\n" + kOpenLine) << c.name;
   EXPECT_TRUE(exists(inbox + "/42.lumamap-request")) << c.name;
   EXPECT_THAT(leftovers(root.path()), IsEmpty()) << c.name;
-  EXPECT_EQ(snapshot(parent), settingsBefore) << c.name;
+  EXPECT_EQ(withoutLock(snapshot(parent)), settingsBefore) << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, SettingsSaveTest, ::testing::Range(0, 4));
@@ -322,7 +334,7 @@ TEST_F(ReliabilityTest, SettingsOnAFullFileSystem) {
   EXPECT_THAT(r.err, MatchesRegex("note: could not save " + settings + ": write " + settingsDir + "/" +
                                   kTmpPattern + ": no space left on device\n"));
   EXPECT_TRUE(exists(inbox + "/42.lumamap-request"));
-  EXPECT_EQ(snapshot(settingsDir), before);
+  EXPECT_EQ(withoutLock(snapshot(settingsDir)), before);
 }
 
 // Reads the settings file over and over while runs rewrite it; every read must be one
@@ -668,27 +680,145 @@ TEST_F(ReliabilityTest, ParallelRunsRememberEveryFolder) {
   for (const auto& k : saved["known"]) known.insert(k.get<std::string>());
   EXPECT_EQ(known, games);
   EXPECT_TRUE(games.contains(saved["chosen"].get<std::string>()));
-  EXPECT_EQ(listNames(settingsDir), std::vector<std::string>{"tessark-helper.json"});
+  EXPECT_EQ(listNames(settingsDir), (std::vector<std::string>{"tessark-helper.json", "tessark-helper.lock"}));
   std::printf("[ figures  ] %d parallel runs with %d different folders; %zu remembered\n", kRuns, kRuns,
               known.size());
 }
 
-// A settings folder that cannot be locked costs a note, never the delivery or the save.
-TEST_F(ReliabilityTest, ASettingsFolderThatCannotBeLockedIsOnlyANote) {
+// A settings folder that may be written and searched but not read: its lock file is
+// still made and held, and the save needs no note.
+TEST_F(ReliabilityTest, ASettingsFolderThatCannotBeListedIsStillLockedAndSaved) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to start a run as another user";
   writeFile(settings, "{\"v\": 1}\n", 0600);
   makeDirs(inbox);
   for (const std::string& p : {settingsDir, settings, inbox}) handOver(p);
-  // Writable and searchable, but not readable: the folder cannot be opened to lock it.
   ASSERT_EQ(::chmod(settingsDir.c_str(), 0300), 0);
 
   SpawnOptions o = opts({"lumatune://install/42"});
   o.uid = kNobody;
   Outcome r = deliver(o);
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.err, "note: could not lock " + settings + ": open " + settingsDir + ": permission denied\n");
+  EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, "Wrote " + inbox + "/42.lumamap-request\n" + kOpenLine);
   EXPECT_THAT(readFile(settings), HasSubstr("\"chosen\": \"" + game + "\""));
+  EXPECT_EQ(support::fileMode(settingsDir + "/tessark-helper.lock"), 0600u);
+}
+
+// Another user on the machine, started before the victim's runs: it opens and locks every
+// file that appears in the victim's inbox, as soon as it can, and the settings folder and
+// its lock file.
+class Attacker {
+ public:
+  explicit Attacker(std::vector<std::string> watched, std::vector<std::string> locked) {
+    int ready[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(opened_, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(1);
+      int in = ::inotify_init1(IN_CLOEXEC);
+      std::vector<int> dirs;
+      for (const std::string& w : watched) {
+        ::inotify_add_watch(in, w.c_str(), IN_CREATE);
+        dirs.push_back(::open(w.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      }
+      std::vector<int> held;
+      for (const std::string& l : locked) {
+        int fd = ::open(l.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+          held.push_back(fd);
+          (void)!::write(opened_[1], "L", 1);
+        }
+      }
+      (void)!::write(ready[1], "R", 1);
+      alignas(inotify_event) char buf[4096];
+      for (;;) {
+        ssize_t n = ::read(in, buf, sizeof buf);
+        for (ssize_t off = 0; off < n;) {
+          auto* e = reinterpret_cast<inotify_event*>(buf + off);
+          off += static_cast<ssize_t>(sizeof *e + e->len);
+          if (e->len == 0) continue;
+          for (std::size_t k = 0; k < dirs.size(); ++k) {
+            int fd = ::openat(dirs[k], e->name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+            if (fd < 0) continue;
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+              held.push_back(fd);
+              (void)!::write(opened_[1], "H", 1);
+            } else {
+              ::close(fd);
+            }
+          }
+        }
+      }
+    }
+    ::close(ready[1]);
+    char c;
+    ok_ = ::read(ready[0], &c, 1) == 1;
+    ::close(ready[0]);
+    ::close(opened_[1]);
+  }
+  ~Attacker() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    ::close(opened_[0]);
+  }
+  bool ok() const { return ok_; }
+  // What it got hold of so far: "H" per new file it locked, "L" per lock taken at the start.
+  std::string got() {
+    std::string all;
+    char buf[256];
+    for (ssize_t n; (n = ::read(opened_[0], buf, sizeof buf)) > 0;) all.append(buf, static_cast<std::size_t>(n));
+    return all;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int opened_[2] = {-1, -1};
+  bool ok_ = false;
+};
+
+// Another user can neither hold a delivery nor the settings: a temporary file is created
+// readable by its owner only, its lock is taken without waiting, and the settings lock is
+// a file of the user's own. Before, such an attacker held a run for as long as it liked,
+// with SIGINT, SIGTERM and SIGHUP blocked.
+TEST_F(ReliabilityTest, AnotherUserCanHoldNeitherADeliveryNorTheSettings) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to start an attacker as another user";
+  makeDirs(inbox);
+  writeFile(root / "big.lumamap", packageBytes(4 << 20));
+  ASSERT_EQ(deliver(opts({"lumatune://install/1"})).code, 0);  // the settings and their lock exist
+  // Made 0700 by the program; many users' ~/.config is older and open to others.
+  ASSERT_EQ(::chmod((home + "/.config").c_str(), 0755), 0);
+  Attacker attacker({inbox}, {settingsDir, settingsDir + "/tessark-helper.lock"});
+  ASSERT_TRUE(attacker.ok());
+
+  std::set<std::string> games = {game};
+  int finished = 0;
+  for (int i = 0; i < 12; ++i) {
+    // Every other run to a folder of its own, which the settings must keep.
+    std::string to = game;
+    if (i % 2 == 1) {
+      to = root / ("g" + std::to_string(i));
+      makeInstance(to);
+      makeDirs(to + "/music_battle_tracks/tessark_inbox");
+      games.insert(to);
+    }
+    const std::string what = i % 4 == 0 ? root / "big.lumamap" : "lumatune://install/" + std::to_string(i + 2);
+    Outcome r = runBounded(opts({"--instance", to, what}), std::chrono::seconds(20));
+    EXPECT_FALSE(r.timedOut) << "run " << i << " was held";
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "") << "run " << i;
+    finished += r.code == 0 ? 1 : 0;
+  }
+  // Only the folder, no longer the lock, may be held ("L"). A file opened once it was
+  // finished is harmless: the run holds its lock until the rename.
+  EXPECT_EQ(attacker.got(), "L") << "the attacker got hold of a file of the victim's";
+  auto saved = nlohmann::json::parse(readFile(settings));
+  std::set<std::string> known;
+  for (const auto& k : saved["known"]) known.insert(k.get<std::string>());
+  for (const std::string& g : games) EXPECT_TRUE(known.contains(g)) << g;
+  EXPECT_TRUE(leftovers(root.path()).empty());
+  std::printf("[ figures  ] %d of 12 runs finished beside an attacker\n", finished);
 }
 
 }  // namespace

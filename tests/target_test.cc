@@ -80,6 +80,9 @@ TEST(SetURLTest, ClassifiesArguments) {
       // Not a link prefix: taken as package paths, found or not later.
       {"file:/tmp/x.lumamap", "", "file:/tmp/x.lumamap", ""},
       {"ftp://host/x.lumamap", "", "ftp://host/x.lumamap", ""},
+      // A NUL would end the path in the file calls, before the extension tested here.
+      {"file:///d/report.docx%00.lumamap", "", "", std::string(kErrNotLink.text)},
+      {std::string("/d/report.docx\0.lumamap", 24), "", "", std::string(kErrNotLink.text)},
   };
   for (const Case& c : cases) {
     auto got = parseArgument(c.arg);

@@ -3,7 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <functional>
 
 #include "support/test_support.h"
 
@@ -134,6 +138,7 @@ TEST(XdgChooserTest, ZenityRunsBesideItsAdjustedDialogFile) {
   writeScript(dir / "usr/bin/zenity", "pwd > '" + (dir / "cwd") + "'\n/bin/cat zenity.ui > '" +
                                           (dir / "ui") + "'\necho 0\n");
   writeFile(dir / "usr/share/zenity/zenity.ui", kListUi);
+  ASSERT_EQ(::mkdir((dir / "run").c_str(), 0700), 0);
   const std::vector<std::string> env = {"DISPLAY=:42", "PATH=" + (dir / "usr/bin"),
                                         "XDG_RUNTIME_DIR=" + (dir / "run")};
   XdgDialogs d(env);
@@ -147,6 +152,81 @@ TEST(XdgChooserTest, ZenityRunsBesideItsAdjustedDialogFile) {
   if (!exists("/usr/share/zenity/zenity.ui")) {
     ASSERT_EQ(d.nativeChoose(kThree).value(), 0);
     EXPECT_EQ(readFile(dir / "cwd"), "/\n");
+  }
+}
+
+// GtkBuilder connects a dialog file's signals to any function of the program, so zenity
+// may only read one from a folder no one else can change: the runtime folder must be the
+// user's own with mode 0700 and no link, and so must the folder made in it. Otherwise
+// zenity starts in "/" and nothing is written.
+TEST(XdgChooserTest, TheDialogFileOnlyInAFolderNoOneElseCanChange) {
+  const bool root = ::geteuid() == 0;
+  struct Case {
+    std::string name;
+    std::function<void(const std::string& run)> arrange;  // `run` is XDG_RUNTIME_DIR
+    bool used;
+    bool needsRoot = false;
+  };
+  const uid_t nobody = 65534;
+  const Case cases[] = {
+      {"private", [](const std::string& run) { ::mkdir(run.c_str(), 0700); }, true},
+      {"missing", [](const std::string&) {}, false},
+      {"mode 0755", [](const std::string& run) { ::mkdir(run.c_str(), 0755); }, false},
+      {"shared and sticky, as /tmp",
+       [](const std::string& run) {
+         ::mkdir(run.c_str(), 0700);
+         ::chmod(run.c_str(), 01777);
+       },
+       false},
+      {"a link to a private folder",
+       [](const std::string& run) {
+         ::mkdir((run + "-real").c_str(), 0700);
+         support::makeSymlink(run + "-real", run);
+       },
+       false},
+      {"its folder a link elsewhere",
+       [](const std::string& run) {
+         ::mkdir(run.c_str(), 0700);
+         ::mkdir((run + "-elsewhere").c_str(), 0700);
+         support::makeSymlink(run + "-elsewhere", run + "/dovrik-tessark-helper");
+       },
+       false},
+      {"its folder open to others",
+       [](const std::string& run) {
+         ::mkdir(run.c_str(), 0700);
+         ::mkdir((run + "/dovrik-tessark-helper").c_str(), 0700);
+         ::chmod((run + "/dovrik-tessark-helper").c_str(), 0777);
+       },
+       false},
+      {"another user's",
+       [&](const std::string& run) {
+         ::mkdir(run.c_str(), 0700);
+         (void)!::chown(run.c_str(), nobody, nobody);
+       },
+       false, true},
+      {"its folder made first by another user",
+       [&](const std::string& run) {
+         ::mkdir(run.c_str(), 0700);
+         ::mkdir((run + "/dovrik-tessark-helper").c_str(), 0700);
+         (void)!::chown((run + "/dovrik-tessark-helper").c_str(), nobody, nobody);
+       },
+       false, true},
+  };
+  for (const Case& c : cases) {
+    if (c.needsRoot && !root) {
+      std::printf("[ skipped  ] %s: needs root to give a folder to another user\n", c.name.c_str());
+      continue;
+    }
+    ScopedTempDir dir;
+    writeScript(dir / "usr/bin/zenity", "pwd > '" + (dir / "cwd") + "'\necho 0\n");
+    writeFile(dir / "usr/share/zenity/zenity.ui", kListUi);
+    c.arrange(dir / "run");
+    XdgDialogs d({"DISPLAY=:42", "PATH=" + (dir / "usr/bin"), "XDG_RUNTIME_DIR=" + (dir / "run")});
+    ASSERT_EQ(d.nativeChoose(kThree).value(), 0) << c.name;
+    EXPECT_EQ(readFile(dir / "cwd"), c.used ? dir / "run/dovrik-tessark-helper\n" : "/\n") << c.name;
+    EXPECT_EQ(exists(dir / "run/dovrik-tessark-helper/zenity.ui"), c.used) << c.name;
+    EXPECT_FALSE(exists(dir / "run-elsewhere/zenity.ui")) << c.name;
+    EXPECT_FALSE(exists(dir / "run-real/dovrik-tessark-helper")) << c.name;
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -73,15 +74,22 @@ TEST(XdgNotifierTest, CallsOnlyWhenASessionBusIsThere) {
     // The bus socket in the runtime folder is what a systemd session offers.
     FakeGdbus gdbus;
     const std::string socketPath = gdbus.dir / "bus-socket-dir/bus";
-    support::makeDirs(gdbus.dir / "bus-socket-dir");
+    ASSERT_EQ(::mkdir((gdbus.dir / "bus-socket-dir").c_str(), 0700), 0);
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     socketPath.copy(addr.sun_path, sizeof addr.sun_path - 1);
     ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    XdgNotifier(gdbus.env({"XDG_RUNTIME_DIR=" + (gdbus.dir / "bus-socket-dir")})).notify("s", "b");
-    ::close(fd);
+    const std::vector<std::string> env = gdbus.env({"XDG_RUNTIME_DIR=" + (gdbus.dir / "bus-socket-dir")});
+    XdgNotifier(env).notify("s", "b");
     EXPECT_EQ(readFile(gdbus.dir / "bus"), "unix:path=" + socketPath);
+    // The same socket in a runtime folder others may enter could be anyone's bus.
+    ::unlink((gdbus.dir / "bus").c_str());
+    ASSERT_EQ(::chmod((gdbus.dir / "bus-socket-dir").c_str(), 01777), 0);
+    XdgNotifier(env).notify("s", "b");
+    EXPECT_FALSE(exists(gdbus.dir / "bus"));
+    EXPECT_EQ(sessionBus(env), std::nullopt);
+    ::close(fd);
   }
 }
 

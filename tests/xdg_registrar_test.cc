@@ -83,6 +83,10 @@ TEST_F(RegistrarTest, RegisterTwiceThenUnregister) {
     EXPECT_EQ(readFile(mimeapps), kFresh);
     EXPECT_EQ(support::fileMode(entry), 0644u & ~0022u);
   }
+  // The XDG base folders it had to make are the user's alone; its own folders are 0755.
+  for (const std::string& base : {home + "/.local", home + "/.local/share", home + "/.config"})
+    EXPECT_EQ(support::fileMode(base), 0700u & ~0022u) << base;
+  EXPECT_EQ(support::fileMode(apps), 0755u & ~0022u);
   EXPECT_EQ(log(), "update-mime-database " + home + "/.local/share/mime\n" +
                        "update-desktop-database -q " + apps + "\n" + "update-mime-database " +
                        home + "/.local/share/mime\n" + "update-desktop-database -q " + apps + "\n");
@@ -96,6 +100,11 @@ TEST_F(RegistrarTest, RegisterTwiceThenUnregister) {
                        "update-desktop-database -q " + apps + "\n");
   // Nothing left to remove is no failure.
   EXPECT_TRUE(reg.unregisterHandlers(exe));
+}
+
+// The packages install the MIME type from dist/; --register writes its own copy.
+TEST(MimePackageTest, ThePackagedTypeIsTheRegisteredOne) {
+  EXPECT_EQ(readFile(DTH_SOURCE_DIR "/dist/dovrik-tessark-helper.xml"), kMimePackageText);
 }
 
 TEST_F(RegistrarTest, ForeignLinesAndALinkedListSurvive) {
@@ -266,6 +275,32 @@ TEST_F(RegistrarTest, UnregisterGivesBackTheListItFound) {
     ASSERT_TRUE(reg.unregisterHandlers(exe));
     EXPECT_EQ(readFile(mimeapps), list);
   }
+  // Lists the edit cannot undo by itself: a user's empty list, associations the user had
+  // removed, this program named by hand. The record beside the entry gives them back.
+  const std::string recorded[] = {
+      "",
+      "[Removed Associations]\nx-scheme-handler/lumatune=" + ours + ";\n",
+      "[Removed Associations]\napplication/x-lumamap=other.desktop;" + ours + ";\n\n[Default Applications]\ntext/html=firefox.desktop\n",
+      "[Added Associations]\nx-scheme-handler/lumatune=other.desktop;" + ours + ";\n",
+  };
+  for (const std::string& list : recorded) {
+    writeFile(mimeapps, list);
+    ASSERT_TRUE(reg.registerHandlers(exe));
+    ASSERT_TRUE(reg.registerHandlers(exe));  // again: the record of the first stays
+    ASSERT_TRUE(reg.unregisterHandlers(exe));
+    EXPECT_TRUE(exists(mimeapps)) << list;
+    EXPECT_EQ(readFile(mimeapps), list);
+    EXPECT_EQ(support::listNames(apps), std::vector<std::string>{}) << list;
+  }
+  // A list changed since registering is edited: the user's new line stays, and what the
+  // edit took from the groups comes back.
+  writeFile(mimeapps, recorded[1]);
+  ASSERT_TRUE(reg.registerHandlers(exe));
+  writeFile(mimeapps, readFile(mimeapps) + "[Default Applications]\ntext/plain=gedit.desktop\n");
+  ASSERT_TRUE(reg.unregisterHandlers(exe));
+  EXPECT_EQ(keyValue(readFile(mimeapps), kRemovedGroup, kLinkMimeType), ours + ";");
+  EXPECT_EQ(keyValue(readFile(mimeapps), kDefaultGroup, "text/plain"), "gedit.desktop");
+  EXPECT_EQ(keyValue(readFile(mimeapps), kDefaultGroup, kLinkMimeType), std::nullopt);
   // An empty list kept elsewhere and linked into place stays, and so does its link.
   std::filesystem::remove(mimeapps);
   writeFile(dir / "dotfiles/mimeapps.list", "");
@@ -376,6 +411,7 @@ TEST_F(RegistrarTest, StatusSaysWhatOpensLinksAndFiles) {
 
 TEST_F(RegistrarTest, StatusSaysWhetherTheRegisteredProgramCanRun) {
   writeScript(dir / "prog/ok", "exit 0\n");
+  writeScript(dir / "prog/a\\b", "exit 0\n");
   writeFile(dir / "prog/plain", "");
   makeDirs(dir / "prog/folder");
   writeScript(dir / "bin/on-path", "exit 0\n");
@@ -398,6 +434,10 @@ TEST_F(RegistrarTest, StatusSaysWhetherTheRegisteredProgramCanRun) {
       {"",
        dir / "prog/folder",
        {"registered program: " + (dir / "prog/folder") + " is not executable" + hides}},
+      // A backslash is written twice in the entry, as the key-file rules say, and read back once.
+      {dir / "prog/a\\\\b",
+       "\"" + (dir / "prog/a\\\\\\\\b") + "\"",
+       {"registered program: " + (dir / "prog/a\\b") + " (present and executable)"}},
       // TryExec naming another program, or a name looked up on PATH, is checked as well.
       {"on-path",
        dir / "prog/ok",

@@ -1,6 +1,7 @@
 // The atomic-file pieces that every platform shares, written on its twin's calls.
 #include "base/atomic_file.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "base/path.h"
@@ -18,6 +19,15 @@ std::string tempName(const unsigned char (&random)[8]) {
   }
   name += kTempSuffix;
   return name;
+}
+
+bool isTempName(std::string_view name) {
+  if (name.size() != kTempPrefix.size() + 16 + kTempSuffix.size() || !name.starts_with(kTempPrefix) ||
+      !name.ends_with(kTempSuffix))
+    return false;
+  std::string_view digits = name.substr(kTempPrefix.size(), 16);
+  return std::all_of(digits.begin(), digits.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 std::string TempFile::path() const { return joinPath(folder_->path(), name_); }

@@ -22,11 +22,13 @@ namespace dth {
 // The folder must outlive it.
 class TempFile {
  public:
-  TempFile(const Folder& folder, Fd fd, std::string name)
-      : folder_(&folder), fd_(std::move(fd)), name_(std::move(name)) {}
+  // `mode`, when not 0, is what finish() gives the file: it is created private, so that no
+  // one else can open it, lock it or read a part of it while it is written.
+  TempFile(const Folder& folder, Fd fd, std::string name, std::uint32_t mode = 0)
+      : folder_(&folder), fd_(std::move(fd)), name_(std::move(name)), mode_(mode) {}
   // The moved-from file has nothing left to remove.
   TempFile(TempFile&& o) noexcept
-      : folder_(o.folder_), fd_(std::move(o.fd_)), name_(std::move(o.name_)),
+      : folder_(o.folder_), fd_(std::move(o.fd_)), name_(std::move(o.name_)), mode_(o.mode_),
         committed_(std::exchange(o.committed_, true)) {}
   TempFile& operator=(TempFile&&) = delete;
   ~TempFile();
@@ -39,8 +41,9 @@ class TempFile {
   // Appends at most `max` bytes from `source`'s position; returns the count.
   // `sourceName` labels the source's errors.
   Result<std::int64_t> copyFrom(NativeHandle source, std::string_view sourceName, std::int64_t max);
-  // Flushes to the storage device. Where a rename needs the file closed (Windows) it
-  // closes; elsewhere it stays open, and locked, until committed or removed.
+  // Gives the file its mode and flushes it to the storage device. Where a rename needs the
+  // file closed (Windows) it closes; elsewhere it stays open, and locked, until committed
+  // or removed.
   Status finish();
   // The file has taken its final name: nothing to remove any more.
   void commit();
@@ -49,6 +52,7 @@ class TempFile {
   const Folder* folder_;
   Fd fd_;
   std::string name_;
+  std::uint32_t mode_;
   bool committed_ = false;
 };
 
@@ -56,14 +60,19 @@ class TempFile {
 inline constexpr std::string_view kTempPrefix = ".dovrik-helper-";
 inline constexpr std::string_view kTempSuffix = ".tmp";
 std::string tempName(const unsigned char (&random)[8]);
+// Whether `name` is exactly of that form, digits in lower case: the sweep removes nothing else.
+bool isTempName(std::string_view name);
 
-// ".dovrik-helper-<16 hex digits>.tmp" created exclusively, write-only, with `mode`,
-// in `folder`. Errors: the random source's, or the creation's.
+// ".dovrik-helper-<16 hex digits>.tmp" created exclusively and write-only in `folder`, at
+// first readable by this user only; finish() gives it `mode` (less the umask). On Linux
+// and macOS it is locked at once, without waiting: a file someone else got hold of first
+// is removed and another name drawn, a few times. Errors: the random source's, the
+// creation's, "flock PATH: …" when every name was taken hold of.
 Result<TempFile> tempFile(const Folder& folder, std::uint32_t mode);
 
-// Removes the folder's temporary files whose writers are gone (a run that was killed):
-// only regular files, only when no live writer holds them; a file still empty is
-// left until it is a minute old. Returns how many went; failures only skip a file.
+// Removes the folder's temporary files (isTempName) whose writers are gone (a run that
+// was killed): only regular files, only when no live writer holds them; a file still
+// empty is left until it is a minute old. Returns how many went; failures only skip a file.
 int sweepTempFiles(const Folder& folder);
 
 // Replaces `name` in `folder` with `data`. Returns the first error; never leaves a

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "base/path.h"
@@ -116,11 +117,6 @@ Status writeAll(int fd, const char* data, std::size_t size, const std::string& n
   return {};
 }
 
-bool isTempName(std::string_view name) {
-  return name.size() == kTempPrefix.size() + 16 + kTempSuffix.size() && name.starts_with(kTempPrefix) &&
-         name.ends_with(kTempSuffix);
-}
-
 // Whether the writer of the temporary file `name` is gone: a regular file that no one
 // holds the lock on. A writer creates its file empty and locks it before writing a byte,
 // so an unlocked file that holds data has lost its writer, while an empty one may be a
@@ -129,7 +125,7 @@ bool abandoned(int dir, const char* name) {
   Fd fd(::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat st;
   if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return false;
+  if (sys::lockNow(fd.get()) != 0) return false;
   if (::fstat(fd.get(), &st) != 0) return false;
   auto age = std::chrono::system_clock::now().time_since_epoch() -
              std::chrono::nanoseconds(sys::changeTimeNs(st));
@@ -177,6 +173,8 @@ Result<std::int64_t> TempFile::copyFrom(NativeHandle from, std::string_view from
 }
 
 Status TempFile::finish() {
+  if (mode_ != 0 && ::fchmod(fd_.get(), static_cast<mode_t>(mode_)) != 0)
+    return failure(sysError("chmod", path(), errno));
   if (int e = sys::flushToDevice(fd_.get()); e != 0) return failure(sysError("sync", path(), e));
   return {};
 }
@@ -189,21 +187,34 @@ void TempFile::commit() {
 }
 
 Result<TempFile> tempFile(const Folder& folder, std::uint32_t mode) {
-  unsigned char bytes[8];
-  if (::getentropy(bytes, sizeof bytes) != 0) return failure(sysError("getentropy", errno));
-  std::string name = tempName(bytes);
-  // Recorded for the signal handler before a signal can end the program with the file there.
-  SignalsBlocked blocked;
-  Fd fd(::openat(folder.handle(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                 static_cast<mode_t>(mode)));
-  if (!fd.valid()) return failure(sysError("open", joinPath(folder.path(), name), errno));
-  TempFile tmp(folder, std::move(fd), std::move(name));
-  armTemp(folder.handle(), tmp.name());
-  // Before any byte is written: see abandoned().
-  while (::flock(tmp.fd(), LOCK_EX) != 0) {
-    if (errno != EINTR) return failure(sysError("flock", tmp.path(), errno));
+  // The umask can only be read by setting it; the program runs one thread, and for that
+  // instant it is the strictest.
+  const mode_t mask = ::umask(077);
+  ::umask(mask);
+  const mode_t wanted = static_cast<mode_t>(mode) & ~mask & 07777;
+  static constexpr mode_t kPrivate = 0600;
+  // Each try is a new random name, so someone who got hold of one cannot hold the next.
+  static constexpr int kTries = 8;
+  for (int attempt = 1;; ++attempt) {
+    unsigned char bytes[8];
+    if (::getentropy(bytes, sizeof bytes) != 0) return failure(sysError("getentropy", errno));
+    std::string name = tempName(bytes);
+    std::optional<TempFile> tmp;
+    {
+      // Recorded for the signal handler before a signal can end the program with the file there.
+      SignalsBlocked blocked;
+      Fd fd(::openat(folder.handle(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                     kPrivate));
+      if (!fd.valid()) return failure(sysError("open", joinPath(folder.path(), name), errno));
+      tmp.emplace(folder, std::move(fd), std::move(name), wanted == (kPrivate & ~mask) ? 0 : wanted);
+      armTemp(folder.handle(), tmp->name());
+    }
+    // Before any byte is written (see abandoned()), and never waited for.
+    const int e = sys::lockNow(tmp->fd());
+    if (e == 0) return std::move(*tmp);
+    // A file held by someone else goes with `tmp`.
+    if (e != EWOULDBLOCK || attempt == kTries) return failure(sysError("flock", tmp->path(), e));
   }
-  return tmp;
 }
 
 int sweepTempFiles(const Folder& folder) {

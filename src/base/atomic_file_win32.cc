@@ -28,7 +28,7 @@ Status writeAll(HANDLE h, const char* data, std::size_t size, const std::string&
 Status moveFile(const Folder& folder, const std::string& from, const std::string& to, DWORD flags) {
   const std::string fromPath = joinPath(folder.path(), from), toPath = joinPath(folder.path(), to);
   // Write-through: the call returns once the new name is on the storage device.
-  if (!::MoveFileExW(widen(fromPath).c_str(), widen(toPath).c_str(), flags | MOVEFILE_WRITE_THROUGH))
+  if (!::MoveFileExW(systemPath(fromPath).c_str(), systemPath(toPath).c_str(), flags | MOVEFILE_WRITE_THROUGH))
     return failure(winError("rename", concat(fromPath, " ", toPath), ::GetLastError()));
   return {};
 }
@@ -38,7 +38,7 @@ Status moveFile(const Folder& folder, const std::string& from, const std::string
 TempFile::~TempFile() {
   if (committed_) return;
   fd_.reset();
-  ::DeleteFileW(widen(path()).c_str());
+  ::DeleteFileW(systemPath(path()).c_str());
 }
 
 Status TempFile::write(std::string_view data) { return writeAll(fd_.get(), data.data(), data.size(), path()); }
@@ -80,7 +80,7 @@ Result<TempFile> tempFile(const Folder& folder, std::uint32_t) {
   // remove the file while it is written (see sweepTempFiles). The permissions are the
   // folder's, inherited as on every Windows file; the settings folder in %APPDATA% is the
   // user's own.
-  HANDLE h = ::CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+  HANDLE h = ::CreateFileW(systemPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return failure(winError("open", path, ::GetLastError()));
   return TempFile(folder, Fd(h), std::move(name));
@@ -92,7 +92,7 @@ Result<TempFile> tempFile(const Folder& folder, std::uint32_t) {
 int sweepTempFiles(const Folder& folder) {
   const std::string pattern = joinPath(folder.path(), concat(kTempPrefix, "*", kTempSuffix));
   WIN32_FIND_DATAW found;
-  HANDLE find = ::FindFirstFileW(widen(pattern).c_str(), &found);
+  HANDLE find = ::FindFirstFileW(systemPath(pattern).c_str(), &found);
   if (find == INVALID_HANDLE_VALUE) return 0;
   FILETIME nowFt;
   ::GetSystemTimeAsFileTime(&nowFt);
@@ -102,11 +102,15 @@ int sweepTempFiles(const Folder& folder) {
   constexpr std::uint64_t kMinute = 60ull * 10'000'000;  // in 100 ns
   int removed = 0;
   do {
-    if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+    if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+    // A link is never followed to delete; a cloud placeholder is an ordinary file.
+    if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+        (found.dwReserved0 == IO_REPARSE_TAG_SYMLINK || found.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT))
+      continue;
     if (ticks(nowFt) < ticks(found.ftLastWriteTime) + kMinute) continue;
     std::string name = narrow(found.cFileName);
-    if (name.size() != kTempPrefix.size() + 16 + kTempSuffix.size()) continue;
-    if (::DeleteFileW(widen(joinPath(folder.path(), name)).c_str())) ++removed;
+    if (!isTempName(name)) continue;
+    if (::DeleteFileW(systemPath(joinPath(folder.path(), name)).c_str())) ++removed;
   } while (::FindNextFileW(find, &found));
   ::FindClose(find);
   return removed;

@@ -96,6 +96,17 @@ Status FileChanges::write(const std::string& link, std::string_view text, mode_t
   return {};
 }
 
+Status FileChanges::makeFolders(const std::string& path, mode_t mode) {
+  std::vector<std::string> created = missingFolders(path);
+  if (created.empty()) return {};
+  if (Status st = mkdirAll(path, mode); !st) {
+    removeEmptyFolders(created);
+    return st;
+  }
+  done_.push_back({"", std::nullopt, std::move(created)});  // no file: the folders alone
+  return {};
+}
+
 Status FileChanges::remove(const std::string& path) {
   TRY_ASSIGN(std::optional<FileText> before, readIfExists(path));
   if (!before) return {};
@@ -108,7 +119,7 @@ void FileChanges::undo() {
   for (auto it = done_.rbegin(); it != done_.rend(); ++it) {
     if (it->before) {
       (void)writeFileAtomic(it->path, it->before->text, it->before->mode);
-    } else {
+    } else if (!it->path.empty()) {
       (void)removeFile(it->path);
     }
     removeEmptyFolders(it->createdFolders);

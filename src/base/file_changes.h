@@ -46,6 +46,9 @@ class FileChanges {
   // a regular file is replaced: anything else is readIfExists's error, and the first error
   // leaves the file unchanged. Undoing removes the folders it created, those left empty.
   Status write(const std::string& path, std::string_view text, mode_t mode);
+  // Creates the folder and its missing parents with `mode` (less the umask); undoing
+  // removes those it created, when they are empty.
+  Status makeFolders(const std::string& path, mode_t mode);
   // Removes the file; a missing file is no change and no error.
   Status remove(const std::string& path);
   // Puts every changed file back, newest first; failures here have nowhere to go.
@@ -54,7 +57,7 @@ class FileChanges {
 
  private:
   struct Done {
-    std::string path;
+    std::string path;  // empty for folders made alone
     std::optional<FileText> before;
     std::vector<std::string> createdFolders;  // deepest first
   };

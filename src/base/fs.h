@@ -115,6 +115,17 @@ enum class FinalLink { Follow, Refuse };
 Result<Folder> openFolder(const std::string& path, FinalLink last);
 // The status of `name` in the folder, a link not followed. "lstat PATH/NAME: reason".
 Result<FileInfo> lstatIn(const Folder& folder, const std::string& name);
+// Removes the file `name` from the folder; one already gone is no error. "remove PATH: reason".
+Status removeIn(const Folder& folder, const std::string& name);
+
+// The folder at `path` when it is private to this user, as the XDG runtime folder must
+// be: not a symbolic link, owned by the effective user, mode 0700. "open PATH: reason", or
+// "PATH is not private to this user". Not on Windows, where it always fails.
+Result<Folder> openPrivateFolder(const std::string& path);
+// The folder `name` in `parent`, created (0700) where missing and never reached through
+// a link, when it is this user's own and no one else may enter it; errors as
+// openPrivateFolder's.
+Result<Folder> privateFolderIn(const Folder& parent, const std::string& name);
 
 // Opens for reading without following a final symbolic link when `noFollow`, and never
 // blocks on a FIFO.
@@ -131,6 +142,8 @@ Result<std::size_t> readFully(NativeHandle fd, void* buf, std::size_t size, cons
 Result<std::int64_t> filePosition(NativeHandle fd, const std::string& name);
 // Moves the file's position back to its start. Error: "seek NAME: reason".
 Status rewind(NativeHandle fd, const std::string& name);
+// Moves the file's position to `offset` from its start. Error: "seek NAME: reason".
+Status seekTo(NativeHandle fd, std::int64_t offset, const std::string& name);
 
 // Reads everything from the descriptor's current position.
 Result<std::string> readAll(NativeHandle fd, const std::string& name);

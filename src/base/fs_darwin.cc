@@ -9,15 +9,10 @@
 
 namespace dth::sys {
 
-// O_NONBLOCK: a FIFO in place of the folder must not hang the open. A folder that may be
-// searched but not read opens with O_SEARCH where the system has it (macOS 13).
-int openFolderForAt(const char* path, bool noFollow) {
-  const int flags = O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | (noFollow ? O_NOFOLLOW : 0);
-  int fd = ::open(path, O_RDONLY | flags);
-#ifdef O_SEARCH
-  if (fd < 0 && errno == EACCES) fd = ::open(path, O_SEARCH | flags);
-#endif
-  return fd;
+// O_NONBLOCK: a FIFO in place of the folder must not hang the open. The folder must be
+// readable: O_SEARCH, which would open one that may only be searched, came with macOS 13.
+int openFolderForAt(int dirFd, const char* path, bool noFollow) {
+  return ::openat(dirFd, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | (noFollow ? O_NOFOLLOW : 0));
 }
 
 std::int64_t changeTimeNs(const struct stat& st) {
@@ -48,8 +43,9 @@ int readEntries(int dirFd, EntryVisitor visitor, bool& matched) {
   }
 }
 
-// macOS has no pipe2. The program starts children from one thread only, so no child can
-// inherit the ends between the two calls.
+// macOS has no pipe2. The program starts children from one thread at a time (app mode's
+// worker runs one item after the other), so no child can inherit the ends between the two
+// calls.
 int openPipe(int ends[2]) {
   if (::pipe(ends) != 0) return errno;
   for (int k = 0; k < 2; ++k) {

@@ -10,8 +10,8 @@
 namespace dth::sys {
 
 // O_PATH: a folder that may be searched but not read opens too, and nothing is read.
-int openFolderForAt(const char* path, bool noFollow) {
-  return ::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0));
+int openFolderForAt(int dirFd, const char* path, bool noFollow) {
+  return ::openat(dirFd, path, O_PATH | O_DIRECTORY | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0));
 }
 
 std::int64_t changeTimeNs(const struct stat& st) {

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,8 +14,30 @@
 
 #include "base/path.h"
 #include "base/posix_sys.h"
+#include "base/quote.h"
+#include "base/strings.h"
 
 namespace dth {
+
+int sys::lockNow(int fd) {
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+    if (errno == EINTR) continue;
+    return errno == ENOTSUP || errno == EOPNOTSUPP ? 0 : errno;
+  }
+}
+
+Result<std::string> workingDir() {
+  std::string buf(256, '\0');
+  for (;;) {
+    if (::getcwd(buf.data(), buf.size()) != nullptr) {
+      buf.resize(std::char_traits<char>::length(buf.c_str()));
+      return buf;
+    }
+    if (errno != ERANGE) return failure(sysError("getwd", errno));
+    buf.resize(buf.size() * 2);
+  }
+}
 
 void Fd::reset() {
   if (fd_ >= 0) ::close(fd_);
@@ -183,7 +206,7 @@ Result<std::size_t> readFully(NativeHandle fd, void* buf, std::size_t size, cons
 }
 
 Result<Folder> openFolder(const std::string& path, FinalLink last) {
-  Fd fd(sys::openFolderForAt(path.c_str(), last == FinalLink::Refuse));
+  Fd fd(sys::openFolderForAt(AT_FDCWD, path.c_str(), last == FinalLink::Refuse));
   if (!fd.valid()) {
     int e = errno;
     // What O_NOFOLLOW reports for a link differs (ELOOP, ENOTDIR with O_DIRECTORY,
@@ -207,6 +230,43 @@ Result<FileInfo> lstatIn(const Folder& folder, const std::string& name) {
   return infoOf(st);
 }
 
+Status removeIn(const Folder& folder, const std::string& name) {
+  if (::unlinkat(folder.handle(), name.c_str(), 0) != 0 && errno != ENOENT)
+    return failure(sysError("remove", joinPath(folder.path(), name), errno));
+  return {};
+}
+
+namespace {
+
+// Only this user may enter or change the open folder; with `exact`, its mode is 0700.
+Status checkPrivate(int fd, const std::string& path, bool exact) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return failure(sysError("fstat", path, errno));
+  if (!S_ISDIR(st.st_mode)) return failure(sysError("open", path, ENOTDIR));
+  const bool modeOk = exact ? (st.st_mode & 07777) == 0700 : (st.st_mode & 077) == 0;
+  if (st.st_uid != ::geteuid() || !modeOk) return failure(concat(displayPath(path), " is not private to this user"));
+  return {};
+}
+
+}  // namespace
+
+Result<Folder> openPrivateFolder(const std::string& path) {
+  Fd fd(sys::openFolderForAt(AT_FDCWD, path.c_str(), true));
+  if (!fd.valid()) return failure(sysError("open", path, errno));
+  TRY(checkPrivate(fd.get(), path, true));
+  return Folder(std::move(fd), path);
+}
+
+Result<Folder> privateFolderIn(const Folder& parent, const std::string& name) {
+  const std::string path = joinPath(parent.path(), name);
+  if (::mkdirat(parent.handle(), name.c_str(), 0700) != 0 && errno != EEXIST)
+    return failure(sysError("mkdir", path, errno));
+  Fd fd(sys::openFolderForAt(parent.handle(), name.c_str(), true));
+  if (!fd.valid()) return failure(sysError("open", path, errno));
+  TRY(checkPrivate(fd.get(), path, false));
+  return Folder(std::move(fd), path);
+}
+
 Result<std::int64_t> filePosition(NativeHandle fd, const std::string& name) {
   off_t at = ::lseek(fd, 0, SEEK_CUR);
   if (at < 0) return failure(sysError("seek", name, errno));
@@ -215,6 +275,11 @@ Result<std::int64_t> filePosition(NativeHandle fd, const std::string& name) {
 
 Status rewind(NativeHandle fd, const std::string& name) {
   if (::lseek(fd, 0, SEEK_SET) != 0) return failure(sysError("seek", name, errno));
+  return {};
+}
+
+Status seekTo(NativeHandle fd, std::int64_t offset, const std::string& name) {
+  if (::lseek(fd, static_cast<off_t>(offset), SEEK_SET) != offset) return failure(sysError("seek", name, errno));
   return {};
 }
 

@@ -6,6 +6,8 @@
 #include <cerrno>
 
 #include "base/path.h"
+#include "base/quote.h"
+#include "base/strings.h"
 #include "base/winutil.h"
 
 namespace dth {
@@ -26,7 +28,18 @@ namespace {
 
 const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// Only these are links (a junction is a mount point). Every other reparse point holds data
+// for a filter, such as a cloud folder's placeholder, and is read through as an ordinary
+// file or folder.
 bool isLinkTag(DWORD tag) { return tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT; }
+
+// Whether an open handle's file is a link; false when it has no reparse point.
+bool isLink(HANDLE h, DWORD attributes) {
+  if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+  FILE_ATTRIBUTE_TAG_INFO tag;
+  // A tag that cannot be read is taken for a link: refusing is the safe side.
+  return !::GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag) || isLinkTag(tag.ReparseTag);
+}
 
 std::int64_t nsSinceEpoch(LARGE_INTEGER t) {
   // Hundreds of nanoseconds since 1601.
@@ -47,12 +60,9 @@ Result<FileInfo> infoOfHandle(HANDLE h, std::string_view op, std::string_view na
   i.file = (static_cast<std::uint64_t>(bh.nFileIndexHigh) << 32) | bh.nFileIndexLow;
   FILE_BASIC_INFO basic;
   if (::GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic)) i.changeNs = nsSinceEpoch(basic.ChangeTime);
-  if (bh.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-    FILE_ATTRIBUTE_TAG_INFO tag;
-    if (::GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag) && isLinkTag(tag.ReparseTag)) {
-      i.type = EntryType::Symlink;
-      return i;
-    }
+  if (isLink(h, bh.dwFileAttributes)) {
+    i.type = EntryType::Symlink;
+    return i;
   }
   if (bh.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
     i.type = EntryType::Directory;
@@ -67,7 +77,7 @@ Result<FileInfo> infoOfHandle(HANDLE h, std::string_view op, std::string_view na
 Result<FileInfo> statOf(const std::string& path, bool follow, std::string_view op) {
   DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;  // folders open too
   if (!follow) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
-  HANDLE h = ::CreateFileW(widen(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
+  HANDLE h = ::CreateFileW(systemPath(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
   if (h == INVALID_HANDLE_VALUE) return failure(winError(op, path, ::GetLastError()));
   Fd owned(h);
   return infoOfHandle(h, op, path);
@@ -80,7 +90,7 @@ DWORD readEntries(const std::string& path, Visit&& visit, bool& matched, const c
   matched = false;
   op = "open";
   WIN32_FIND_DATAW fd;
-  HANDLE find = ::FindFirstFileExW(widen(joinPath(path, "*")).c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch,
+  HANDLE find = ::FindFirstFileExW(systemPath(joinPath(path, "*")).c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch,
                                    nullptr, FIND_FIRST_EX_LARGE_FETCH);
   if (find == INVALID_HANDLE_VALUE) return ::GetLastError();
   op = "readdirent";
@@ -145,7 +155,7 @@ Status mkdirAll(const std::string& path, std::uint32_t mode) {
   std::string parent = parentPath(path);
   if (parent != path && parent != ".") TRY(mkdirAll(parent, mode));
   // Folders take their permissions from the folder above them, as Windows users expect.
-  if (!::CreateDirectoryW(widen(path).c_str(), nullptr)) {
+  if (!::CreateDirectoryW(systemPath(path).c_str(), nullptr)) {
     DWORD e = ::GetLastError();
     // Someone else may have made it meanwhile.
     if (auto st = lstatPath(path); st && st->type == EntryType::Directory) return {};
@@ -157,7 +167,7 @@ Status mkdirAll(const std::string& path, std::uint32_t mode) {
 Result<Fd> openRead(const std::string& path, bool noFollow) {
   DWORD flags = FILE_ATTRIBUTE_NORMAL;
   if (noFollow) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
-  HANDLE h = ::CreateFileW(widen(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
+  HANDLE h = ::CreateFileW(systemPath(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
   if (h == INVALID_HANDLE_VALUE) return failure(winError("open", path, ::GetLastError()));
   return Fd(h);
 }
@@ -183,14 +193,13 @@ Result<Folder> openFolder(const std::string& path, FinalLink last) {
   if (last == FinalLink::Refuse) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
   // No FILE_SHARE_DELETE: while this handle is open the folder cannot be renamed, removed
   // or replaced, so its path keeps naming the folder that was checked.
-  HANDLE h = ::CreateFileW(widen(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+  HANDLE h = ::CreateFileW(systemPath(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
                            FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags, nullptr);
   if (h == INVALID_HANDLE_VALUE) return failure(winError("open", path, ::GetLastError()));
   Fd fd(h);
   BY_HANDLE_FILE_INFORMATION bh;
   if (!::GetFileInformationByHandle(h, &bh)) return failure(winError("fstat", path, ::GetLastError()));
-  if (last == FinalLink::Refuse && (bh.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
-    return failure(sysError("open", path, ELOOP));
+  if (last == FinalLink::Refuse && isLink(h, bh.dwFileAttributes)) return failure(sysError("open", path, ELOOP));
   if (!(bh.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return failure(sysError("open", path, ENOTDIR));
   return Folder(std::move(fd), path);
 }
@@ -203,6 +212,31 @@ Result<std::int64_t> filePosition(NativeHandle fd, const std::string& name) {
   LARGE_INTEGER zero{}, at{};
   if (!::SetFilePointerEx(fd, zero, &at, FILE_CURRENT)) return failure(winError("seek", name, ::GetLastError()));
   return static_cast<std::int64_t>(at.QuadPart);
+}
+
+Status seekTo(NativeHandle fd, std::int64_t offset, const std::string& name) {
+  LARGE_INTEGER at{};
+  at.QuadPart = offset;
+  if (!::SetFilePointerEx(fd, at, nullptr, FILE_BEGIN)) return failure(winError("seek", name, ::GetLastError()));
+  return {};
+}
+
+Status removeIn(const Folder& folder, const std::string& name) {
+  const std::string path = joinPath(folder.path(), name);
+  if (!::DeleteFileW(widen(path).c_str())) {
+    DWORD e = ::GetLastError();
+    if (e != ERROR_FILE_NOT_FOUND) return failure(winError("remove", path, e));
+  }
+  return {};
+}
+
+// The runtime folder of the XDG rules has no counterpart here.
+Result<Folder> openPrivateFolder(const std::string& path) {
+  return failure(concat(displayPath(path), " is not private to this user"));
+}
+
+Result<Folder> privateFolderIn(const Folder& parent, const std::string& name) {
+  return openPrivateFolder(joinPath(parent.path(), name));
 }
 
 Status rewind(NativeHandle fd, const std::string& name) {

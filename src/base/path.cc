@@ -1,12 +1,10 @@
 #include "base/path.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "base/strings.h"
 
 namespace dth {
+
+bool isWholePath(std::string_view p) { return p.find('\0') == std::string_view::npos; }
 
 // Most paths are built clean, and the scan cleans thousands, so this test saves copies.
 bool isCleanPath(std::string_view p, PathStyle style) {
@@ -148,18 +146,6 @@ bool isAbsolute(std::string_view p, PathStyle style) {
   if (style == PathStyle::Posix) return root.rooted;
   // "\x" hangs below the current drive, not below a fixed root.
   return root.rooted && root.text != "\\";
-}
-
-Result<std::string> workingDir() {
-  std::string buf(256, '\0');
-  for (;;) {
-    if (::getcwd(buf.data(), buf.size()) != nullptr) {
-      buf.resize(std::char_traits<char>::length(buf.c_str()));
-      return buf;
-    }
-    if (errno != ERANGE) return failure(sysError("getwd", errno));
-    buf.resize(buf.size() * 2);
-  }
 }
 
 Result<std::string> absolutePath(std::string_view p) {

@@ -39,7 +39,11 @@ std::string baseName(std::string_view p, PathStyle style = kHostPathStyle);
 // Begins at a root: "/"; on Windows a drive with a separator, or "\\server\share".
 bool isAbsolute(std::string_view p, PathStyle style = kHostPathStyle);
 
-// The working folder, or the error of getcwd.
+// Whether the system's file calls see all of `p`: not when it holds a NUL, where they
+// would end it early and reach another file. The one test for paths from outside.
+bool isWholePath(std::string_view p);
+
+// The working folder (in UTF-16 on Windows), or the error of getting it.
 Result<std::string> workingDir();
 // p joined to the working folder when relative, then cleaned.
 Result<std::string> absolutePath(std::string_view p);

@@ -18,10 +18,10 @@ struct EntryVisitor {
 // `visitor` in the file system's order until it returns true; sets `matched` then.
 int readEntries(int dirFd, EntryVisitor visitor, bool& matched);
 
-// Opens the folder `path` for the *at calls only (no listing needed), also where it may be
-// searched and written but not read; without following a final link when `noFollow`.
-// Returns the descriptor, or -1 with errno set.
-int openFolderForAt(const char* path, bool noFollow);
+// Opens the folder `path` (relative to `dirFd`, or AT_FDCWD) for the *at calls only (no
+// listing needed), also where it may be searched and written but not read; without
+// following a final link when `noFollow`. Returns the descriptor, or -1 with errno set.
+int openFolderForAt(int dirFd, const char* path, bool noFollow);
 
 // The status change time in nanoseconds since the epoch.
 std::int64_t changeTimeNs(const struct stat& st);
@@ -31,6 +31,11 @@ int openPipe(int ends[2]);
 
 // Flushes the file's data to the storage device.
 int flushToDevice(int fd);
+
+// Shared by the POSIX files, defined in fs_posix.cc: an exclusive flock taken now or not
+// at all (EWOULDBLOCK). Where the file system has no locks (ENOTSUP, EOPNOTSUPP: NFS
+// without a lock service, some FUSE file systems) it succeeds holding none.
+int lockNow(int fd);
 
 // Renames `from` (relative to `fromDir`) to `to` (relative to `toDir`) unless `to` exists
 // (EEXIST). ENOTSUP when the file system cannot refuse to replace.

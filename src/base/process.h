@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/fs.h"
 
 namespace dth {
 
@@ -31,6 +32,10 @@ struct Command {
   std::optional<std::chrono::milliseconds> timeLimit = std::nullopt;
   // The folder the child starts in; without it, this process's working folder.
   std::optional<std::string> workingDir = std::nullopt;
+  // Or an open folder, entered through its handle where the system can (Linux and macOS),
+  // so that a path swapped meanwhile cannot move the child elsewhere. It must outlive the
+  // call.
+  const Folder* workingFolder = nullptr;
 };
 
 struct Outcome {

@@ -160,7 +160,9 @@ Outcome runCommand(const Command& cmd) {
   } else {
     add(posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0));
   }
-  if (cmd.workingDir) {
+  if (cmd.workingFolder != nullptr) {
+    add(posix_spawn_file_actions_addfchdir_np(&actions, cmd.workingFolder->handle()));
+  } else if (cmd.workingDir) {
     add(posix_spawn_file_actions_addchdir_np(&actions, cmd.workingDir->c_str()));
   }
   if (actionErr != 0) {

@@ -95,10 +95,12 @@ Outcome runCommand(const Command& cmd) {
   PROCESS_INFORMATION pi{};
   // No console window for a console program started from this window program.
   DWORD flags = CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW;
-  const std::wstring dir = cmd.workingDir ? widen(*cmd.workingDir) : std::wstring();
+  std::optional<std::string> workingDir = cmd.workingDir;
+  if (cmd.workingFolder != nullptr) workingDir = cmd.workingFolder->path();
+  const std::wstring dir = workingDir ? widen(*workingDir) : std::wstring();
   if (!::CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, TRUE, flags,
                         cmd.environment ? env.data() : nullptr,
-                        cmd.workingDir ? dir.c_str() : nullptr, &si, &pi)) {
+                        workingDir ? dir.c_str() : nullptr, &si, &pi)) {
     return startFailed(::GetLastError());
   }
   Fd process(pi.hProcess);

@@ -15,6 +15,16 @@ std::wstring widen(std::string_view utf8);
 // UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
 std::string narrow(std::wstring_view utf16);
 
+// The variable of this process's environment, read in UTF-16 (the C runtime's getenv gives
+// the ANSI code page's bytes); "" when unset.
+std::string environmentVariable(std::string_view name);
+
+// The form of `path` that the system takes as it is written: "\\?\" before the absolute
+// path, so that a name such as CON or a path past MAX_PATH reaches the file. A relative
+// path is joined to the working folder first; the path is cleaned lexically, as the
+// system would.
+std::wstring systemPath(std::string_view path);
+
 // The system's text for an error code (GetLastError's), lower-case first letter, without
 // the trailing full stop and line break.
 std::string winErrorText(unsigned long code);

@@ -5,7 +5,9 @@
 #include <cctype>
 #include <cerrno>
 
+#include "base/path.h"
 #include "base/quote.h"
+#include "base/strings.h"
 
 namespace dth {
 
@@ -25,6 +27,38 @@ std::string narrow(std::wstring_view utf16) {
   ::WideCharToMultiByte(CP_UTF8, 0, utf16.data(), static_cast<int>(utf16.size()), out.data(), n, nullptr,
                         nullptr);
   return out;
+}
+
+std::string environmentVariable(std::string_view name) {
+  const std::wstring wide = widen(name);
+  std::wstring value(256, L'\0');
+  for (;;) {
+    DWORD n = ::GetEnvironmentVariableW(wide.c_str(), value.data(), static_cast<DWORD>(value.size()));
+    if (n == 0) return "";
+    // Too small: n is the size needed, the terminating null included.
+    if (n < value.size()) return narrow(std::wstring_view(value.data(), n));
+    value.resize(n);
+  }
+}
+
+Result<std::string> workingDir() {
+  std::wstring buf(MAX_PATH, L'\0');
+  for (;;) {
+    DWORD n = ::GetCurrentDirectoryW(static_cast<DWORD>(buf.size()), buf.data());
+    if (n == 0) return failure(winError("getwd", ::GetLastError()));
+    if (n < buf.size()) return narrow(std::wstring_view(buf.data(), n));
+    buf.resize(n);  // too small: n is the size needed
+  }
+}
+
+std::wstring systemPath(std::string_view path) {
+  if (path.starts_with("\\\\?\\")) return widen(path);
+  auto absolute = absolutePath(path);
+  if (!absolute) return widen(path);
+  const std::string& p = *absolute;
+  if (p.starts_with("\\\\")) return widen(concat("\\\\?\\UNC\\", std::string_view(p).substr(2)));
+  if (p.size() >= 3 && p[1] == ':') return widen(concat("\\\\?\\", p));
+  return widen(p);
 }
 
 std::string winErrorText(unsigned long code) {

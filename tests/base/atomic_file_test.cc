@@ -27,16 +27,24 @@ class AtomicFileTest : public ::testing::Test {
   ScopedTempDir dir;
 };
 
+// Private while written, so no one else can open it to lock it or read a part; the
+// caller's mode, less the umask, only once it is finished.
 TEST_F(AtomicFileTest, TempFileNameAndMode) {
   auto folder = openFolder(dir.path(), FinalLink::Refuse);
   ASSERT_TRUE(folder);
-  auto t = tempFile(*folder, 0600);
-  ASSERT_TRUE(t);
-  EXPECT_TRUE(std::regex_match(t->path(), std::regex(dir.path() + "/\\.dovrik-helper-[0-9a-f]{16}\\.tmp")));
-  EXPECT_EQ(support::fileMode(t->path()), 0600u);
-  std::string path = t->path();
-  { auto gone = std::move(*t); }
-  EXPECT_FALSE(support::exists(path));  // removed unless committed
+  for (mode_t mode : {0600, 0644, 0666}) {
+    auto t = tempFile(*folder, mode);
+    ASSERT_TRUE(t);
+    EXPECT_TRUE(std::regex_match(t->path(), std::regex(dir.path() + "/\\.dovrik-helper-[0-9a-f]{16}\\.tmp")));
+    EXPECT_EQ(support::fileMode(t->path()), 0600u);
+    ASSERT_TRUE(t->write("data"));
+    EXPECT_EQ(support::fileMode(t->path()), 0600u);
+    ASSERT_TRUE(t->finish());
+    EXPECT_EQ(support::fileMode(t->path()), mode & ~022u) << std::oct << mode;
+    std::string path = t->path();
+    { auto gone = std::move(*t); }
+    EXPECT_FALSE(support::exists(path));  // removed unless committed
+  }
 }
 
 TEST_F(AtomicFileTest, WriteReplacesInOneStepWithTheCallersMode) {
@@ -233,6 +241,10 @@ TEST_F(AtomicFileTest, TheSweepRemovesOnlyAbandonedTemporaryFiles) {
   support::makeDirs(dir / (t + "000000000000d1d0.tmp"));
   support::writeFile(dir / (t + "short.tmp"), "not ours");
   support::writeFile(dir / "other.tmp", "not ours");
+  // Names of the right length that are not 16 lower-case hex digits are someone else's.
+  support::writeFile(dir / (t + "my-notes-backup!.tmp"), "not ours");
+  support::writeFile(dir / (t + "0123456789abcdeg.tmp"), "not ours");
+  support::writeFile(dir / (t + "0123456789ABCDEF.tmp"), "not ours");
   int held = ::open((dir / (t + "000000000000b0b0.tmp")).c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
 

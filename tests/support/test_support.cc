@@ -133,6 +133,10 @@ std::vector<std::string> listNames(const std::string& dir) {
   return names;
 }
 
+std::string zipEnd() { return std::string("PK\5\6", 4) + std::string(kZipEndSize - 4, '\0'); }
+
+std::string zipPackage(const std::string& body) { return std::string("PK\3\4", 4) + body + zipEnd(); }
+
 void makeInstance(const std::string& gameDir) { writeFile(gameDir + "/mods/luma_tune-1.0.jar", "jar"); }
 
 void writeScript(const std::string& path, const std::string& body) {

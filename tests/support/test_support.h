@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -38,6 +39,12 @@ void makeSymlink(const std::string& target, const std::string& link);
 mode_t fileMode(const std::string& path);  // permission bits, lstat
 // Names in a folder, sorted; empty when it cannot be listed.
 std::vector<std::string> listNames(const std::string& dir);
+// The bytes of a package: the zip signature, `body`, and an end-of-central-directory
+// record (22 bytes), so that it begins and ends like a zip archive.
+std::string zipPackage(const std::string& body);
+inline constexpr std::size_t kZipEndSize = 22;
+// The record alone.
+std::string zipEnd();
 // A game folder holding mods/luma_tune-1.0.jar.
 void makeInstance(const std::string& gameDir);
 

@@ -1,0 +1,34 @@
+# What makes the Windows program look like one: its icon, version information and manifest,
+# compiled in by windres; and the two ways it ships, built on demand: the per-user
+# installer (target windows-installer, with Debian's nsis) and the portable zip (target
+# windows-zip, reproducible from SOURCE_DATE_EPOCH).
+set(DTH_ICON ${PROJECT_SOURCE_DIR}/dist/icons/dovrik-tessark-helper.ico)
+set(DTH_VERSION_QUAD ${PROJECT_VERSION}.0)
+configure_file(windows/dovrik-tessark-helper.manifest dovrik-tessark-helper.manifest @ONLY)
+set(DTH_MANIFEST ${CMAKE_BINARY_DIR}/dovrik-tessark-helper.manifest)
+configure_file(windows/resources.rc.in resources.rc @ONLY)
+target_sources(dovrik-tessark-helper PRIVATE ${CMAKE_BINARY_DIR}/resources.rc)
+set_property(SOURCE ${CMAKE_BINARY_DIR}/resources.rc APPEND PROPERTY OBJECT_DEPENDS ${DTH_ICON} ${DTH_MANIFEST})
+
+set(DTH_SETUP ${CMAKE_BINARY_DIR}/dovrik-tessark-helper-${PROJECT_VERSION}-setup.exe)
+add_custom_command(
+  OUTPUT ${DTH_SETUP}
+  COMMAND makensis -V2 -DVERSION=${PROJECT_VERSION} "-DTITLE=${DTH_TITLE}"
+          -DEXE=${DTH_PROGRAM_NAME}.exe -DPROGRAM=$<TARGET_FILE:dovrik-tessark-helper>
+          -DICON=${DTH_ICON} -DOUTFILE=${DTH_SETUP} ${PROJECT_SOURCE_DIR}/windows/installer.nsi
+  DEPENDS dovrik-tessark-helper ${PROJECT_SOURCE_DIR}/windows/installer.nsi ${DTH_ICON}
+          ${PROJECT_SOURCE_DIR}/src/product.h
+  VERBATIM)
+add_custom_target(windows-installer DEPENDS ${DTH_SETUP})
+
+set(DTH_ZIP ${CMAKE_BINARY_DIR}/dovrik-tessark-helper-${PROJECT_VERSION}-windows-x64.zip)
+set(DTH_ZIP_FILES $<TARGET_FILE:dovrik-tessark-helper>)
+if(EXISTS ${PROJECT_SOURCE_DIR}/LICENSE)
+  list(APPEND DTH_ZIP_FILES ${PROJECT_SOURCE_DIR}/LICENSE=LICENSE.txt)
+endif()
+add_custom_command(
+  OUTPUT ${DTH_ZIP}
+  COMMAND python3 ${PROJECT_SOURCE_DIR}/windows/portable_zip.py ${DTH_ZIP} ${DTH_ZIP_FILES}
+  DEPENDS dovrik-tessark-helper ${PROJECT_SOURCE_DIR}/windows/portable_zip.py
+  VERBATIM)
+add_custom_target(windows-zip DEPENDS ${DTH_ZIP})

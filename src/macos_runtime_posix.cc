@@ -1,0 +1,84 @@
+#include <dlfcn.h>
+
+#include "base/strings.h"
+#include "macos_runtime.h"
+
+namespace dth {
+
+namespace {
+
+constexpr const char* kObjcPath = "/usr/lib/libobjc.A.dylib";
+constexpr const char* kAppKitPath = "/System/Library/Frameworks/AppKit.framework/AppKit";
+constexpr const char* kCoreFoundationPath =
+    "/System/Library/Frameworks/CoreFoundation.framework/CoreFoundation";
+constexpr const char* kCoreServicesPath =
+    "/System/Library/Frameworks/CoreServices.framework/CoreServices";
+
+// dlerror's text, without the path when it starts with it (glibc's does).
+std::string dlReason(std::string_view path) {
+  const char* e = ::dlerror();
+  std::string_view reason = e != nullptr ? e : "unknown reason";
+  if (reason.starts_with(path) && reason.substr(path.size()).starts_with(": ")) {
+    reason.remove_prefix(path.size() + 2);
+  }
+  return std::string(reason);
+}
+
+// The libraries stay loaded for the life of the process: their functions are kept.
+Result<void*> open(const char* path) {
+  void* h = ::dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  if (h == nullptr) return failure(concat("load ", path, ": ", dlReason(path)));
+  return h;
+}
+
+// Fills `slot` with `symbol`, whatever its prototype: the slot's type says how it is called.
+template <class F>
+Status find(F& slot, void* lib, const char* path, const char* symbol) {
+  void* p = ::dlsym(lib, symbol);
+  if (p == nullptr) return failure(concat("find ", symbol, " in ", path, ": ", dlReason(path)));
+  slot = reinterpret_cast<F>(p);
+  return {};
+}
+
+}  // namespace
+
+Result<ObjcRuntime> loadObjcRuntime() {
+  TRY_ASSIGN(void* objc, open(kObjcPath));
+  // AppKit's classes join the runtime when it loads; its symbols are not needed by name.
+  TRY(open(kAppKitPath));
+  ObjcRuntime rt{};
+  auto sym = [&](auto& slot, const char* symbol) { return find(slot, objc, kObjcPath, symbol); };
+  TRY(sym(rt.getClass, "objc_getClass"));
+  TRY(sym(rt.registerName, "sel_registerName"));
+  TRY(sym(rt.allocateClassPair, "objc_allocateClassPair"));
+  TRY(sym(rt.addMethod, "class_addMethod"));
+  TRY(sym(rt.registerClassPair, "objc_registerClassPair"));
+  TRY(sym(rt.poolPush, "objc_autoreleasePoolPush"));
+  TRY(sym(rt.poolPop, "objc_autoreleasePoolPop"));
+  TRY(sym(rt.send, "objc_msgSend"));
+  TRY(sym(rt.sendVoid, "objc_msgSend"));
+  TRY(sym(rt.sendObject, "objc_msgSend"));
+  TRY(sym(rt.sendBool, "objc_msgSend"));
+  TRY(sym(rt.sendText, "objc_msgSend"));
+  TRY(sym(rt.sendCount, "objc_msgSend"));
+  TRY(sym(rt.sendIndex, "objc_msgSend"));
+  TRY(sym(rt.sendHandler, "objc_msgSend"));
+  TRY(sym(rt.sendTimer, "objc_msgSend"));
+  return rt;
+}
+
+Result<LaunchServicesApi> loadLaunchServices() {
+  TRY_ASSIGN(void* cf, open(kCoreFoundationPath));
+  TRY_ASSIGN(void* cs, open(kCoreServicesPath));
+  LaunchServicesApi ls{};
+  TRY(find(ls.createString, cf, kCoreFoundationPath, "CFStringCreateWithCString"));
+  TRY(find(ls.getText, cf, kCoreFoundationPath, "CFStringGetCString"));
+  TRY(find(ls.release, cf, kCoreFoundationPath, "CFRelease"));
+  TRY(find(ls.setSchemeHandler, cs, kCoreServicesPath, "LSSetDefaultHandlerForURLScheme"));
+  TRY(find(ls.setTypeHandler, cs, kCoreServicesPath, "LSSetDefaultRoleHandlerForContentType"));
+  TRY(find(ls.copySchemeHandler, cs, kCoreServicesPath, "LSCopyDefaultHandlerForURLScheme"));
+  TRY(find(ls.copyTypeHandler, cs, kCoreServicesPath, "LSCopyDefaultRoleHandlerForContentType"));
+  return ls;
+}
+
+}  // namespace dth

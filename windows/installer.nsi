@@ -1,0 +1,103 @@
+; The per-user installer: the program into %LOCALAPPDATA%\Programs\Dovrik Tessark Helper,
+; registered by its own --register, and an entry in Settings > Apps whose uninstaller
+; undoes both. No administrator rights at any step.
+;
+; makensis -DVERSION=0.1.0 "-DTITLE=Dovrik Tessark Helper" -DEXE=dovrik-tessark-helper.exe
+;   -DPROGRAM=<the .exe> -DICON=<the .ico> -DOUTFILE=<setup.exe> installer.nsi
+; (cmake/Windows.cmake passes the title and the program's name from src/product.h)
+
+!ifndef VERSION | TITLE | EXE | PROGRAM | ICON | OUTFILE
+  !error "define VERSION, TITLE, EXE, PROGRAM, ICON and OUTFILE"
+!endif
+
+; 64-bit like the program it carries.
+Target amd64-unicode
+SetCompressor /SOLID lzma
+RequestExecutionLevel user
+ManifestDPIAware true
+
+!define UNINSTALLER "uninstall.exe"
+!define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Dovrik.TessarkHelper"
+
+Name "${TITLE}"
+OutFile "${OUTFILE}"
+InstallDir "$LOCALAPPDATA\Programs\${TITLE}"
+; Where an earlier install went, so an update lands on it.
+InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
+BrandingText "${TITLE} ${VERSION}"
+
+VIProductVersion "${VERSION}.0"
+VIAddVersionKey /LANG=1033 "ProductName" "${TITLE}"
+VIAddVersionKey /LANG=1033 "CompanyName" "Dovrik"
+VIAddVersionKey /LANG=1033 "FileDescription" "${TITLE} ${VERSION} setup"
+VIAddVersionKey /LANG=1033 "LegalCopyright" "Copyright (c) the Dovrik Tessark Helper authors"
+VIAddVersionKey /LANG=1033 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
+
+!include "MUI2.nsh"
+!include "FileFunc.nsh"
+!include "LogicLib.nsh"
+
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
+!define MUI_FINISHPAGE_TEXT "${TITLE} now opens lumatune:// links and .lumamap files. Click one in your browser or in Explorer to send a beatmap to Lumatune."
+!define MUI_COMPONENTSPAGE_NODESC
+
+!insertmacro MUI_PAGE_DIRECTORY
+!insertmacro MUI_PAGE_INSTFILES
+!insertmacro MUI_PAGE_FINISH
+!insertmacro MUI_UNPAGE_CONFIRM
+!insertmacro MUI_UNPAGE_COMPONENTS
+!insertmacro MUI_UNPAGE_INSTFILES
+!insertmacro MUI_LANGUAGE "English"
+
+Section "Install"
+  SetShellVarContext current
+  SetOutPath "$INSTDIR"
+  File "/oname=${EXE}" "${PROGRAM}"
+  WriteUninstaller "$INSTDIR\${UNINSTALLER}"
+
+  ; The program registers itself, so the installer and --register write the same keys
+  ; and --unregister gives back what was there before.
+  ExecWait '"$INSTDIR\${EXE}" --register' $0
+  ${If} $0 != 0
+    MessageBox MB_ICONEXCLAMATION|MB_OK "${TITLE} is installed, but it could not register itself for lumatune:// links and .lumamap files (exit status $0). Run $\"$INSTDIR\${EXE}$\" --register in a terminal to see why." /SD IDOK
+  ${EndIf}
+
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${TITLE}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "Dovrik"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayIcon" '"$INSTDIR\${EXE}",0'
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}"'
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  ${GetSize} "$INSTDIR" "/S=0K" $1 $2 $3
+  IntFmt $1 "0x%08X" $1
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $1
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoModify" 1
+  WriteRegDWORD HKCU "${UNINSTALL_KEY}" "NoRepair" 1
+SectionEnd
+
+Section "un.${TITLE}" UN_PROGRAM
+  SectionIn RO
+  SetShellVarContext current
+  ; Unregistering first puts back the handlers that were there before the install.
+  ${If} ${FileExists} "$INSTDIR\${EXE}"
+    ExecWait '"$INSTDIR\${EXE}" --unregister' $0
+  ${EndIf}
+  Delete "$INSTDIR\${EXE}"
+  Delete "$INSTDIR\${UNINSTALLER}"
+  RMDir "$INSTDIR"
+  ; Made by the install when this user had no other program there.
+  RMDir "$LOCALAPPDATA\Programs"
+  DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  ; Made by the install when this user had no other program installed for themselves.
+  DeleteRegKey /ifnosubkeys /ifnovalues HKCU "Software\Microsoft\Windows\CurrentVersion\Uninstall"
+SectionEnd
+
+; Off unless ticked: the remembered game folders survive an uninstall and a reinstall.
+Section /o "un.Settings (the remembered game folders)" UN_SETTINGS
+  SetShellVarContext current
+  Delete "$APPDATA\Dovrik\tessark-helper.json"
+  RMDir "$APPDATA\Dovrik"
+SectionEnd
