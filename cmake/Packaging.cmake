@@ -20,7 +20,7 @@ install(SCRIPT cmake/InstallDesktopEntry.cmake)
 install(FILES dist/dovrik-tessark-helper.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
 install(FILES dist/dovrik-tessark-helper.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
-        RENAME dovrik-tessark-helper)
+        RENAME ${DTH_PROGRAM_NAME})
 
 # Debian wants the manual page and the changelog (of a native package: changelog.gz)
 # compressed, without a time stamp.
@@ -53,7 +53,7 @@ install(FILES dist/icons/dovrik-tessark-helper.svg
 # theme declare on the folders installed into, on Debian as on Fedora and openSUSE, so the
 # packages carry no scripts.
 set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME dovrik-tessark-helper)
+set(CPACK_PACKAGE_NAME ${DTH_PROGRAM_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Dovrik Tessark Helper maintainers <maintainers@dovrik-tessark-helper.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "hands beatmaps to the Lumatune mod of Minecraft")

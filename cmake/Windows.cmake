@@ -13,12 +13,14 @@ set_property(SOURCE ${CMAKE_BINARY_DIR}/resources.rc APPEND PROPERTY OBJECT_DEPE
 set(DTH_SETUP ${CMAKE_BINARY_DIR}/dovrik-tessark-helper-${PROJECT_VERSION}-setup.exe)
 add_custom_command(
   OUTPUT ${DTH_SETUP}
-  COMMAND makensis -V2 -DVERSION=${PROJECT_VERSION} -DPROGRAM=$<TARGET_FILE:dovrik-tessark-helper>
+  COMMAND makensis -V2 -DVERSION=${PROJECT_VERSION} "-DTITLE=${DTH_TITLE}"
+          -DEXE=${DTH_PROGRAM_NAME}.exe -DPROGRAM=$<TARGET_FILE:dovrik-tessark-helper>
           -DICON=${DTH_ICON} -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE
           -DNOTICES=${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES.txt -DOUTFILE=${DTH_SETUP}
           ${PROJECT_SOURCE_DIR}/windows/installer.nsi
   DEPENDS dovrik-tessark-helper ${PROJECT_SOURCE_DIR}/windows/installer.nsi ${DTH_ICON}
           ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES.txt
+          ${PROJECT_SOURCE_DIR}/src/product.h
   VERBATIM)
 add_custom_target(windows-installer DEPENDS ${DTH_SETUP})
 

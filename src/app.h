@@ -5,32 +5,36 @@
 
 #include <cstdio>
 #include <functional>
-#include <optional>
 #include <string>
 
 #include "dialog.h"
 #include "instances.h"
+#include "product.h"
 #include "registrar.h"
 #include "startup.h"
 
 namespace dth {
 
-// The title the dialogs and the error report show, and the line --version prints; the
-// version is the build's (the project version in CMake).
-inline constexpr const char* kTitle = "Dovrik Tessark Helper";
-inline constexpr const char* kTitleVersion = "Dovrik Tessark Helper " DTH_VERSION;
+// What every launcher passes, the one link or file after it: the Linux desktop entry, the
+// Windows open commands, the macOS app mode.
+inline constexpr const char* kFromDesktopOption = "--from-desktop";
+
+// What a run does. The command line's table of actions (cli.cc) spells each and runs it.
+enum class Action { Deliver, Help, Version, Register, Unregister, Status };
+
 // What the program says when opened with nothing to open and no terminal.
-inline constexpr const char* kOpenHint = "Open a lumatune:// link or a .lumamap file to send a beatmap to Lumatune.";
+inline constexpr const char* kOpenHint =
+    "Open a lumatune:// link or a .lumamap file to send a beatmap to Lumatune.";
 
 struct Options {
   std::string instanceDir;
   bool ask = false;
   bool quiet = false;
-  // The desktop entry started the run: no console whatever standard input is, and a
-  // notification on success.
+  // The desktop started the run (--from-desktop): no console whatever standard input is,
+  // and a notification on success. run turns it into that, in one place.
   bool fromDesktop = false;
   std::string target;
-  std::string action;  // "help", "version", "register", "unregister", "status" or ""
+  Action action = Action::Help;
 };
 
 // Everything a run talks to besides the file system; main fills it with the real ones,
@@ -48,9 +52,6 @@ struct App {
   std::function<Platform()> osEnv;
   // Lines the platform's entry adds to the usage text for its own options.
   std::string usageExtra;
-  // The one link or file of a desktop start that the platform's entry took whole from its
-  // own command line (Windows, after the shell's marker); the arguments are then not read.
-  std::optional<std::string> desktopTarget;
 };
 
 }  // namespace dth

@@ -1,6 +1,9 @@
 #include "cli.h"
 
 #include <algorithm>
+#include <array>
+#include <optional>
+#include <string_view>
 
 #include "base/quote.h"
 #include "base/strings.h"
@@ -32,29 +35,97 @@ const char* const kUsageText =
     "  --instance <dir>   use this game directory instead of asking\n"
     "  --ask              ask which instance to use even if one is remembered\n"
     "  --quiet            say nothing on success (the default when there is no terminal)\n"
-    "  --from-desktop     how the desktop starts it: errors in a window, a notification on\n"
-    "                     success, never the terminal\n";
+    "  --from-desktop <link or file>\n"
+    "                     how the desktop starts it, with the one link or file last: errors\n"
+    "                     in a window, a notification on success, never the terminal\n";
+
+namespace {
+
+int showHelp(App& app, const Options&) {
+  std::fputs(kUsageText, app.out);
+  std::fputs(app.usageExtra.c_str(), app.out);
+  std::fflush(app.out);
+  return 0;
+}
+
+int showVersion(App& app, const Options&) {
+  std::fputs(concat(kTitleVersion, "\n").c_str(), app.out);
+  std::fflush(app.out);
+  return 0;
+}
+
+int showStatus(App& app, const Options&) {
+  printStatus(app);
+  return 0;
+}
+
+int reported(App& app, Status result) {
+  if (result) return 0;
+  fail(app, result.error());
+  return 1;
+}
+
+int registerHandlers(App& app, const Options&) { return reported(app, registerAction(app)); }
+
+int unregisterHandlers(App& app, const Options&) { return reported(app, unregisterAction(app)); }
+
+int deliverTarget(App& app, const Options& o) {
+  Status delivered = deliver(app, o);
+  if (!delivered && delivered.error().is(kErrCancelled)) return 0;
+  return reported(app, std::move(delivered));
+}
+
+// One row per action: how the command line spells it ("" pads) and what runs it.
+struct ActionEntry {
+  std::array<std::string_view, 3> spellings;
+  Action action;
+  int (*handler)(App&, const Options&);
+};
+
+constexpr ActionEntry kActions[] = {
+    {{"--help", "-h", "/?"}, Action::Help, showHelp},
+    {{"--version", "-v"}, Action::Version, showVersion},
+    {{"--register"}, Action::Register, registerHandlers},
+    {{"--unregister"}, Action::Unregister, unregisterHandlers},
+    {{"--status"}, Action::Status, showStatus},
+    // Not spelt: what a target alone asks for.
+    {{}, Action::Deliver, deliverTarget},
+};
+
+const ActionEntry* spelt(std::string_view arg) {
+  if (arg.empty()) return nullptr;
+  for (const ActionEntry& e : kActions) {
+    if (std::ranges::find(e.spellings, arg) != e.spellings.end()) return &e;
+  }
+  return nullptr;
+}
+
+const ActionEntry& entry(Action action) {
+  return *std::ranges::find(kActions, action, &ActionEntry::action);
+}
+
+}  // namespace
 
 Result<Options> parseArgs(const std::vector<std::string>& args) {
   Options o;
+  std::optional<Action> action;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--help" || a == "-h" || a == "/?") {
-      o.action = "help";
-    } else if (a == "--version" || a == "-v") {
-      o.action = "version";
-    } else if (a == "--register") {
-      o.action = "register";
-    } else if (a == "--unregister") {
-      o.action = "unregister";
-    } else if (a == "--status") {
-      o.action = "status";
+    if (const ActionEntry* e = spelt(a)) {
+      action = e->action;
     } else if (a == "--ask") {
       o.ask = true;
     } else if (a == "--quiet" || a == "-q") {
       o.quiet = true;
-    } else if (a == "--from-desktop") {
+    } else if (a == kFromDesktopOption) {
+      // What the desktop passes after it is the target as it is, never an option, and the
+      // last argument.
+      if (i + 1 == args.size()) return failure("--from-desktop needs a link or a file");
+      if (!o.target.empty() || i + 2 != args.size()) {
+        return failure("give one link or one file at a time");
+      }
       o.fromDesktop = true;
+      o.target = args[++i];
     } else if (a == "--instance") {
       if (i + 1 == args.size()) return failure("--instance needs a directory");
       o.instanceDir = args[++i];
@@ -67,7 +138,11 @@ Result<Options> parseArgs(const std::vector<std::string>& args) {
       o.target = a;
     }
   }
-  if (o.action.empty() && o.target.empty()) o.action = "help";
+  if (action) {
+    o.action = *action;
+  } else {
+    o.action = o.target.empty() && !o.fromDesktop ? Action::Help : Action::Deliver;
+  }
   return o;
 }
 
@@ -81,54 +156,29 @@ void fail(App& app, const Error& e) {
 
 namespace {
 
-int runAction(App& app, Status result) {
-  if (result) return 0;
-  fail(app, result.error());
-  return 1;
+// The one place a start by the desktop changes a run: whatever standard input the desktop
+// left, nobody reads a terminal, so errors go to a window; and only such a start tells of
+// its success in a notification. A command line from the desktop that cannot be parsed is
+// reported the same way.
+void applyStart(App& app, bool fromDesktop) {
+  if (fromDesktop) {
+    app.hasConsole = [] { return false; };
+  } else {
+    app.notifier = nullptr;
+  }
 }
 
 }  // namespace
 
 int run(const std::vector<std::string>& args, App& app) {
-  Result<Options> parsed = parseArgs(args);
-  if (app.desktopTarget) {
-    // Taken whole by the platform's start-up: nothing in it is an option, and an empty one
-    // fails as no link.
-    parsed = Options();
-    parsed->fromDesktop = true;
-    parsed->target = *app.desktopTarget;
-  }
-  // Whatever standard input the desktop left, nobody reads a terminal; that also holds
-  // for a command line it passed that cannot be parsed.
-  const bool fromDesktop =
-      parsed ? parsed->fromDesktop : std::ranges::find(args, "--from-desktop") != args.end();
-  if (fromDesktop) app.hasConsole = [] { return false; };
+  auto parsed = parseArgs(args);
+  applyStart(app, parsed ? parsed->fromDesktop
+                         : std::ranges::find(args, kFromDesktopOption) != args.end());
   if (!parsed) {
     fail(app, parsed.error());
     return 2;
   }
-  const Options& o = *parsed;
-  if (o.action == "help") {
-    std::fputs(kUsageText, app.out);
-    std::fputs(app.usageExtra.c_str(), app.out);
-    std::fflush(app.out);
-    return 0;
-  }
-  if (o.action == "version") {
-    std::fputs(concat(kTitleVersion, "\n").c_str(), app.out);
-    std::fflush(app.out);
-    return 0;
-  }
-  if (o.action == "status") {
-    printStatus(app);
-    return 0;
-  }
-  if (o.action == "register") return runAction(app, registerAction(app));
-  if (o.action == "unregister") return runAction(app, unregisterAction(app));
-
-  Status delivered = deliver(app, o);
-  if (!delivered && delivered.error().is(kErrCancelled)) return 0;
-  return runAction(app, std::move(delivered));
+  return entry(parsed->action).handler(app, *parsed);
 }
 
 }  // namespace dth

@@ -74,14 +74,12 @@ Status deliver(App& app, const Options& o) {
     }
   }
   if (o.quiet) return {};
-  if (o.fromDesktop) {
-    // A click shows nothing else on screen; without a word users click again.
-    if (app.notifier != nullptr) {
-      app.notifier->notify(successSummary(platform, target, written, chosen), kNextStep);
-    }
-  } else if (app.hasConsole && app.hasConsole()) {
+  if (app.hasConsole && app.hasConsole()) {
     std::fputs(concat("Wrote ", displayPath(written), "\n", kNextStep, "\n").c_str(), app.out);
     std::fflush(app.out);
+  } else if (app.notifier != nullptr) {
+    // A click shows nothing else on screen; without a word users click again.
+    app.notifier->notify(successSummary(platform, target, written, chosen), kNextStep);
   }
   return {};
 }

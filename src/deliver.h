@@ -16,7 +16,8 @@ std::string successSummary(const Platform& p, const Target& target, const std::s
                            const Instance& chosen);
 
 // Classifies the target, picks the instance, writes the file, remembers the choice and,
-// with a console and without --quiet, says where the file went. Prints nothing on failure.
+// without --quiet, says where the file went: on the console when there is one, else in a
+// notification when the app has a notifier. Prints nothing on failure.
 Status deliver(App& app, const Options& o);
 
 }  // namespace dth

@@ -10,7 +10,6 @@
 namespace dth {
 
 const char* const kLaunchScript = ": | exec \"$0\" \"$@\"";
-const char* const kFromDesktopOption = "--from-desktop";
 
 std::string execArgument(std::string_view arg) {
   constexpr std::string_view reserved = " \t\n\"'\\><~|&;$*?#()`";

@@ -1,5 +1,5 @@
-// The desktop entry through which the desktop starts this program: its id, the MIME types
-// it declares, and its Exec line, quoted for the entry format and parsed back.
+// The desktop entry through which the desktop starts this program (its id and MIME types
+// are in product.h), and its Exec line, quoted for the entry format and parsed back.
 #pragma once
 
 #include <string>
@@ -7,18 +7,13 @@
 #include <vector>
 
 #include "base/error.h"
+#include "product.h"
 
 namespace dth {
-
-inline constexpr const char* kDesktopFileId = "dovrik-tessark-helper.desktop";
-inline constexpr const char* kLinkMimeType = "x-scheme-handler/lumatune";
-inline constexpr const char* kPackageMimeType = "application/x-lumamap";
 
 // The shell text of the launch arrangement that earlier versions wrote (/bin/sh -c TEXT
 // executable %u); recognised in entries still written that way.
 extern const char* const kLaunchScript;
-// The option the entry passes so the program knows the desktop started it.
-extern const char* const kFromDesktopOption;
 
 // One Exec argument quoted as the desktop entry format wants it (before the key value's
 // own backslash escapes): double quotes around a text with a reserved character, a

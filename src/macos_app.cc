@@ -47,7 +47,7 @@ std::optional<std::string> unreportedFailure(const Outcome& out, const std::stri
 
 void runJob(const Job& job, const AppModeSettings& s) {
   if (job.message) {
-    if (s.alert != nullptr) s.alert->showMessage(kTitle, kOpenMessage);
+    if (s.alert != nullptr) s.alert->showMessage(kTitle, kOpenHint);
     return;
   }
   // An empty pipe as standard input: the run knows no terminal is there.

@@ -15,10 +15,6 @@
 
 namespace dth {
 
-// What a start with nothing to open shows.
-inline constexpr const char* kOpenMessage =
-    "Open a lumatune:// link or a .lumamap file to send a beatmap to Lumatune.";
-
 // How long app mode stays with nothing to do before it quits, and how often it looks.
 inline constexpr std::chrono::milliseconds kAppIdleTime{2000};
 inline constexpr std::chrono::milliseconds kAppTickTime{100};

@@ -5,13 +5,11 @@
 #include "base/process.h"
 #include "base/strings.h"
 #include "base/unicode.h"
+#include "product.h"
 
 namespace dth {
 
 namespace {
-
-constexpr const char* kBundleName = "Dovrik Tessark Helper.app";
-constexpr const char* kScheme = "lumatune";
 
 Result<std::string> readPropertyList(const std::string& path) {
   TRY_ASSIGN(Fd fd, openRead(path));
@@ -57,7 +55,7 @@ std::string handlerVerdict(const LaunchServicesApi& ls, CfString copied) {
   CfText handler(ls, copied);
   if (handler.get() == nullptr) return "none";
   std::string id = handler.text();
-  if (sameIdentifier(id, kMacosBundleId)) return "this app";
+  if (sameIdentifier(id, kBundleId)) return "this app";
   return "another app: " + id;
 }
 
@@ -100,13 +98,13 @@ Status MacosRegistrar::registerHandlers(const std::string& executable) {
   // Registering only adds one more app that claims the scheme; LaunchServices would pick
   // one of them, and macOS has no setting where a user chooses.
   TRY_ASSIGN(LaunchServicesApi ls, load_());
-  CfText id(ls, kMacosBundleId), scheme(ls, kScheme), type(ls, kMacosPackageType);
+  CfText id(ls, kBundleId), scheme(ls, std::string(kScheme).c_str()), type(ls, kPackageTypeId);
   if (std::int32_t rc = ls.setSchemeHandler(scheme.get(), id.get()); rc != 0) {
     return failure(concat("LSSetDefaultHandlerForURLScheme ", kScheme, ": error ", rc));
   }
   if (std::int32_t rc = ls.setTypeHandler(type.get(), kLsRolesAll, id.get()); rc != 0) {
     return failure(
-        concat("LSSetDefaultRoleHandlerForContentType ", kMacosPackageType, ": error ", rc));
+        concat("LSSetDefaultRoleHandlerForContentType ", kPackageTypeId, ": error ", rc));
   }
   return {};
 }
@@ -135,7 +133,7 @@ std::vector<std::string> MacosRegistrar::registrationStatus(const Result<std::st
     lines.push_back(concat("LaunchServices: not available (", ls.error().message(), ")"));
     return lines;
   }
-  CfText scheme(*ls, kScheme), type(*ls, kMacosPackageType);
+  CfText scheme(*ls, std::string(kScheme).c_str()), type(*ls, kPackageTypeId);
   lines.push_back("lumatune:// links open with: " +
                   handlerVerdict(*ls, ls->copySchemeHandler(scheme.get())));
   lines.push_back(".lumamap files open with: " +

@@ -9,6 +9,7 @@
 
 #include "base/error.h"
 #include "macos_runtime.h"
+#include "product.h"
 #include "registrar.h"
 
 namespace dth {
@@ -16,10 +17,6 @@ namespace dth {
 inline constexpr const char* kLsregisterPath =
     "/System/Library/Frameworks/CoreServices.framework/Frameworks/LaunchServices.framework/"
     "Support/lsregister";
-
-// What the bundle's Info.plist declares: its identifier and the package's exported type.
-inline constexpr const char* kMacosBundleId = "net.dovrik.tessark-helper";
-inline constexpr const char* kMacosPackageType = "net.dovrik.tessark-helper.lumamap";
 
 // The first folder ending in ".app" among the executable's folder and three of its
 // ancestors (a textual test), else a folder "Dovrik Tessark Helper.app" beside the

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "app.h"
 #include "base/path.h"
 #include "base/strings.h"
 #include "base/winutil.h"
@@ -16,10 +17,10 @@ namespace dth {
 namespace {
 
 const std::wstring kClasses = L"Software\\Classes\\";
-const std::wstring kScheme = L"lumatune";
-const std::wstring kExtension = L".lumamap";
+const std::wstring kSchemeKey = widen(kScheme);
+const std::wstring kExtensionKey = widen(kPackageExtension);
 const std::wstring kCommand = L"\\shell\\open\\command";
-const std::wstring kAppKey = L"Software\\Dovrik\\TessarkHelper";
+const std::wstring kAppKey = widen(kRegistryKey);
 const std::wstring kCapabilities = kAppKey + L"\\Capabilities";
 // What --register found, so --unregister can give it back: the values it replaced (with
 // their types), the values it added, the keys it created.
@@ -27,7 +28,7 @@ const std::wstring kReplaced = kAppKey + L"\\Registration\\Replaced";
 const std::wstring kAdded = kAppKey + L"\\Registration\\Added";
 const std::wstring kCreated = kAppKey + L"\\Registration\\Created";
 const std::wstring kRegisteredApps = L"Software\\RegisteredApplications";
-const std::wstring kAppName = L"Dovrik Tessark Helper";
+const std::wstring kAppName = widen(kTitle);
 
 std::wstring fileProgID() { return widen(kLumamapProgID); }
 std::wstring linkProgID() { return widen(kLumatuneProgID); }
@@ -181,7 +182,7 @@ struct Plan {
 Plan plan(const std::string& executable) {
   const std::wstring command = widen(openCommand(executable));
   const std::wstring icon = widen(concat("\"", executable, "\",0"));
-  const std::wstring scheme = kClasses + kScheme;
+  const std::wstring scheme = kClasses + kSchemeKey;
   const std::wstring file = kClasses + fileProgID();
   const std::wstring link = kClasses + linkProgID();
   const std::wstring app = kClasses + L"Applications\\" + widen(baseName(executable));
@@ -193,7 +194,7 @@ Plan plan(const std::string& executable) {
           {scheme + kCommand, L"", std::nullopt, false},
           {file + kCommand, L"", std::nullopt, true},
           {link + kCommand, L"", std::nullopt, true},
-          {kClasses + kExtension, L"", fileProgID(), false},
+          {kClasses + kExtensionKey, L"", fileProgID(), false},
           {app + kCommand, L"", std::nullopt, false},
           {kCapabilities, L"ApplicationIcon", std::nullopt, true},
       },
@@ -206,22 +207,22 @@ Plan plan(const std::string& executable) {
           {file, L"FriendlyTypeName", type, FileGroup},
           {file + L"\\DefaultIcon", L"", icon, FileGroup},
           {file + kCommand, L"", command, FileGroup},
-          {kClasses + kExtension + L"\\OpenWithProgids", fileProgID(), L"", FileGroup},
+          {kClasses + kExtensionKey + L"\\OpenWithProgids", fileProgID(), L"", FileGroup},
           {link, L"", url, LinkGroup},
           {link, L"URL Protocol", L"", LinkGroup},
           {link + L"\\DefaultIcon", L"", icon, LinkGroup},
           {link + kCommand, L"", command, LinkGroup},
-          {kClasses + kExtension, L"", fileProgID(), TypeGroup},
+          {kClasses + kExtensionKey, L"", fileProgID(), TypeGroup},
           {app, L"FriendlyAppName", kAppName, AppGroup},
-          {app + L"\\SupportedTypes", kExtension, L"", AppGroup},
+          {app + L"\\SupportedTypes", kExtensionKey, L"", AppGroup},
           {app + L"\\DefaultIcon", L"", icon, AppGroup},
           {app + kCommand, L"", command, AppGroup},
           {kCapabilities, L"ApplicationName", kAppName, CapabilitiesGroup},
           {kCapabilities, L"ApplicationDescription", L"Sends a beatmap to the Lumatune mod of Minecraft",
            CapabilitiesGroup},
           {kCapabilities, L"ApplicationIcon", icon, CapabilitiesGroup},
-          {kCapabilities + L"\\FileAssociations", kExtension, fileProgID(), CapabilitiesGroup},
-          {kCapabilities + L"\\URLAssociations", kScheme, linkProgID(), CapabilitiesGroup},
+          {kCapabilities + L"\\FileAssociations", kExtensionKey, fileProgID(), CapabilitiesGroup},
+          {kCapabilities + L"\\URLAssociations", kSchemeKey, linkProgID(), CapabilitiesGroup},
           {kRegisteredApps, kAppName, kCapabilities, CapabilitiesGroup},
       },
   };
@@ -335,8 +336,8 @@ std::optional<std::wstring> effectiveCommand(const std::wstring& assoc) {
 // The open command registered in one hive: the scheme's own, or the one of the ProgID the
 // extension names.
 std::optional<std::wstring> hiveCommand(HKEY root, bool extension) {
-  if (!extension) return readText(root, kClasses + kScheme + kCommand, L"");
-  auto id = readText(root, kClasses + kExtension, L"");
+  if (!extension) return readText(root, kClasses + kSchemeKey + kCommand, L"");
+  auto id = readText(root, kClasses + kExtensionKey, L"");
   if (!id || id->empty()) return std::nullopt;
   // The ProgID may live in either hive; the merged view finds it as the shell does.
   if (auto cmd = readText(root, kClasses + *id + kCommand, L"")) return cmd;
@@ -344,7 +345,7 @@ std::optional<std::wstring> hiveCommand(HKEY root, bool extension) {
 }
 
 std::string verdict(bool extension, const std::wstring& executable) {
-  auto now = effectiveCommand(extension ? kExtension : kScheme);
+  auto now = effectiveCommand(extension ? kExtensionKey : kSchemeKey);
   auto user = hiveCommand(HKEY_CURRENT_USER, extension);
   auto machine = hiveCommand(HKEY_LOCAL_MACHINE, extension);
   if (!now) {
@@ -366,7 +367,7 @@ std::string verdict(bool extension, const std::wstring& executable) {
 }  // namespace
 
 std::string openCommand(const std::string& executable) {
-  return concat("\"", executable, "\" ", kShellStartOption, " \"%1\"");
+  return concat("\"", executable, "\" ", kFromDesktopOption, " \"%1\"");
 }
 
 Status WindowsRegistrar::registerHandlers(const std::string& executable) {

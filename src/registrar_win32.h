@@ -6,18 +6,14 @@
 #include <vector>
 
 #include "base/error.h"
+#include "product.h"
 #include "registrar.h"
 
 namespace dth {
 
-// What the shell's open commands pass before the link or file: everything after it on the
-// command line is that one target. Registrations by earlier versions pass the legacy one.
-inline constexpr const char* kShellStartOption = "--from-desktop";
+// The marker that open commands written by earlier versions pass where they now pass
+// kFromDesktopOption; read the same way.
 inline constexpr const char* kLegacyShellStartOption = "--no-console";
-// The programmatic identifiers of the file type and of the link type (the one Default Apps
-// names for the scheme), each with its open command.
-inline constexpr const char* kLumamapProgID = "Dovrik.TessarkHelper.lumamap";
-inline constexpr const char* kLumatuneProgID = "Dovrik.TessarkHelper.lumatune";
 
 // The open command written for `executable`: "<exe>" --from-desktop "%1".
 std::string openCommand(const std::string& executable);

@@ -12,7 +12,6 @@ namespace dth {
 
 namespace {
 
-constexpr std::string_view kScheme = "lumatune";
 
 Error notSetID(std::string_view segment) {
   return Error::wrap(kErrNotLink, concat(": ", quote(segment), " is not a set id"));
@@ -31,7 +30,7 @@ Result<Target> parseArgument(std::string_view arg) {
   if (trimmed.empty()) return failure(kErrNotLink);
   // Only for the prefix tests: later steps keep the letters as written.
   const std::string lower = toLower(trimmed);
-  if (lower.starts_with("lumatune:")) {
+  if (lower.starts_with(concat(kScheme, ":"))) {
     TRY_ASSIGN(std::string id, setIDFromScheme(trimmed));
     return Target{std::move(id), ""};
   }

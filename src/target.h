@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "product.h"
 
 namespace dth {
 
@@ -21,7 +22,6 @@ struct Target {
 
 // A set id or a package path; kErrNotLink, or an error wrapping it, for anything else.
 Result<Target> parseArgument(std::string_view arg);
-inline constexpr std::string_view kPackageExtension = ".lumamap";
 
 // Whether the name after the path's last "/" ends in ".lumamap", compared under simple
 // case folding.

@@ -203,7 +203,7 @@ std::optional<Folder> XdgDialogs::chooserFolder(const std::string& zenity) const
   }
   std::optional<std::string> changed = ui ? listWithoutFocus(*ui) : std::nullopt;
   if (!changed) return std::nullopt;
-  auto folder = privateFolderIn(*runtime, "dovrik-tessark-helper");
+  auto folder = privateFolderIn(*runtime, kProgramName);
   if (!folder || !writeFileAtomic(*folder, "zenity.ui", *changed, 0600)) return std::nullopt;
   return std::move(*folder);
 }

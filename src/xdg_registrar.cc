@@ -31,8 +31,8 @@ const char* const kMimePackageText =
 
 namespace {
 
-constexpr const char* kMimePackageName = "dovrik-tessark-helper.xml";
-constexpr const char* kMimeappsRecordName = "dovrik-tessark-helper.mimeapps-before";
+const std::string kMimePackageName = concat(kProgramName, ".xml");
+const std::string kMimeappsRecordName = concat(kProgramName, ".mimeapps-before");
 const std::string kOurs = kDesktopFileId;
 
 // An XDG base folder as the desktop reads it: a relative value is no base folder.

@@ -13,43 +13,44 @@ using support::MemStream;
 using support::runHelper;
 
 struct ParseCase {
-  ParseCase(std::vector<std::string> a, std::string e, std::string act = "", std::string t = "",
-            std::string d = "", bool k = false, bool q = false)
-      : args(std::move(a)), error(std::move(e)), action(std::move(act)), target(std::move(t)),
-        instanceDir(std::move(d)), ask(k), quiet(q) {}
+  ParseCase(std::vector<std::string> a, std::string e, Action act = Action::Help,
+            std::string t = "", std::string d = "", bool k = false, bool q = false, bool fd = false)
+      : args(std::move(a)), error(std::move(e)), action(act), target(std::move(t)),
+        instanceDir(std::move(d)), ask(k), quiet(q), fromDesktop(fd) {}
   std::vector<std::string> args;
   std::string error;  // empty: parsing succeeds
-  std::string action, target, instanceDir;
-  bool ask, quiet;
+  Action action;
+  std::string target, instanceDir;
+  bool ask, quiet, fromDesktop;
 };
 
 TEST(ParseArgsTest, Table) {
   const ParseCase cases[] = {
-      {{}, "", "help"},
-      {{"--quiet"}, "", "help", "", "", false, true},
-      {{"--ask"}, "", "help", "", "", true},
-      {{"--instance", "/g"}, "", "help", "", "/g"},
-      {{""}, "", "help"},
-      {{"", "lumatune://install/1"}, "", "", "lumatune://install/1"},
+      {{}, "", Action::Help},
+      {{"--quiet"}, "", Action::Help, "", "", false, true},
+      {{"--ask"}, "", Action::Help, "", "", true},
+      {{"--instance", "/g"}, "", Action::Help, "", "/g"},
+      {{""}, "", Action::Help},
+      {{"", "lumatune://install/1"}, "", Action::Deliver, "lumatune://install/1"},
       {{"lumatune://install/1", ""}, "give one link or one file at a time"},
       {{"--version", "a", "b"}, "give one link or one file at a time"},
-      {{"--status", "x"}, "", "status", "x"},
-      {{"--version", "--help"}, "", "help"},
-      {{"--help", "--version"}, "", "version"},
-      {{"-h"}, "", "help"},
-      {{"/?"}, "", "help"},
-      {{"-v"}, "", "version"},
-      {{"--register"}, "", "register"},
-      {{"--unregister"}, "", "unregister"},
+      {{"--status", "x"}, "", Action::Status, "x"},
+      {{"--version", "--help"}, "", Action::Help},
+      {{"--help", "--version"}, "", Action::Version},
+      {{"-h"}, "", Action::Help},
+      {{"/?"}, "", Action::Help},
+      {{"-v"}, "", Action::Version},
+      {{"--register"}, "", Action::Register},
+      {{"--unregister"}, "", Action::Unregister},
       {{"--instance"}, "--instance needs a directory"},
       {{"x", "--instance"}, "--instance needs a directory"},
-      {{"--instance", "--ask"}, "", "help", "", "--ask"},
-      {{"--instance", ""}, "", "help"},
-      {{"--instance=", "t"}, "", "", "t", ""},
-      {{"--instance=/a", "--instance", "/b", "t"}, "", "", "t", "/b"},
-      {{"-q", "-q", "t"}, "", "", "t", "", false, true},
-      {{"t", "--ask"}, "", "", "t", "", true},
-      {{"   "}, "", "", "   "},
+      {{"--instance", "--ask"}, "", Action::Help, "", "--ask"},
+      {{"--instance", ""}, "", Action::Help},
+      {{"--instance=", "t"}, "", Action::Deliver, "t", ""},
+      {{"--instance=/a", "--instance", "/b", "t"}, "", Action::Deliver, "t", "/b"},
+      {{"-q", "-q", "t"}, "", Action::Deliver, "t", "", false, true},
+      {{"t", "--ask"}, "", Action::Deliver, "t", "", true},
+      {{"   "}, "", Action::Deliver, "   "},
       {{"--bogus"}, "unknown option \"--bogus\" (try --help)"},
       {{"-"}, "unknown option \"-\" (try --help)"},
       {{"--"}, "unknown option \"--\" (try --help)"},
@@ -58,6 +59,17 @@ TEST(ParseArgsTest, Table) {
       {{"-\x1b[2J"}, "unknown option \"-\\u001b[2J\" (try --help)"},
       // Parsing stops at the first failure.
       {{"--bogus", "--instance"}, "unknown option \"--bogus\" (try --help)"},
+      // What the desktop passes after --from-desktop is the target as it is, and the last
+      // argument; an empty one is still a target.
+      {{"--from-desktop", "--unregister"}, "", Action::Deliver, "--unregister", "", false, false,
+       true},
+      {{"--from-desktop", ""}, "", Action::Deliver, "", "", false, false, true},
+      {{"-q", "--instance", "/g", "--from-desktop", "t"}, "", Action::Deliver, "t", "/g", false,
+       true, true},
+      {{"--from-desktop"}, "--from-desktop needs a link or a file"},
+      {{"--from-desktop", "t", "--quiet"}, "give one link or one file at a time"},
+      {{"--from-desktop", "t", "u"}, "give one link or one file at a time"},
+      {{"t", "--from-desktop", "u"}, "give one link or one file at a time"},
   };
   for (const ParseCase& c : cases) {
     auto o = parseArgs(c.args);
@@ -73,6 +85,7 @@ TEST(ParseArgsTest, Table) {
     EXPECT_EQ(o->instanceDir, c.instanceDir) << where;
     EXPECT_EQ(o->ask, c.ask) << where;
     EXPECT_EQ(o->quiet, c.quiet) << where;
+    EXPECT_EQ(o->fromDesktop, c.fromDesktop) << where;
   }
 }
 
@@ -111,14 +124,29 @@ TEST_F(RunTest, FailureGoesToTheErrorStreamAndWithoutAConsoleToTheAlert) {
   EXPECT_EQ(out.text(), "");
 }
 
+// A start by the desktop has no console whatever standard input is, even when its command
+// line cannot be parsed.
+TEST_F(RunTest, FromTheDesktopErrorsGoToTheAlert) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--from-desktop"}, {"--from-desktop", "a", "b"}}) {
+    console = true;
+    alert.shown.clear();
+    EXPECT_EQ(run(args, app), 2);
+    ASSERT_EQ(alert.shown.size(), 1u) << args.size();
+  }
+  EXPECT_EQ(alert.shown[0].second, "give one link or one file at a time");
+  EXPECT_EQ(run({"--from-desktop", "not a link"}, app), 1);
+  EXPECT_EQ(alert.shown.back().second, "not a lumatune link and not a .lumamap file");
+}
+
 TEST_F(RunTest, HelpAndVersion) {
   EXPECT_EQ(run({"--version"}, app), 0);
   EXPECT_EQ(out.text(), "Dovrik Tessark Helper 0.1.0\n");
   EXPECT_EQ(run({}, app), 0);
   std::string text = out.text().substr(std::string("Dovrik Tessark Helper 0.1.0\n").size());
   EXPECT_EQ(text, kUsageText);
-  // 21 lines, and two for --from-desktop.
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 23);
+  // 21 lines, and three for --from-desktop.
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 24);
   EXPECT_EQ(err.text(), "");
 }
 

@@ -10,7 +10,6 @@
 
 #include <filesystem>
 
-#include "desktop.h"
 #include "support/test_support.h"
 
 namespace dth {
@@ -119,7 +118,7 @@ TEST_F(DeliveryTest, FromTheDesktopSuccessIsANotificationAndNeverTerminalLines) 
   // A second copy of a package is named as written.
   support::writeFile(home / "Downloads/Some Map.lumamap", support::zipPackage("data"));
   for (const char* written : {"Some Map.lumamap", "Some Map (2).lumamap"}) {
-    r = run({home / "Downloads/Some Map.lumamap", "--from-desktop"}, Input::Pipe);
+    r = run({"--from-desktop", home / "Downloads/Some Map.lumamap"}, Input::Pipe);
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(support::exists(inbox + "/" + written)) << written;
     call = support::readNulSeparated(tools / "calls");
@@ -128,7 +127,7 @@ TEST_F(DeliveryTest, FromTheDesktopSuccessIsANotificationAndNeverTerminalLines) 
 
   // --quiet is obeyed, and other starts never notify, console or not.
   const std::size_t calls = call.size();
-  EXPECT_EQ(run({"--from-desktop", "--quiet", "lumatune://install/43"}, Input::Pipe).code, 0);
+  EXPECT_EQ(run({"--quiet", "--from-desktop", "lumatune://install/43"}, Input::Pipe).code, 0);
   EXPECT_EQ(run({"lumatune://install/44"}, Input::Pipe).code, 0);
   EXPECT_EQ(run({"lumatune://install/45"}, Input::Null).code, 0);
   EXPECT_EQ(support::readNulSeparated(tools / "calls").size(), calls);
@@ -230,11 +229,10 @@ TEST_F(TwoInstancesTest, AFolderBeyondAFullKnownListIsTakenAgain) {
 TEST_F(TwoInstancesTest, WithoutAConsoleTheChooserFailureIsReported) {
   RunResult r = deliver({"lumatune://install/1"}, Input::Pipe);
   EXPECT_EQ(r.code, 1);
-  // The runner's environment has no display, and no macOS script runner is here.
-  EXPECT_EQ(r.err, std::string("Dovrik Tessark Helper: could not show the instance chooser: ") +
-                       (kLinuxDesktop ? "no graphical display (neither DISPLAY nor WAYLAND_DISPLAY is set)"
-                                     : "start /usr/bin/osascript: no such file or directory") +
-                       "\n");
+  // The runner's environment has no display.
+  EXPECT_EQ(r.err,
+            "Dovrik Tessark Helper: could not show the instance chooser: no graphical display "
+            "(neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
   EXPECT_FALSE(support::exists(settings));
 }
 

@@ -19,7 +19,6 @@
 #include "base/environ.h"
 #include "base/process.h"
 #include "config.h"
-#include "desktop.h"
 #include "support/test_support.h"
 
 namespace dth {
@@ -198,7 +197,6 @@ class Background {
 class VirtualDisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!kLinuxDesktop) GTEST_SKIP() << "this build wires the macOS desktop layer into the program";
     for (const char* t : {"Xvfb", "xdotool", "zenity", "timeout"}) {
       if (program(t).empty()) GTEST_SKIP() << t << " is not installed (scripts/deps installs it)";
     }
@@ -391,7 +389,7 @@ class NotificationTest : public VirtualDisplayTest {
   // What a click on a link runs, with the session's variables.
   RunResult click(const std::string& target) const {
     RunOptions o = delivery(target);
-    o.args = {"--from-desktop", "--instance", game, target};
+    o.args = {"--instance", game, "--from-desktop", target};
     o.input = Input::Null;
     o.env["DBUS_SESSION_BUS_ADDRESS"] = address;
     return runHelper(o);
@@ -437,7 +435,6 @@ TEST_F(NotificationTest, ADeliveryFromTheDesktopIsAnnouncedWhenAServiceAnswers) 
 class DesktopLauncherTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!kLinuxDesktop) GTEST_SKIP() << "this build wires the macOS desktop layer into the program";
     for (const char* t : {"gio", "update-mime-database", "update-desktop-database"}) {
       if (program(t).empty()) GTEST_SKIP() << t << " is not installed (scripts/deps installs it)";
     }
@@ -559,7 +556,6 @@ TEST_F(DesktopLauncherTest, EveryOpenerRunsTheEntryAndTheRunKnowsTheDesktopStart
 TEST(InstallTest, TheProgramLandsInPrefixBinAndRegistersFromThere) {
   const std::string cmake = program("cmake");
   if (cmake.empty()) GTEST_SKIP() << "cmake is not installed";
-  if (!kLinuxDesktop) GTEST_SKIP() << "this build wires the macOS desktop layer into the program";
   ScopedTempDir prefix;
   const std::string buildDir =
       support::helperBinary().substr(0, support::helperBinary().rfind('/'));

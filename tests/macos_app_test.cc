@@ -365,7 +365,7 @@ TEST(AppModeTest, QuitsOnlyOnceIdleTimeHasPassedWithNothingLeft) {
 }
 
 TEST(AppModeTest, AStartWithNothingToOpenSaysHowToUseIt) {
-  const std::string message = "Dovrik Tessark Helper: " + std::string(kOpenMessage);
+  const std::string message = "Dovrik Tessark Helper: " + std::string(kOpenHint);
   // The system's "open application" event, or, without it, the idle time with nothing.
   for (bool event : {true, false}) {
     SCOPED_TRACE(event ? "open-application event" : "no event");
@@ -376,7 +376,7 @@ TEST(AppModeTest, AStartWithNothingToOpenSaysHowToUseIt) {
     EXPECT_THAT(f.alert.shown(), ElementsAre(message));
     EXPECT_EQ(f.log(), "");
   }
-  EXPECT_EQ(std::string(kOpenMessage),
+  EXPECT_EQ(std::string(kOpenHint),
             "Open a lumatune:// link or a .lumamap file to send a beatmap to Lumatune.");
 }
 

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <optional>
 
-#include "desktop.h"
 #include "support/test_support.h"
 
 namespace dth {
@@ -377,27 +376,27 @@ TEST(RegistrationStatusTest, WhatLaunchServicesOpensThemWith) {
   }
 }
 
-// The bundle's own property list (macos/Info.plist.in) declares what the helper looks for,
+// The bundle's own property list (macos/Info.plist.in, as configured) declares what the helper looks for,
 // under the identifiers the registrar makes the defaults.
 TEST(RegistrationStatusTest, TheShippedPropertyList) {
   ToolFixture f;
   f.ls.schemeHandler = "net.dovrik.tessark-helper";
   makeDirs(f.bundle + "/Contents/MacOS");
-  const std::string shipped = readFile(DTH_SOURCE_DIR "/macos/Info.plist.in");
+  const std::string shipped = readFile(DTH_INFO_PLIST);
   writeFile(f.bundle + "/Contents/Info.plist", shipped);
   EXPECT_EQ(f.registrar().registrationStatus(f.exe),
             (std::vector<std::string>{
                 "app bundle: " + f.bundle,
                 "Info.plist: declares the .lumamap file type and lumatune:// links",
                 "lumatune:// links open with: this app", ".lumamap files open with: none"}));
-  EXPECT_NE(shipped.find("<key>CFBundleIdentifier</key>\n\t<string>" + std::string(kMacosBundleId) +
+  EXPECT_NE(shipped.find("<key>CFBundleIdentifier</key>\n\t<string>" + std::string(kBundleId) +
                          "</string>"),
             std::string::npos);
   EXPECT_NE(shipped.find("<key>UTTypeIdentifier</key>\n\t\t\t<string>" +
-                         std::string(kMacosPackageType) + "</string>"),
+                         std::string(kPackageTypeId) + "</string>"),
             std::string::npos);
-  EXPECT_NE(shipped.find("<string>" + std::string(kMacosPackageType) + "</string>"),
-            shipped.rfind("<string>" + std::string(kMacosPackageType) + "</string>"))
+  EXPECT_NE(shipped.find("<string>" + std::string(kPackageTypeId) + "</string>"),
+            shipped.rfind("<string>" + std::string(kPackageTypeId) + "</string>"))
       << "the document type names the exported type";
 }
 
@@ -415,7 +414,7 @@ support::RunResult runAt(const std::string& binary, std::vector<std::string> arg
 // The real program started through a link inside a bundle: the system reports the
 // link's path, so the bundle around it is the one found.
 TEST(RegisterEndToEndTest, ProgramInsideABundle) {
-  if (kLinuxDesktop) GTEST_SKIP() << "this build wires the Linux desktop layer into the program";
+  if (!DTH_MACOS_WIRING) GTEST_SKIP() << "the program tested has another system's wiring";
   ScopedTempDir dir;
   const std::string bundle = dir / "Dovrik Tessark Helper.app";
   const std::string exe = bundle + "/Contents/MacOS/dovrik-tessark-helper";
@@ -456,7 +455,7 @@ TEST(RegisterEndToEndTest, ProgramInsideABundle) {
 }
 
 TEST(RegisterEndToEndTest, ProgramOutsideABundle) {
-  if (kLinuxDesktop) GTEST_SKIP() << "this build wires the Linux desktop layer into the program";
+  if (!DTH_MACOS_WIRING) GTEST_SKIP() << "the program tested has another system's wiring";
   ScopedTempDir dir;
   auto r = runAt(support::helperBinary(), {"--register"}, dir / "home");
   EXPECT_EQ(r.code, 1);

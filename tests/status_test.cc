@@ -10,7 +10,6 @@
 
 #include "base/strings.h"
 #include "config.h"
-#include "desktop.h"
 #include "support/test_support.h"
 #include "xdg_registrar.h"
 
@@ -249,22 +248,18 @@ TEST(StatusEndToEndTest, ReportFromTheRealProgram) {
       osEnv().id == "darwin"
           ? home + "/Library/Application Support/Dovrik/tessark-helper.json"
           : home + "/.config/dovrik/tessark-helper.json";
-  // The lines of the desktop layer the build wires in; the system's own MIME database and
-  // defaults know nothing of this program.
+  // The Linux desktop layer's lines; the system's own MIME database and defaults know
+  // nothing of this program.
   const std::string registration =
-      kLinuxDesktop
-          ? "  desktop entry: none (--register writes " + home + "/.local/share/applications/" +
-                kDesktopFileId +
-                ")\n"
-                "  lumatune:// links: no application is set to open them\n"
-                "  .lumamap files: not recognised (no MIME database knows *.lumamap)\n"
-                "\n"
-                "dialogs: none (neither zenity nor kdialog is on PATH)\n"
-                "warning: errors from desktop starts cannot be shown, and with several "
-                "instances the helper cannot ask which one; install zenity or kdialog\n"
-          : "  .lumamap file type and lumatune:// links: not registered (run --register from "
-            "inside Dovrik Tessark Helper.app (the app bundle carries the file type and the URL "
-            "scheme))\n";
+      "  desktop entry: none (--register writes " + home + "/.local/share/applications/" +
+      kDesktopFileId +
+      ")\n"
+      "  lumatune:// links: no application is set to open them\n"
+      "  .lumamap files: not recognised (no MIME database knows *.lumamap)\n"
+      "\n"
+      "dialogs: none (neither zenity nor kdialog is on PATH)\n"
+      "warning: errors from desktop starts cannot be shown, and with several "
+      "instances the helper cannot ask which one; install zenity or kdialog\n";
   EXPECT_EQ(r.out,
             "Dovrik Tessark Helper 0.1.0\n"
             "binary: " + bin + "\n"
@@ -286,7 +281,6 @@ TEST(StatusEndToEndTest, ReportFromTheRealProgram) {
 // What the real program reports about a registered program that is there, gone or not
 // executable, with zenity, kdialog or neither on PATH.
 TEST(StatusEndToEndTest, TheRegisteredProgramAndTheDialogTool) {
-  if (!kLinuxDesktop) GTEST_SKIP() << "this build wires the macOS desktop layer into the program";
   const std::string hides = "; the desktop hides the entry: run --register again";
   for (const char* program : {"ok", "gone", "plain"}) {
     for (const char* tool : {"zenity", "kdialog", ""}) {

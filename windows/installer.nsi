@@ -2,11 +2,13 @@
 ; registered by its own --register, and an entry in Settings > Apps whose uninstaller
 ; undoes both. No administrator rights at any step.
 ;
-; makensis -DVERSION=0.1.0 -DPROGRAM=<the .exe> -DICON=<the .ico> -DLICENSE=<LICENSE>
-;          -DNOTICES=<THIRD-PARTY-NOTICES.txt> -DOUTFILE=<setup.exe> installer.nsi
+; makensis -DVERSION=0.1.0 "-DTITLE=Dovrik Tessark Helper" -DEXE=dovrik-tessark-helper.exe
+;   -DPROGRAM=<the .exe> -DICON=<the .ico> -DLICENSE=<LICENSE>
+;   -DNOTICES=<THIRD-PARTY-NOTICES.txt> -DOUTFILE=<setup.exe> installer.nsi
+; (cmake/Windows.cmake passes the title and the program's name from src/product.h)
 
-!ifndef VERSION | PROGRAM | ICON | LICENSE | NOTICES | OUTFILE
-  !error "define VERSION, PROGRAM, ICON, LICENSE, NOTICES and OUTFILE"
+!ifndef VERSION | TITLE | EXE | PROGRAM | ICON | LICENSE | NOTICES | OUTFILE
+  !error "define VERSION, TITLE, EXE, PROGRAM, ICON, LICENSE, NOTICES and OUTFILE"
 !endif
 
 ; 64-bit like the program it carries.
@@ -17,8 +19,6 @@ ManifestDPIAware true
 ; The files keep no time of the build machine, so one commit gives one installer.
 SetDateSave off
 
-!define TITLE "Dovrik Tessark Helper"
-!define EXE "dovrik-tessark-helper.exe"
 !define UNINSTALLER "uninstall.exe"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Dovrik.TessarkHelper"
 

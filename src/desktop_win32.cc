@@ -1,0 +1,52 @@
+// Windows: a window-subsystem program, so a start by the shell's link handler shows no
+// console window. It reads its command line in UTF-16 itself and, unless the shell started
+// it, borrows the console of the terminal it was started from; the run writes UTF-8 through
+// streams of its own (console_win32).
+#include "desktop.h"
+
+#include <windows.h>
+
+#include "base/cmdline_split.h"
+#include "base/winutil.h"
+#include "console.h"
+#include "console_win32.h"
+#include "dialogs_win32.h"
+#include "notifier_win32.h"
+#include "registrar_win32.h"
+
+namespace dth {
+
+Desktop makeDesktop(int, char**, const Startup&) {
+  Desktop d;
+  const std::string line = narrow(::GetCommandLineW());
+  // After the shell's marker the rest of the line is the one link or file, taken whole:
+  // split, a link holding double quotes could add options.
+  bool console = false;
+  if (auto target = textAfterMarker(line, {kFromDesktopOption, kLegacyShellStartOption})) {
+    d.args = {kFromDesktopOption, std::move(*target)};
+  } else {
+    d.args = splitCommandLine(line);
+    d.args.erase(d.args.begin());
+    console = attachParentConsole();
+  }
+  // Double-clicked: nothing to open and nowhere to print the usage.
+  if (d.args.empty() && !console) {
+    showInformation(kTitle, kOpenHint);
+    d.exitCode = 0;
+    return d;
+  }
+  const ConsoleStreams streams = utf8Console();
+  d.out = streams.out;
+  d.err = streams.err;
+  d.in = streams.in;
+  auto dialogs = std::make_shared<WindowsDialogs>();
+  d.chooser = dialogs;
+  d.alert = dialogs;
+  d.notifier = std::make_shared<WindowsNotifier>();
+  d.registrar = std::make_shared<WindowsRegistrar>();
+  d.hasConsole = hasConsole;
+  d.finish = flushConsole;
+  return d;
+}
+
+}  // namespace dth
