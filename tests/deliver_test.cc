@@ -10,6 +10,7 @@
 
 #include <filesystem>
 
+#include "support/fake_tool.h"
 #include "support/test_support.h"
 
 namespace dth {
@@ -96,7 +97,8 @@ TEST_F(DeliveryTest, SetPageLinkAndPackageWithoutAConsoleAreSilent) {
 TEST_F(DeliveryTest, FromTheDesktopSuccessIsANotificationAndNeverTerminalLines) {
   // A fake gdbus stands for the session bus; the real one is in the desktop tests.
   ScopedTempDir tools;
-  support::writeScript(tools / "gdbus", "printf '%s\\0' \"$@\" >> '" + (tools / "calls") + "'\n");
+  support::FakeTool gdbus(tools.path(), "gdbus");
+  gdbus.answer("");
   const std::map<std::string, std::string> session = {
       {"PATH", tools.path() + ":/usr/bin:/bin"}, {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/x"}};
   auto run = [&](std::vector<std::string> args, Input in) {
@@ -106,7 +108,7 @@ TEST_F(DeliveryTest, FromTheDesktopSuccessIsANotificationAndNeverTerminalLines) 
   RunResult r = run({"--from-desktop", "lumatune://install/42"}, Input::Pty);
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out + r.err, "");
-  std::vector<std::string> call = support::readNulSeparated(tools / "calls");
+  std::vector<std::string> call = gdbus.args();
   ASSERT_GE(call.size(), 5u);
   // The instance's label: the game folder's owner folder and its launcher, the same once
   // the folder is remembered.
@@ -118,19 +120,21 @@ TEST_F(DeliveryTest, FromTheDesktopSuccessIsANotificationAndNeverTerminalLines) 
   // A second copy of a package is named as written.
   support::writeFile(home / "Downloads/Some Map.lumamap", support::zipPackage("data"));
   for (const char* written : {"Some Map.lumamap", "Some Map (2).lumamap"}) {
+    gdbus.forget();
     r = run({"--from-desktop", home / "Downloads/Some Map.lumamap"}, Input::Pipe);
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(support::exists(inbox + "/" + written)) << written;
-    call = support::readNulSeparated(tools / "calls");
+    call = gdbus.args();
+    ASSERT_GE(call.size(), 5u);
     EXPECT_EQ(call[call.size() - 5], "\"" + std::string(written) + " sent to " + label + "\"");
   }
 
   // --quiet is obeyed, and other starts never notify, console or not.
-  const std::size_t calls = call.size();
+  gdbus.forget();
   EXPECT_EQ(run({"--quiet", "--from-desktop", "lumatune://install/43"}, Input::Pipe).code, 0);
   EXPECT_EQ(run({"lumatune://install/44"}, Input::Pipe).code, 0);
   EXPECT_EQ(run({"lumatune://install/45"}, Input::Null).code, 0);
-  EXPECT_EQ(support::readNulSeparated(tools / "calls").size(), calls);
+  EXPECT_FALSE(gdbus.ran());
   EXPECT_EQ(listNames(inbox).size(), 6u);
 }
 

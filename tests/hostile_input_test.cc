@@ -34,24 +34,7 @@ using support::writeFile;
 
 const std::string kPackage = support::zipPackage("some zip bytes");
 
-// Every entry below `dir` with its type and content.
-std::map<std::string, std::string> snapshot(const std::string& dir, const std::string& rel = "") {
-  std::map<std::string, std::string> out;
-  for (const std::string& name : listNames(dir + rel)) {
-    std::string r = rel + "/" + name;
-    struct stat st;
-    if (::lstat((dir + r).c_str(), &st) != 0) continue;
-    if (S_ISDIR(st.st_mode)) {
-      out[r] = "dir";
-      out.merge(snapshot(dir, r));
-    } else if (S_ISREG(st.st_mode)) {
-      out[r] = "file " + readFile(dir + r);
-    } else {
-      out[r] = "other " + std::to_string(st.st_mode);
-    }
-  }
-  return out;
-}
+using support::snapshot;
 
 // Control characters (C0 but the line feed, DEL, C1) or bytes that are not UTF-8.
 std::string unsafeForTerminal(const std::string& s) {

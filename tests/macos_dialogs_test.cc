@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/fake_tool.h"
 #include "support/test_support.h"
 
 namespace dth {
@@ -10,25 +11,17 @@ namespace {
 
 using support::readFile;
 using support::ScopedTempDir;
-using support::writeScript;
 
-// A fake script runner: records its arguments, NUL-separated, and prints a canned answer.
+// A fake script runner with a canned answer.
 class FakeRunner {
  public:
-  explicit FakeRunner(const std::string& answer, int status = 0) {
-    writeFile(answer, status);
-  }
-  void writeFile(const std::string& answer, int status) {
-    support::writeFile(dir / "answer", answer);
-    writeScript(dir / "osascript",
-                "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"" + (dir / "args") + "\"\n" +
-                    "cat \"" + (dir / "answer") + "\"\nexit " + std::to_string(status) + "\n");
-  }
-  std::string path() const { return dir / "osascript"; }
-  std::vector<std::string> args() const {
-    return support::readNulSeparated(dir / "args");
-  }
+  explicit FakeRunner(const std::string& answer, int status = 0) { tool_.answer(answer, status); }
+  std::string path() const { return tool_.path(); }
+  std::vector<std::string> args() const { return tool_.args(); }
   ScopedTempDir dir;
+
+ private:
+  support::FakeTool tool_{dir.path(), "osascript"};
 };
 
 const std::vector<ChooserRow> kTwo = {

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/fake_tool.h"
 #include "support/test_support.h"
 
 namespace dth {
@@ -10,13 +11,13 @@ namespace {
 
 using ::testing::ElementsAre;
 using support::ScopedTempDir;
-using support::writeScript;
 
 TEST(MacosNotifierTest, TextsTravelAsArgumentsNeverAsScript) {
   ScopedTempDir dir;
-  writeScript(dir / "osascript", "printf '%s\\0' \"$@\" > '" + (dir / "args") + "'\n");
-  MacosNotifier(dir / "osascript").notify("Set 42 sent to \"A\" \\ B", "Open Lumatune");
-  EXPECT_THAT(support::readNulSeparated(dir / "args"),
+  support::FakeTool osascript(dir.path(), "osascript");
+  osascript.answer("");
+  MacosNotifier(osascript.path()).notify("Set 42 sent to \"A\" \\ B", "Open Lumatune");
+  EXPECT_THAT(osascript.args(),
               ElementsAre("-e", kNotifyScript, "Dovrik Tessark Helper", "Set 42 sent to \"A\" \\ B",
                           "Open Lumatune"));
   EXPECT_EQ(std::string(kNotifyScript),
@@ -24,8 +25,8 @@ TEST(MacosNotifierTest, TextsTravelAsArgumentsNeverAsScript) {
             "subtitle (item 2 of argv)\nend run");
 
   // A runner that hangs is given up; a missing one is no failure.
-  writeScript(dir / "osascript", "exec sleep 60\n");
-  MacosNotifier(dir / "osascript").notify("s", "b");
+  osascript.answer("", 0, "", "exec /bin/sleep 60");
+  MacosNotifier(osascript.path()).notify("s", "b");
   MacosNotifier(dir / "missing").notify("s", "b");
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <optional>
 
+#include "support/fake_tool.h"
 #include "support/test_support.h"
 
 namespace dth {
@@ -18,7 +19,6 @@ using support::makeDirs;
 using support::makeSymlink;
 using support::readFile;
 using support::writeFile;
-using support::writeScript;
 
 const std::string noBundle =
     "run --register from inside Dovrik Tessark Helper.app (the app bundle carries the file "
@@ -164,8 +164,8 @@ struct ToolFixture {
   ScopedTempDir dir;
   std::string bundle = dir / "Dovrik Tessark Helper.app";
   std::string exe = bundle + "/Contents/MacOS/dovrik-tessark-helper";
-  std::string tool = dir / "lsregister";
-  std::string argsFile = dir / "args";
+  support::FakeTool lsregister{dir.path(), "lsregister"};
+  std::string tool = lsregister.path();
   fakels::State ls;
   std::optional<Error> loadError;
 
@@ -176,9 +176,7 @@ struct ToolFixture {
   }
 
   void fake(const std::string& output, int code) {
-    writeScript(tool, "printf '[%s]' \"$@\" > '" + argsFile + "'\n" +
-                          "printf 'stdin=%s' \"$(cat)\" >> '" + argsFile + "'\n" + output +
-                          "exit " + std::to_string(code) + "\n");
+    lsregister.answer("", code, "", output + "exit " + std::to_string(code));
   }
   MacosRegistrar registrar(std::string toolPath = "") {
     return MacosRegistrar(toolPath.empty() ? tool : toolPath,
@@ -196,7 +194,8 @@ TEST(MacosRegistrarTest, RegisterMakesTheBundleTheDefaultAfterTheTool) {
   MacosRegistrar reg = f.registrar();
 
   ASSERT_TRUE(reg.registerHandlers(f.exe));
-  EXPECT_EQ(readFile(f.argsFile), "[-f][" + f.bundle + "]stdin=");
+  EXPECT_EQ(f.lsregister.args(), (std::vector<std::string>{"-f", f.bundle}));
+  EXPECT_EQ(f.lsregister.stdinText(), "");
   EXPECT_EQ(f.ls.calls,
             (std::vector<std::string>{"scheme lumatune net.dovrik.tessark-helper",
                                       "type net.dovrik.tessark-helper.lumamap 4294967295 "
@@ -205,7 +204,8 @@ TEST(MacosRegistrarTest, RegisterMakesTheBundleTheDefaultAfterTheTool) {
   // Unregistering has LaunchServices forget the bundle; no default is set.
   f.ls.calls.clear();
   ASSERT_TRUE(reg.unregisterHandlers(f.exe));
-  EXPECT_EQ(readFile(f.argsFile), "[-u][" + f.bundle + "]stdin=");
+  EXPECT_EQ(f.lsregister.args(), (std::vector<std::string>{"-u", f.bundle}));
+  EXPECT_EQ(f.lsregister.stdinText(), "");
   EXPECT_EQ(f.ls.calls, std::vector<std::string>{});
 }
 
@@ -284,7 +284,7 @@ TEST(MacosRegistrarTest, MissingToolAndMissingBundle) {
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().message(), noBundle);
   }
-  EXPECT_FALSE(exists(f.argsFile));
+  EXPECT_FALSE(f.lsregister.ran());
   EXPECT_EQ(f.ls.loads, 0);
 }
 
@@ -340,7 +340,7 @@ TEST(RegistrationStatusTest, WhatThePropertyListDeclares) {
         (std::vector<std::string>{"app bundle: " + f.bundle, "Info.plist: " + c.verdict, noLs}))
         << c.plist;
   }
-  EXPECT_FALSE(exists(f.argsFile));  // the status never runs the tool
+  EXPECT_FALSE(f.lsregister.ran());  // the status never runs the tool
 }
 
 // What LaunchServices opens links and packages with now, as it answers.

@@ -67,26 +67,7 @@ std::string packageBytes(std::size_t size, unsigned seed = 1) {
   return s;
 }
 
-// Every entry below `dir` with its type, mode and content: two snapshots are equal only
-// when nothing was added, removed or changed.
-std::map<std::string, std::string> snapshot(const std::string& dir, const std::string& rel = "") {
-  std::map<std::string, std::string> out;
-  for (const std::string& name : listNames(dir + rel)) {
-    std::string r = rel + "/" + name;
-    struct stat st;
-    if (::lstat((dir + r).c_str(), &st) != 0) continue;
-    std::string mode = std::to_string(st.st_mode);
-    if (S_ISDIR(st.st_mode)) {
-      out[r] = "dir " + mode;
-      out.merge(snapshot(dir, r));
-    } else if (S_ISREG(st.st_mode)) {
-      out[r] = "file " + mode + " " + readFile(dir + r);
-    } else {
-      out[r] = "other " + mode;
-    }
-  }
-  return out;
-}
+using support::snapshot;
 
 // The snapshot without the settings' lock file, an empty file the first run leaves.
 std::map<std::string, std::string> withoutLock(std::map<std::string, std::string> snap) {

@@ -1,6 +1,5 @@
 #include "status.h"
 
-#include <ftw.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -33,22 +32,6 @@ class FakeRegistrar : public Registrar {
     return lines;
   }
 };
-
-// Everything under a folder: paths, kinds, sizes, modification times and contents.
-std::string snapshot(const std::string& root) {
-  static std::string acc;
-  acc.clear();
-  ::nftw(root.c_str(),
-         [](const char* path, const struct stat* st, int, struct FTW*) {
-           acc += std::string(path) + " " + std::to_string(st->st_mode) + " " +
-                  std::to_string(st->st_size) + " " + std::to_string(st->st_mtim.tv_sec) + "." +
-                  std::to_string(st->st_mtim.tv_nsec) + "\n";
-           if (S_ISREG(st->st_mode)) acc += support::readFile(path) + "\n";
-           return 0;
-         },
-         16, FTW_PHYS);
-  return acc;
-}
 
 struct StatusRun {
   FakeRegistrar registrar;
@@ -129,7 +112,7 @@ TEST(StatusTest, InstancesFromRootsAndSettings) {
 
   StatusRun r;
   r.platform = {"darwin", home, nullptr};
-  const std::string before = snapshot(dir.path());
+  const auto before = support::snapshot(dir.path(), true);
   const std::string text = r.report();
   EXPECT_EQ(text,
             "Dovrik Tessark Helper 0.1.0\n"
@@ -153,7 +136,7 @@ TEST(StatusTest, InstancesFromRootsAndSettings) {
             "    " + pack + "\n"
             "    inbox: " + pack + "/music_battle_tracks/tessark_inbox\n");
   EXPECT_EQ(r.report(), text);
-  EXPECT_EQ(snapshot(dir.path()), before);
+  EXPECT_EQ(support::snapshot(dir.path(), true), before);
 }
 
 TEST(StatusTest, OneInstanceAndNoSettingsFileYet) {
@@ -163,7 +146,7 @@ TEST(StatusTest, OneInstanceAndNoSettingsFileYet) {
   StatusRun r;
   r.platform = {"linux", home,
                 [&](std::string_view name) { return name == "XDG_CONFIG_HOME" ? dir / "cfg" : ""; }};
-  const std::string before = snapshot(dir.path());
+  const auto before = support::snapshot(dir.path(), true);
   const std::string text = r.report();
   EXPECT_EQ(text,
             "Dovrik Tessark Helper 0.1.0\n"
@@ -182,7 +165,7 @@ TEST(StatusTest, OneInstanceAndNoSettingsFileYet) {
             "    inbox: " + home + "/.minecraft/music_battle_tracks/tessark_inbox\n");
   EXPECT_EQ(r.report(), text);
   // Neither the settings folder nor an inbox was created.
-  EXPECT_EQ(snapshot(dir.path()), before);
+  EXPECT_EQ(support::snapshot(dir.path(), true), before);
 }
 
 TEST(StatusTest, TextsThatCouldChangeTheTerminalAreQuoted) {

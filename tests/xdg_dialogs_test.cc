@@ -8,7 +8,9 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 
+#include "support/fake_tool.h"
 #include "support/test_support.h"
 
 namespace dth {
@@ -20,22 +22,13 @@ using support::ScopedTempDir;
 using support::writeFile;
 using support::writeScript;
 
-// A folder on PATH holding a fake zenity or kdialog: it records its arguments
-// (NUL-separated), its standard input and its locale, and answers with a canned output,
-// error stream and exit status.
+// A folder on PATH holding a fake zenity or kdialog, whichever a test adds.
 class FakeTools {
  public:
   void add(const std::string& name, const std::string& out, int status = 0,
            const std::string& err = "") {
-    writeFile(dir / (name + ".out"), out);
-    writeFile(dir / (name + ".err"), err);
-    writeScript(dir / name,
-                "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" + (dir / "args") + "'\n" +
-                    "/bin/cat > '" + (dir / "stdin") + "'\n" + "pwd > '" + (dir / "cwd") + "'\n" +
-                    "printf '%s|%s|%s' \"$LC_ALL\" \"$LC_CTYPE\" \"$ZENITY_CANCEL\" > '" +
-                    (dir / "env") + "'\n" + "/bin/cat '" + (dir / (name + ".out")) + "'\n" +
-                    "/bin/cat '" + (dir / (name + ".err")) + "' >&2\n" + "exit " +
-                    std::to_string(status) + "\n");
+    tool_ = std::make_unique<support::FakeTool>(dir.path(), name);
+    tool_->answer(out, status, err);
   }
   // A session with an X display whose PATH holds only the fake tools.
   std::vector<std::string> env(std::vector<std::string> more = {}) const {
@@ -43,15 +36,22 @@ class FakeTools {
     e.insert(e.end(), more.begin(), more.end());
     return e;
   }
-  bool ran() const { return exists(dir / "args"); }
-  std::vector<std::string> args() const {
-    return support::readNulSeparated(dir / "args");
+  bool ran() const { return tool_ && tool_->ran(); }
+  void forget() const {
+    if (tool_) tool_->forget();
   }
-  std::string stdinText() const { return readFile(dir / "stdin"); }
-  std::string cwd() const { return readFile(dir / "cwd"); }
-  std::string locale() const { return readFile(dir / "env"); }
+  std::vector<std::string> args() const { return tool_->args(); }
+  std::string stdinText() const { return tool_->stdinText(); }
+  std::string cwd() const { return tool_->cwd(); }
+  std::string locale() const {
+    return tool_->env("LC_ALL").value_or("") + "|" + tool_->env("LC_CTYPE").value_or("") + "|" +
+           tool_->env("ZENITY_CANCEL").value_or("");
+  }
 
   ScopedTempDir dir;
+
+ private:
+  std::unique_ptr<support::FakeTool> tool_;
 };
 
 const std::vector<ChooserRow> kThree = {
@@ -218,12 +218,13 @@ TEST(XdgChooserTest, TheDialogFileOnlyInAFolderNoOneElseCanChange) {
       continue;
     }
     ScopedTempDir dir;
-    writeScript(dir / "usr/bin/zenity", "pwd > '" + (dir / "cwd") + "'\necho 0\n");
+    support::FakeTool zenity(dir / "usr/bin", "zenity");
+    zenity.answer("0\n");
     writeFile(dir / "usr/share/zenity/zenity.ui", kListUi);
     c.arrange(dir / "run");
     XdgDialogs d({"DISPLAY=:42", "PATH=" + (dir / "usr/bin"), "XDG_RUNTIME_DIR=" + (dir / "run")});
     ASSERT_EQ(d.nativeChoose(kThree).value(), 0) << c.name;
-    EXPECT_EQ(readFile(dir / "cwd"), c.used ? dir / "run/dovrik-tessark-helper\n" : "/\n") << c.name;
+    EXPECT_EQ(zenity.cwd(), c.used ? dir / "run/dovrik-tessark-helper\n" : "/\n") << c.name;
     EXPECT_EQ(exists(dir / "run/dovrik-tessark-helper/zenity.ui"), c.used) << c.name;
     EXPECT_FALSE(exists(dir / "run-elsewhere/zenity.ui")) << c.name;
     EXPECT_FALSE(exists(dir / "run-real/dovrik-tessark-helper")) << c.name;
@@ -300,6 +301,7 @@ TEST(XdgChooserTest, KdialogWhenZenityIsMissing) {
   // Both present: zenity is the one asked.
   tools.add("zenity", "0\n");
   EXPECT_EQ(d.nativeChoose(kThree).value(), 0);
+  ASSERT_TRUE(tools.ran());
   EXPECT_EQ(tools.args().front(), "--list");
 }
 
@@ -319,7 +321,7 @@ TEST(XdgChooserTest, NoDisplayOrNoToolFailsWithoutStartingAnything) {
       {{"DISPLAY=:1"}, "neither zenity nor kdialog was found on PATH"},
   };
   for (const Case& c : cases) {
-    ::unlink((tools.dir / "args").c_str());
+    tools.forget();
     XdgDialogs d(c.env);
     auto r = d.nativeChoose(kThree);
     if (c.message.empty()) {

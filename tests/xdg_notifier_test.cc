@@ -7,16 +7,16 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <optional>
+
+#include "support/fake_tool.h"
 #include "support/test_support.h"
 
 namespace dth {
 namespace {
 
 using ::testing::ElementsAre;
-using support::exists;
-using support::readFile;
 using support::ScopedTempDir;
-using support::writeScript;
 
 TEST(NotifyTextTest, ArgumentsAreGVariantLiteralsWhateverTheTextHolds) {
   struct Case {
@@ -41,19 +41,16 @@ TEST(NotifyTextTest, ArgumentsAreGVariantLiteralsWhateverTheTextHolds) {
   for (std::size_t k = 6; k < args.size(); ++k) EXPECT_NE(args[k].front(), '-') << args[k];
 }
 
-// A fake gdbus that records its arguments and the bus address it was given.
-class FakeGdbus {
- public:
-  explicit FakeGdbus(const std::string& body = "") {
-    writeScript(dir / "gdbus", "printf '%s\\0' \"$@\" > '" + (dir / "args") + "'\n" +
-                                   "printf '%s' \"$DBUS_SESSION_BUS_ADDRESS\" > '" +
-                                   (dir / "bus") + "'\n" + body);
-  }
+// A fake gdbus alone on PATH.
+struct FakeGdbus {
+  explicit FakeGdbus(const std::string& last = "") { tool.answer("", 0, "", last); }
   std::vector<std::string> env(std::vector<std::string> more) const {
     more.push_back("PATH=" + dir.path());
     return more;
   }
+  std::optional<std::string> bus() const { return tool.env("DBUS_SESSION_BUS_ADDRESS"); }
   ScopedTempDir dir;
+  support::FakeTool tool{dir.path(), "gdbus"};
 };
 
 TEST(XdgNotifierTest, CallsOnlyWhenASessionBusIsThere) {
@@ -62,13 +59,13 @@ TEST(XdgNotifierTest, CallsOnlyWhenASessionBusIsThere) {
     XdgNotifier({gdbus.env({"DISPLAY=:1", "XDG_RUNTIME_DIR=" + gdbus.dir.path()})})
         .notify("s", "b");
     // No address and no bus socket: starting a bus for a notification is not worth it.
-    EXPECT_FALSE(exists(gdbus.dir / "args"));
+    EXPECT_FALSE(gdbus.tool.ran());
   }
   {
     FakeGdbus gdbus;
     XdgNotifier(gdbus.env({"DBUS_SESSION_BUS_ADDRESS=unix:path=/x"})).notify("s", "b");
-    EXPECT_EQ(readFile(gdbus.dir / "bus"), "unix:path=/x");
-    EXPECT_EQ(support::readNulSeparated(gdbus.dir / "args"), notifyArgs("s", "b"));
+    EXPECT_EQ(gdbus.bus(), "unix:path=/x");
+    EXPECT_EQ(gdbus.tool.args(), notifyArgs("s", "b"));
   }
   {
     // The bus socket in the runtime folder is what a systemd session offers.
@@ -82,12 +79,12 @@ TEST(XdgNotifierTest, CallsOnlyWhenASessionBusIsThere) {
     ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     const std::vector<std::string> env = gdbus.env({"XDG_RUNTIME_DIR=" + (gdbus.dir / "bus-socket-dir")});
     XdgNotifier(env).notify("s", "b");
-    EXPECT_EQ(readFile(gdbus.dir / "bus"), "unix:path=" + socketPath);
+    EXPECT_EQ(gdbus.bus(), "unix:path=" + socketPath);
     // The same socket in a runtime folder others may enter could be anyone's bus.
-    ::unlink((gdbus.dir / "bus").c_str());
+    gdbus.tool.forget();
     ASSERT_EQ(::chmod((gdbus.dir / "bus-socket-dir").c_str(), 01777), 0);
     XdgNotifier(env).notify("s", "b");
-    EXPECT_FALSE(exists(gdbus.dir / "bus"));
+    EXPECT_FALSE(gdbus.tool.ran());
     EXPECT_EQ(sessionBus(env), std::nullopt);
     ::close(fd);
   }
@@ -97,7 +94,7 @@ TEST(XdgNotifierTest, AServiceThatNeverAnswersIsGivenUp) {
   // gdbus's own time-out aside, the call is ended from outside when it overstays.
   FakeGdbus gdbus("exec /bin/sleep 60\n");
   XdgNotifier(gdbus.env({"DBUS_SESSION_BUS_ADDRESS=unix:path=/x"})).notify("s", "b");
-  EXPECT_TRUE(exists(gdbus.dir / "args"));
+  EXPECT_TRUE(gdbus.tool.ran());
   // Without gdbus at all nothing happens either.
   XdgNotifier({"DBUS_SESSION_BUS_ADDRESS=unix:path=/x", "PATH=/nonexistent"}).notify("s", "b");
 }

@@ -188,25 +188,7 @@ TEST_F(RegistrarTest, AnUnwritableSettingsFolderUndoesTheEntry) {
   EXPECT_FALSE(exists(home + "/.local"));
 }
 
-// Every entry below `dir` but the folders: its type, a link's target, a file's bytes.
-std::map<std::string, std::string> snapshot(const std::string& dir) {
-  std::map<std::string, std::string> out;
-  for (const std::string& name : support::listNames(dir)) {
-    const std::string path = dir + "/" + name;
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) continue;
-    if (S_ISDIR(st.st_mode)) {
-      out.merge(snapshot(path));
-    } else if (S_ISLNK(st.st_mode)) {
-      char buf[4096];
-      ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
-      out[path] = "link " + std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
-    } else {
-      out[path] = S_ISREG(st.st_mode) ? "file " + readFile(path) : "other";
-    }
-  }
-  return out;
-}
+using support::snapshot;
 
 // The files registration reads are the user's: only regular files of at most 1 MiB are
 // read or replaced, through links; anything else fails the run and changes nothing.

@@ -120,6 +120,36 @@ mode_t fileMode(const std::string& path) {
   return st.st_mode & 07777;
 }
 
+namespace {
+void snapshotInto(Snapshot& out, const std::string& dir, const std::string& rel, bool withTimes) {
+  const std::string path = dir + rel;
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0) return;
+  std::string what = std::to_string(st.st_mode & 07777);
+  if (withTimes) {
+    what += " " + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+  }
+  if (S_ISDIR(st.st_mode)) {
+    out[rel] = "dir " + what;
+    for (const std::string& name : listNames(path)) snapshotInto(out, dir, rel + "/" + name, withTimes);
+  } else if (S_ISREG(st.st_mode)) {
+    out[rel] = "file " + what + " " + readFile(path);
+  } else if (S_ISLNK(st.st_mode)) {
+    char buf[4096];
+    ssize_t n = ::readlink(path.c_str(), buf, sizeof buf);
+    out[rel] = "link " + std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+  } else {
+    out[rel] = "other " + std::to_string(st.st_mode);
+  }
+}
+}  // namespace
+
+Snapshot snapshot(const std::string& dir, bool withTimes) {
+  Snapshot out;
+  snapshotInto(out, dir, "", withTimes);
+  return out;
+}
+
 std::vector<std::string> listNames(const std::string& dir) {
   std::vector<std::string> names;
   DIR* d = ::opendir(dir.c_str());

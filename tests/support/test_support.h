@@ -48,6 +48,13 @@ std::string zipEnd();
 // A game folder holding mods/luma_tune-1.0.jar.
 void makeInstance(const std::string& gameDir);
 
+// Everything at and below `dir`, keyed by the path below it ("" for `dir`, "/a/b" below):
+// the type and permission bits, a file's bytes, a link's target, and with `withTimes` the
+// modification time. Two snapshots are equal only when nothing was added, removed or
+// changed (with `withTimes`, not even rewritten as it was).
+using Snapshot = std::map<std::string, std::string>;
+Snapshot snapshot(const std::string& dir, bool withTimes = false);
+
 // An executable shell script at `path` ("#!/bin/sh" and `body`).
 void writeScript(const std::string& path, const std::string& body);
 
