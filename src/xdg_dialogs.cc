@@ -30,29 +30,7 @@ bool utf8Locale(std::string_view name) {
 // kdialog decides by itself whether a text is markup; a text marked as rich text with
 // every special character escaped shows as written either way.
 std::string richText(std::string_view text) {
-  std::string out = "<qt>";
-  for (char c : text) {
-    switch (c) {
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '&':
-        out += "&amp;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\n':
-        out += "<br>";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out + "</qt>";
+  return "<qt>" + escapeMarkup(text, MarkupEscape::RichText) + "</qt>";
 }
 
 // The reason worth showing from a tool's error stream: its complaint about the display,

@@ -29,25 +29,7 @@ std::string variantString(std::string_view text) {
   return out + "\"";
 }
 
-std::string bodyText(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
+std::string bodyText(std::string_view text) { return escapeMarkup(text, MarkupEscape::Entities); }
 
 std::vector<std::string> notifyArgs(std::string_view summary, std::string_view body) {
   std::string entry = kDesktopFileId;

@@ -10,8 +10,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cerrno>
-#include <type_traits>
 
+#include "base/fs_scan.h"
 #include "base/path.h"
 #include "base/posix_sys.h"
 #include "base/quote.h"
@@ -94,10 +94,9 @@ Result<FileInfo> fileInfo(NativeHandle fd, const std::string& name) {
 
 namespace {
 
-// Hands one entry to `visit` unless it is "." or ".."; an entry whose stored type is
+// Hands one entry to `sink` unless it is "." or ".."; an entry whose stored type is
 // unknown and whose status cannot be read is passed over.
-template <class Visit>
-bool visitEntry(int dirFd, const char* name, unsigned char storedType, Visit& visit) {
+bool visitEntry(int dirFd, const char* name, unsigned char storedType, const detail::EntrySink& sink) {
   std::string_view n = name;
   if (n == "." || n == "..") return false;
   EntryType type;
@@ -113,50 +112,28 @@ bool visitEntry(int dirFd, const char* name, unsigned char storedType, Visit& vi
     }
     default: type = EntryType::Other;
   }
-  return visit(n, type);
-}
-
-// Hands the folder's entries in the file system's order to `visit` until it returns true,
-// and sets `matched` when it did. Returns 0, or the errno of the failing call named in `op`.
-template <class Visit>
-int readEntries(const std::string& path, Visit&& visit, bool& matched, const char*& op) {
-  matched = false;
-  // O_NONBLOCK: a FIFO in place of the folder must not hang the open.
-  op = "open";
-  int dir = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
-  if (dir < 0) return errno;
-  op = "readdirent";
-  using V = std::remove_reference_t<Visit>;
-  sys::EntryVisitor visitor{
-      [](void* context, int dirFd, const char* name, unsigned char storedType) {
-        return visitEntry(dirFd, name, storedType, *static_cast<V*>(context));
-      },
-      const_cast<void*>(static_cast<const void*>(&visit))};
-  return sys::readEntries(dir, visitor, matched);
+  return sink.take(sink.context, n, type);
 }
 
 }  // namespace
 
-Result<std::vector<DirEntry>> listDir(const std::string& path) {
-  std::vector<DirEntry> entries;
-  bool matched;
-  const char* op;
-  auto collect = [&](std::string_view name, EntryType type) {
-    entries.push_back({std::string(name), type});
-    return false;
-  };
-  if (int e = readEntries(path, collect, matched, op); e != 0)
-    return failure(sysError(op, path, e));
-  std::sort(entries.begin(), entries.end(),
-            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
-  return entries;
+std::uint32_t detail::scanFolder(const std::string& path, EntrySink sink, bool& matched, const char*& op) {
+  matched = false;
+  // O_NONBLOCK: a FIFO in place of the folder must not hang the open.
+  op = "open";
+  int dir = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+  if (dir < 0) return static_cast<std::uint32_t>(errno);
+  op = "readdirent";
+  sys::EntryVisitor visitor{
+      [](void* context, int dirFd, const char* name, unsigned char storedType) {
+        return visitEntry(dirFd, name, storedType, *static_cast<EntrySink*>(context));
+      },
+      &sink};
+  return static_cast<std::uint32_t>(sys::readEntries(dir, visitor, matched));
 }
 
-bool hasEntry(const std::string& path,
-              const std::function<bool(std::string_view name, EntryType type)>& match) {
-  bool matched;
-  const char* op;
-  return readEntries(path, match, matched, op) == 0 && matched;
+Error detail::scanError(const char* op, const std::string& path, std::uint32_t code) {
+  return sysError(op, path, static_cast<int>(code));
 }
 
 Status mkdirAll(const std::string& path, std::uint32_t mode) {

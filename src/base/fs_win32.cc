@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "base/fs_scan.h"
 #include "base/path.h"
 #include "base/quote.h"
 #include "base/strings.h"
@@ -83,10 +84,15 @@ Result<FileInfo> statOf(const std::string& path, bool follow, std::string_view o
   return infoOfHandle(h, op, path);
 }
 
-// Hands the folder's entries in the file system's order to `visit` until it returns
-// true. Returns 0, or the failing call's error code; `op` names the call.
-template <class Visit>
-DWORD readEntries(const std::string& path, Visit&& visit, bool& matched, const char*& op) {
+}  // namespace
+
+Result<FileInfo> lstatPath(const std::string& path) { return statOf(path, false, "lstat"); }
+
+Result<FileInfo> statPath(const std::string& path) { return statOf(path, true, "stat"); }
+
+Result<FileInfo> fileInfo(NativeHandle fd, const std::string& name) { return infoOfHandle(fd, "fstat", name); }
+
+std::uint32_t detail::scanFolder(const std::string& path, EntrySink sink, bool& matched, const char*& op) {
   matched = false;
   op = "open";
   WIN32_FIND_DATAW fd;
@@ -104,7 +110,7 @@ DWORD readEntries(const std::string& path, Visit&& visit, bool& matched, const c
       } else if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
         type = EntryType::Directory;
       }
-      if (visit(std::string_view(narrow(n)), type)) {
+      if (sink.take(sink.context, std::string_view(narrow(n)), type)) {
         matched = true;
         break;
       }
@@ -119,32 +125,7 @@ DWORD readEntries(const std::string& path, Visit&& visit, bool& matched, const c
   return err;
 }
 
-}  // namespace
-
-Result<FileInfo> lstatPath(const std::string& path) { return statOf(path, false, "lstat"); }
-
-Result<FileInfo> statPath(const std::string& path) { return statOf(path, true, "stat"); }
-
-Result<FileInfo> fileInfo(NativeHandle fd, const std::string& name) { return infoOfHandle(fd, "fstat", name); }
-
-Result<std::vector<DirEntry>> listDir(const std::string& path) {
-  std::vector<DirEntry> entries;
-  bool matched;
-  const char* op;
-  auto collect = [&](std::string_view name, EntryType type) {
-    entries.push_back({std::string(name), type});
-    return false;
-  };
-  if (DWORD e = readEntries(path, collect, matched, op); e != 0) return failure(winError(op, path, e));
-  std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
-  return entries;
-}
-
-bool hasEntry(const std::string& path, const std::function<bool(std::string_view name, EntryType type)>& match) {
-  bool matched;
-  const char* op;
-  return readEntries(path, match, matched, op) == 0 && matched;
-}
+Error detail::scanError(const char* op, const std::string& path, std::uint32_t code) { return winError(op, path, code); }
 
 Status mkdirAll(const std::string& path, std::uint32_t mode) {
   if (auto st = statPath(path); st) {

@@ -1,5 +1,6 @@
-// Building messages from pieces (this compiler has no std::format), and the one
-// character test that both escape decoders need.
+// Building messages from pieces (this compiler has no std::format), the one character
+// test that both escape decoders need, and the one markup escape the dialogs and the
+// notifications share.
 #pragma once
 
 #include <concepts>
@@ -32,6 +33,33 @@ constexpr int hexValue(char c) {
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
+}
+
+// How much escapeMarkup does: Entities makes &, < and > entities, as a notification body
+// needs; RichText also makes " an entity and each newline a <br>, for rich-text dialogs.
+enum class MarkupEscape { Entities, RichText };
+
+// `text` that a reader of markup shows as written.
+inline std::string escapeMarkup(std::string_view text, MarkupEscape how) {
+  const bool rich = how == MarkupEscape::RichText;
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '&') {
+      out += "&amp;";
+    } else if (c == '<') {
+      out += "&lt;";
+    } else if (c == '>') {
+      out += "&gt;";
+    } else if (rich && c == '"') {
+      out += "&quot;";
+    } else if (rich && c == '\n') {
+      out += "<br>";
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 }  // namespace dth
