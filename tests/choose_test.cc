@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "base/path.h"
+#include "support/test_app.h"
 #include "support/test_support.h"
 
 namespace dth {
@@ -37,14 +38,9 @@ const std::vector<Instance> kThree = {
     {"C", "MultiMC", "/c", false},
 };
 
-class ChooseTest : public ::testing::Test {
+class ChooseTest : public ::testing::Test, public support::TestApp {
  protected:
-  ChooseTest() {
-    app.out = out.file();
-    app.err = err.file();
-    app.chooser = &chooser;
-    app.hasConsole = [this] { return console; };
-  }
+  ChooseTest() { app.chooser = &chooser; }
   // Answers the terminal chooser through a pseudo-terminal, as a user at a terminal does.
   Result<Instance> answerAtTerminal(const std::string& typed) {
     int master, slave;
@@ -56,10 +52,7 @@ class ChooseTest : public ::testing::Test {
     ::close(master);
     return r;
   }
-  MemStream out, err;
   FakeChooser chooser;
-  bool console = true;
-  App app;
 };
 
 TEST_F(ChooseTest, TerminalAnswers) {

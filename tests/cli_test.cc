@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/test_app.h"
 #include "support/test_support.h"
 
 namespace dth {
@@ -96,18 +97,10 @@ struct RecordingAlert : Alert {
   }
 };
 
-class RunTest : public ::testing::Test {
+class RunTest : public ::testing::Test, public support::TestApp {
  protected:
-  RunTest() {
-    app.out = out.file();
-    app.err = err.file();
-    app.alert = &alert;
-    app.hasConsole = [this] { return console; };
-  }
-  MemStream out, err;
+  RunTest() { app.alert = &alert; }
   RecordingAlert alert;
-  bool console = true;
-  App app;
 };
 
 TEST_F(RunTest, FailureGoesToTheErrorStreamAndWithoutAConsoleToTheAlert) {

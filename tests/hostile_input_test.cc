@@ -16,6 +16,7 @@
 #include "base/unicode.h"
 #include "cli.h"
 #include "support/spawn.h"
+#include "support/test_app.h"
 #include "support/test_support.h"
 
 namespace dth {
@@ -276,15 +277,11 @@ TEST(HostileInputInProcessTest, OneMebibyteArguments) {
   const std::string mib(1 << 20, '7');
   for (const std::string& a : {"lumatune://install/" + mib, "https://h/beatmapsets/" + mib, mib + ".lumamap",
                                "file:///" + mib + ".lumamap", "lumatune://" + mib + "/42"}) {
-    support::MemStream out, err;
-    App app;
-    app.out = out.file();
-    app.err = err.file();
-    app.hasConsole = [] { return true; };
-    app.osEnv = [&] { return Platform{"linux", home.path(), nullptr}; };
-    EXPECT_EQ(run({a}, app), 1) << a.substr(0, 40);
-    EXPECT_EQ(out.text(), "");
-    EXPECT_EQ(unsafeForTerminal(err.text()), "");
+    support::TestApp t;
+    t.app.osEnv = [&] { return Platform{"linux", home.path(), nullptr}; };
+    EXPECT_EQ(run({a}, t.app), 1) << a.substr(0, 40);
+    EXPECT_EQ(t.out.text(), "");
+    EXPECT_EQ(unsafeForTerminal(t.err.text()), "");
   }
   EXPECT_EQ(listNames(home.path()), std::vector<std::string>{".minecraft"});
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cli.h"
+#include "support/test_app.h"
 #include "support/test_support.h"
 
 namespace dth {
@@ -44,12 +45,10 @@ TEST(RegisterActionTest, ConfirmsOnlyOnSuccess) {
   for (const ActionCase& c : actions) {
     SCOPED_TRACE(c.name);
     for (bool ok : {true, false}) {
-      MemStream out, err;
+      support::TestApp t;
       FakeRegistrar reg;
       if (!ok) reg.answer = failure("lsregister: exit status 1: no");
-      App app;
-      app.out = out.file();
-      app.err = err.file();
+      App& app = t.app;
       app.startup = {"./helper", std::string("/Users/a/bin")};
       app.registrar = &reg;
 
@@ -57,13 +56,13 @@ TEST(RegisterActionTest, ConfirmsOnlyOnSuccess) {
       EXPECT_EQ(reg.calls, std::vector<std::string>{c.call});
       if (ok) {
         EXPECT_TRUE(s);
-        EXPECT_EQ(out.text(), c.confirmation);
+        EXPECT_EQ(t.out.text(), c.confirmation);
       } else {
         ASSERT_FALSE(s);
         EXPECT_EQ(s.error().message(), "lsregister: exit status 1: no");
-        EXPECT_EQ(out.text(), "");
+        EXPECT_EQ(t.out.text(), "");
       }
-      EXPECT_EQ(err.text(), "");  // the dispatch reports errors, not the action
+      EXPECT_EQ(t.err.text(), "");  // the dispatch reports errors, not the action
     }
   }
 }
@@ -71,39 +70,35 @@ TEST(RegisterActionTest, ConfirmsOnlyOnSuccess) {
 TEST(RegisterActionTest, NoExecutablePathMeansTheRegistrarIsNotAsked) {
   for (const ActionCase& c : actions) {
     SCOPED_TRACE(c.name);
-    MemStream out;
+    support::TestApp t;
     FakeRegistrar reg;
-    App app;
-    app.out = out.file();
+    App& app = t.app;
     app.startup = {"", std::string("/")};
     app.registrar = &reg;
     Status s = c.action(app);
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().message(), "cannot find executable path");
     EXPECT_TRUE(reg.calls.empty());
-    EXPECT_EQ(out.text(), "");
+    EXPECT_EQ(t.out.text(), "");
   }
 }
 
 TEST(RegisterActionTest, DispatchTurnsAFailureIntoExitCodeOne) {
-  MemStream out, err;
+  support::TestApp t;
   FakeRegistrar reg;
   reg.answer = failure("run --register from inside Dovrik Tessark Helper.app (the app bundle "
                        "carries the file type and the URL scheme)");
-  App app;
-  app.out = out.file();
-  app.err = err.file();
+  App& app = t.app;
   app.startup = {"/usr/local/bin/dovrik-tessark-helper", std::string("/")};
   app.registrar = &reg;
-  app.hasConsole = [] { return true; };
   EXPECT_EQ(run({"--register"}, app), 1);
-  EXPECT_EQ(out.text(), "");
-  EXPECT_EQ(err.text(), "Dovrik Tessark Helper: run --register from inside Dovrik Tessark "
+  EXPECT_EQ(t.out.text(), "");
+  EXPECT_EQ(t.err.text(), "Dovrik Tessark Helper: run --register from inside Dovrik Tessark "
                         "Helper.app (the app bundle carries the file type and the URL scheme)\n");
 
   reg.answer = {};
   EXPECT_EQ(run({"--unregister"}, app), 0);
-  EXPECT_EQ(out.text(), "Removed the .lumamap and lumatune:// registrations.\n");
+  EXPECT_EQ(t.out.text(), "Removed the .lumamap and lumatune:// registrations.\n");
 }
 
 }  // namespace

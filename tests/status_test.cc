@@ -9,6 +9,7 @@
 
 #include "base/strings.h"
 #include "config.h"
+#include "support/test_app.h"
 #include "support/test_support.h"
 #include "xdg_registrar.h"
 
@@ -40,21 +41,18 @@ struct StatusRun {
 
   // The report's text; fails the test when anything reached the error stream.
   std::string report() {
-    MemStream out, err;
-    App app;
-    app.out = out.file();
-    app.err = err.file();
-    app.startup = startup;
-    app.registrar = &registrar;
+    support::TestApp t;
+    t.app.startup = startup;
+    t.app.registrar = &registrar;
     int calls = 0;
-    app.osEnv = [&] {
+    t.app.osEnv = [&] {
       ++calls;
       return platform;
     };
-    printStatus(app);
+    printStatus(t.app);
     EXPECT_EQ(calls, 1);
-    EXPECT_EQ(err.text(), "");
-    return out.text();
+    EXPECT_EQ(t.err.text(), "");
+    return t.out.text();
   }
 };
 
