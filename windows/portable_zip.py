@@ -21,13 +21,13 @@ def epoch():
 
 
 def main():
-    out, specs = sys.argv[1], sys.argv[2:]
+    out, args = sys.argv[1], sys.argv[2:]
     folder = os.path.basename(out).removesuffix(".zip")
     # A zip's times are two-second steps from 1980 on.
     stamp = time.gmtime(max(epoch(), 315532800))[:6]
     entries = []
-    for spec in specs:
-        path, _, name = spec.partition("=")
+    for arg in args:
+        path, _, name = arg.partition("=")
         entries.append((f"{folder}/{name or os.path.basename(path)}", path))
     tmp = out + ".tmp"
     with zipfile.ZipFile(tmp, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
