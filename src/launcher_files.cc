@@ -377,44 +377,29 @@ class ProfileScanner {
 
   // After a backslash.
   bool escape(std::string* out, std::size_t cap) {
-    switch (const int c = get()) {
-      case '"':
-      case '\\':
-      case '/':
-        keep(out, cap, static_cast<char>(c));
-        return true;
-      case 'b':
-        keep(out, cap, '\b');
-        return true;
-      case 'f':
-        keep(out, cap, '\f');
-        return true;
-      case 'n':
-        keep(out, cap, '\n');
-        return true;
-      case 'r':
-        keep(out, cap, '\r');
-        return true;
-      case 't':
-        keep(out, cap, '\t');
-        return true;
-      case 'u': {
-        // A character beyond the BMP comes as two escaped UTF-16 units; a lone one is damage.
-        const int unit = hex4();
-        if (unit < 0 || (unit >= 0xDC00 && unit <= 0xDFFF)) return false;
-        char32_t cp = static_cast<char32_t>(unit);
-        if (unit >= 0xD800 && unit <= 0xDBFF) {
-          if (get() != '\\' || get() != 'u') return false;
-          const int low = hex4();
-          if (low < 0xDC00 || low > 0xDFFF) return false;
-          cp = 0x10000 + ((cp - 0xD800) << 10) + static_cast<char32_t>(low - 0xDC00);
-        }
-        if (out != nullptr && out->size() <= cap) appendUtf8(*out, cp);
+    // The one-letter escapes and what each stands for, position by position.
+    static constexpr char kLetters[] = "\"\\/bfnrt";
+    static constexpr char kMeant[] = "\"\\/\b\f\n\r\t";
+    const int c = get();
+    if (c > 0) {
+      if (const char* at = std::strchr(kLetters, c)) {
+        keep(out, cap, kMeant[at - kLetters]);
         return true;
       }
-      default:
-        return false;
     }
+    if (c != 'u') return false;
+    // A character beyond the BMP comes as two escaped UTF-16 units; a lone one is damage.
+    const int unit = hex4();
+    if (unit < 0 || (unit >= 0xDC00 && unit <= 0xDFFF)) return false;
+    char32_t cp = static_cast<char32_t>(unit);
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+      if (get() != '\\' || get() != 'u') return false;
+      const int low = hex4();
+      if (low < 0xDC00 || low > 0xDFFF) return false;
+      cp = 0x10000 + ((cp - 0xD800) << 10) + static_cast<char32_t>(low - 0xDC00);
+    }
+    if (out != nullptr && out->size() <= cap) appendUtf8(*out, cp);
+    return true;
   }
 
   // The rest of a UTF-8 sequence whose first byte is `lead`, by RFC 3629: no overlong form,
