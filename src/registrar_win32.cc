@@ -1,8 +1,8 @@
 #include "registrar_win32.h"
 
-#include <windows.h>
 #include <shlobj.h>
 #include <shlwapi.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <optional>
@@ -34,7 +34,8 @@ std::wstring fileProgID() { return widen(kLumamapProgID); }
 std::wstring linkProgID() { return widen(kLumatuneProgID); }
 
 std::string shownKey(HKEY root, const std::wstring& sub) {
-  return concat(root == HKEY_LOCAL_MACHINE ? "HKEY_LOCAL_MACHINE\\" : "HKEY_CURRENT_USER\\", narrow(sub));
+  return concat(root == HKEY_LOCAL_MACHINE ? "HKEY_LOCAL_MACHINE\\" : "HKEY_CURRENT_USER\\",
+                narrow(sub));
 }
 
 // A registry value as stored: its type and its bytes.
@@ -53,7 +54,8 @@ std::wstring textOf(const Raw& raw) {
 
 Raw textValue(const std::wstring& text) {
   Raw raw{REG_SZ, {}};
-  raw.bytes.assign(reinterpret_cast<const char*>(text.c_str()), (text.size() + 1) * sizeof(wchar_t));
+  raw.bytes.assign(reinterpret_cast<const char*>(text.c_str()),
+                   (text.size() + 1) * sizeof(wchar_t));
   return raw;
 }
 
@@ -67,13 +69,15 @@ bool keyExists(HKEY root, const std::wstring& sub) {
 // The value as stored; nothing when it or its key is absent or unreadable.
 std::optional<Raw> readRaw(HKEY root, const std::wstring& sub, const std::wstring& name) {
   HKEY key;
-  if (::RegOpenKeyExW(root, sub.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return std::nullopt;
+  if (::RegOpenKeyExW(root, sub.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+    return std::nullopt;
   Raw raw;
   DWORD size = 0;
   LSTATUS rc = ::RegQueryValueExW(key, name.c_str(), nullptr, &raw.type, nullptr, &size);
   if (rc == ERROR_SUCCESS) {
     raw.bytes.resize(size);
-    rc = ::RegQueryValueExW(key, name.c_str(), nullptr, &raw.type, reinterpret_cast<BYTE*>(raw.bytes.data()), &size);
+    rc = ::RegQueryValueExW(key, name.c_str(), nullptr, &raw.type,
+                            reinterpret_cast<BYTE*>(raw.bytes.data()), &size);
     raw.bytes.resize(size);
   }
   ::RegCloseKey(key);
@@ -89,12 +93,16 @@ std::optional<std::wstring> readText(HKEY root, const std::wstring& sub, const s
 
 Status writeRaw(const std::wstring& sub, const std::wstring& name, const Raw& raw) {
   HKEY key;
-  LSTATUS rc = ::RegCreateKeyExW(HKEY_CURRENT_USER, sub.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
-  if (rc != ERROR_SUCCESS) return failure(winError("create registry key", shownKey(HKEY_CURRENT_USER, sub), rc));
-  rc = ::RegSetValueExW(key, name.c_str(), 0, raw.type, reinterpret_cast<const BYTE*>(raw.bytes.data()),
+  LSTATUS rc = ::RegCreateKeyExW(HKEY_CURRENT_USER, sub.c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                                 nullptr, &key, nullptr);
+  if (rc != ERROR_SUCCESS)
+    return failure(winError("create registry key", shownKey(HKEY_CURRENT_USER, sub), rc));
+  rc = ::RegSetValueExW(key, name.c_str(), 0, raw.type,
+                        reinterpret_cast<const BYTE*>(raw.bytes.data()),
                         static_cast<DWORD>(raw.bytes.size()));
   ::RegCloseKey(key);
-  if (rc != ERROR_SUCCESS) return failure(winError("set registry value", shownKey(HKEY_CURRENT_USER, sub), rc));
+  if (rc != ERROR_SUCCESS)
+    return failure(winError("set registry value", shownKey(HKEY_CURRENT_USER, sub), rc));
   return {};
 }
 
@@ -120,10 +128,11 @@ Status deleteTree(const std::wstring& sub) {
 // Removes the key when it holds neither values nor subkeys.
 Status deleteIfEmpty(const std::wstring& sub) {
   HKEY key;
-  if (::RegOpenKeyExW(HKEY_CURRENT_USER, sub.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return {};
+  if (::RegOpenKeyExW(HKEY_CURRENT_USER, sub.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+    return {};
   DWORD subkeys = 0, values = 0;
-  LSTATUS rc = ::RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values, nullptr,
-                                  nullptr, nullptr, nullptr);
+  LSTATUS rc = ::RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr,
+                                  &values, nullptr, nullptr, nullptr, nullptr);
   ::RegCloseKey(key);
   if (rc != ERROR_SUCCESS || subkeys != 0 || values != 0) return {};
   return deleteTree(sub);
@@ -133,11 +142,13 @@ Status deleteIfEmpty(const std::wstring& sub) {
 std::vector<std::wstring> valueNames(const std::wstring& sub) {
   std::vector<std::wstring> names;
   HKEY key;
-  if (::RegOpenKeyExW(HKEY_CURRENT_USER, sub.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return names;
+  if (::RegOpenKeyExW(HKEY_CURRENT_USER, sub.c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+    return names;
   for (DWORD i = 0;; ++i) {
     wchar_t name[16384];
     DWORD len = ARRAYSIZE(name);
-    if (::RegEnumValueW(key, i, name, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    if (::RegEnumValueW(key, i, name, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+      break;
     names.emplace_back(name, len);
   }
   ::RegCloseKey(key);
@@ -218,8 +229,8 @@ Plan plan(const std::string& executable) {
           {app + L"\\DefaultIcon", L"", icon, AppGroup},
           {app + kCommand, L"", command, AppGroup},
           {kCapabilities, L"ApplicationName", kAppName, CapabilitiesGroup},
-          {kCapabilities, L"ApplicationDescription", L"Sends a beatmap to the Lumatune mod of Minecraft",
-           CapabilitiesGroup},
+          {kCapabilities, L"ApplicationDescription",
+           L"Sends a beatmap to the Lumatune mod of Minecraft", CapabilitiesGroup},
           {kCapabilities, L"ApplicationIcon", icon, CapabilitiesGroup},
           {kCapabilities + L"\\FileAssociations", kExtensionKey, fileProgID(), CapabilitiesGroup},
           {kCapabilities + L"\\URLAssociations", kSchemeKey, linkProgID(), CapabilitiesGroup},
@@ -250,7 +261,8 @@ bool holdsOurs(const Value& v, const std::wstring& executable) {
 // The keys of `sub` and its parents that do not exist yet, the deepest last.
 std::vector<std::wstring> missingKeys(const std::wstring& sub) {
   std::vector<std::wstring> missing;
-  for (std::size_t at = sub.size(); at != std::wstring::npos && at > 0; at = sub.rfind(L'\\', at - 1)) {
+  for (std::size_t at = sub.size(); at != std::wstring::npos && at > 0;
+       at = sub.rfind(L'\\', at - 1)) {
     std::wstring prefix = sub.substr(0, at);
     if (keyExists(HKEY_CURRENT_USER, prefix)) break;
     missing.insert(missing.begin(), prefix);
@@ -264,7 +276,8 @@ Status recordFound(const Plan& p, const std::wstring& executable) {
   const std::vector<std::wstring> replaced = valueNames(kReplaced);
   const std::vector<std::wstring> added = valueNames(kAdded);
   auto recorded = [&](const std::wstring& name) {
-    return std::ranges::find(replaced, name) != replaced.end() || std::ranges::find(added, name) != added.end();
+    return std::ranges::find(replaced, name) != replaced.end() ||
+           std::ranges::find(added, name) != added.end();
   };
   std::vector<bool> ours;
   for (const Group& g : p.groups) ours.push_back(groupIsOurs(g, executable));
@@ -306,17 +319,20 @@ Status giveBack(const Plan& p, const std::wstring& executable) {
     if (!holdsOurs(v, executable)) continue;
     const std::wstring name = recordName(v);
     if (std::ranges::find(replaced, name) != replaced.end()) {
-      if (auto before = readRaw(HKEY_CURRENT_USER, kReplaced, name)) TRY(writeRaw(v.key, v.name, *before));
+      if (auto before = readRaw(HKEY_CURRENT_USER, kReplaced, name))
+        TRY(writeRaw(v.key, v.name, *before));
     } else if (std::ranges::find(added, name) != added.end() || (!haveRecord && ours[v.group])) {
       TRY(deleteValue(v.key, v.name));
       if (!haveRecord) {
-        for (std::wstring k = v.key; k.size() > kClasses.size(); k.resize(k.rfind(L'\\'))) emptied.push_back(k);
+        for (std::wstring k = v.key; k.size() > kClasses.size(); k.resize(k.rfind(L'\\')))
+          emptied.push_back(k);
       }
     }
   }
   TRY(deleteTree(kAppKey + L"\\Registration"));
   // Deepest first, so a parent is empty when its turn comes.
-  std::ranges::sort(emptied, [](const std::wstring& a, const std::wstring& b) { return a.size() > b.size(); });
+  std::ranges::sort(
+      emptied, [](const std::wstring& a, const std::wstring& b) { return a.size() > b.size(); });
   for (const std::wstring& k : emptied) TRY(deleteIfEmpty(k));
   return {};
 }
@@ -328,7 +344,8 @@ void announce() { ::SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nu
 std::optional<std::wstring> effectiveCommand(const std::wstring& assoc) {
   wchar_t buf[2048];
   DWORD len = ARRAYSIZE(buf);
-  if (FAILED(::AssocQueryStringW(ASSOCF_NOTRUNCATE, ASSOCSTR_COMMAND, assoc.c_str(), L"open", buf, &len)))
+  if (FAILED(::AssocQueryStringW(ASSOCF_NOTRUNCATE, ASSOCSTR_COMMAND, assoc.c_str(), L"open", buf,
+                                 &len)))
     return std::nullopt;
   return std::wstring(buf);
 }
@@ -349,16 +366,20 @@ std::string verdict(bool extension, const std::wstring& executable) {
   auto user = hiveCommand(HKEY_CURRENT_USER, extension);
   auto machine = hiveCommand(HKEY_LOCAL_MACHINE, extension);
   if (!now) {
-    if (user) return "nothing (a registration for this user is there, but the system does not use it)";
+    if (user)
+      return "nothing (a registration for this user is there, but the system does not use it)";
     return "nothing: not registered (--register claims them for this user)";
   }
   std::string cmd = narrow(*now);
   const bool ours = startsProgram(*now, executable);
   if (user && *user == *now)
-    return ours ? "this program, registered for this user" : concat(cmd, ", registered for this user");
+    return ours ? "this program, registered for this user"
+                : concat(cmd, ", registered for this user");
   if (machine && *machine == *now) {
     std::string who = ours ? "this program" : cmd;
-    if (user) return concat(who, ", registered for the whole machine, which wins over this user's registration");
+    if (user)
+      return concat(who,
+                    ", registered for the whole machine, which wins over this user's registration");
     return concat(who, ", registered for the whole machine");
   }
   return concat(ours ? "this program" : cmd, ", the user's choice in the system settings");
@@ -390,12 +411,14 @@ Status WindowsRegistrar::unregisterHandlers(const std::string& executable) {
 
 std::vector<std::string> WindowsRegistrar::registrationStatus(
     const Result<std::string>& executable) {
-  if (!executable) return {concat("could not locate the running binary: ", executable.error().message())};
+  if (!executable)
+    return {concat("could not locate the running binary: ", executable.error().message())};
   const std::wstring exe = widen(*executable);
   return {
       concat("lumatune:// links open with: ", verdict(false, exe)),
       concat(".lumamap files open with: ", verdict(true, exe)),
-      "--register writes them under HKEY_CURRENT_USER\\Software\\Classes and lists the program in Default Apps; "
+      "--register writes them under HKEY_CURRENT_USER\\Software\\Classes and lists the program in "
+      "Default Apps; "
       "--unregister puts back what was there before",
   };
 }
