@@ -27,6 +27,9 @@ const std::wstring kCapabilities = kAppKey + L"\\Capabilities";
 const std::wstring kReplaced = kAppKey + L"\\Registration\\Replaced";
 const std::wstring kAdded = kAppKey + L"\\Registration\\Added";
 const std::wstring kCreated = kAppKey + L"\\Registration\\Created";
+// Every copy that registered since the record began, by its path: --unregister from any of
+// them removes what each wrote (a copy's Applications entry is named after its file).
+const std::wstring kCopies = kAppKey + L"\\Registration\\Copies";
 const std::wstring kRegisteredApps = L"Software\\RegisteredApplications";
 const std::wstring kAppName = widen(kTitle);
 
@@ -155,9 +158,7 @@ std::vector<std::wstring> valueNames(const std::wstring& sub) {
   return names;
 }
 
-// Whether `command` starts the program at `executable`, whatever follows it: ownership
-// goes by the whole path, so another copy of the program (a second download named
-// "dovrik-tessark-helper (1).exe") is another program.
+// Whether `command` (or an icon) starts with the program at `executable`.
 bool startsProgram(const std::wstring& command, const std::wstring& executable) {
   if (command.size() < 2 || command.front() != L'"') return false;
   std::size_t close = command.find(L'"', 1);
@@ -166,15 +167,32 @@ bool startsProgram(const std::wstring& command, const std::wstring& executable) 
   return ::CompareStringOrdinal(program.c_str(), -1, executable.c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
+// Whether `command` is an open command that some copy of this program wrote: a quoted
+// program, then this program's marker (or the one earlier versions passed) and "%1", nothing
+// else. The path cannot decide it: a copy may sit anywhere under any name (a second download
+// is saved as "dovrik-tessark-helper (1).exe"), and a moved or reinstalled program is still
+// this program, whose values are never another program's to give back. The marker is an
+// option of this program's own, which no other handler passes.
+bool isOurCommand(const std::wstring& command) {
+  if (command.size() < 3 || command.front() != L'"') return false;
+  const std::size_t close = command.find(L'"', 1);
+  if (close == std::wstring::npos || close == 1) return false;
+  const std::wstring rest = command.substr(close + 1);
+  for (const char* marker : {kFromDesktopOption, kLegacyShellStartOption}) {
+    if (rest == widen(concat(" ", marker, " \"%1\""))) return true;
+  }
+  return false;
+}
+
 // The values are written in groups. Whose a group is decides whether what is there
-// before --register is this program's (left by an earlier --register, and removed by
-// --unregister) or another program's (recorded and given back): a group is this program's
-// when its anchor names this program's full path, or when the anchor is absent from a key
-// that only this program writes.
+// before --register is this program's (left by an earlier --register of any copy, and
+// removed by --unregister) or another program's (recorded and given back): a group is this
+// program's when its anchor is this program's open command or holds what only this program
+// writes there, or when the anchor is absent from a key that only this program writes.
 struct Group {
-  std::wstring key;  // the anchor: a command, an icon, or .lumamap's default value
+  std::wstring key;  // the anchor: a command, .lumamap's default value, the application name
   std::wstring name;
-  std::optional<std::wstring> equals;  // ours when the anchor holds this; else by the path in it
+  std::optional<std::wstring> equals;  // ours when the anchor holds this; else by its command
   bool ourKey = false;
 };
 
@@ -207,7 +225,7 @@ Plan plan(const std::string& executable) {
           {link + kCommand, L"", std::nullopt, true},
           {kClasses + kExtensionKey, L"", fileProgID(), false},
           {app + kCommand, L"", std::nullopt, false},
-          {kCapabilities, L"ApplicationIcon", std::nullopt, true},
+          {kCapabilities, L"ApplicationName", kAppName, true},
       },
       {
           {scheme, L"", url, SchemeGroup},
@@ -242,19 +260,23 @@ Plan plan(const std::string& executable) {
 // The record's name for a value: its key and its name.
 std::wstring recordName(const Value& v) { return v.key + L"|" + v.name; }
 
-bool groupIsOurs(const Group& g, const std::wstring& executable) {
+bool groupIsOurs(const Group& g) {
   auto anchor = readText(HKEY_CURRENT_USER, g.key, g.name);
   if (!anchor) return g.ourKey;
   if (g.equals) return *anchor == *g.equals;
-  return startsProgram(*anchor, executable);
+  return isOurCommand(*anchor);
 }
 
-// Whether the value holds what this program writes: the same text, or, for a command or
-// an icon, one that names this program (an older registration's options included).
-bool holdsOurs(const Value& v, const std::wstring& executable) {
+// Whether the value holds what this program writes: the same text, an open command of any
+// copy (an older registration's marker included), or an icon of one of `copies`.
+bool holdsOurs(const Value& v, const std::vector<std::wstring>& copies) {
   auto now = readText(HKEY_CURRENT_USER, v.key, v.name);
   if (!now) return false;
-  if (v.data.starts_with(L'"')) return startsProgram(*now, executable);
+  if (v.key.ends_with(kCommand)) return isOurCommand(*now);
+  if (v.data.starts_with(L'"')) {
+    return std::ranges::any_of(copies,
+                               [&](const std::wstring& c) { return startsProgram(*now, c); });
+  }
   return *now == v.data;
 }
 
@@ -280,7 +302,7 @@ Status recordFound(const Plan& p, const std::wstring& executable) {
            std::ranges::find(added, name) != added.end();
   };
   std::vector<bool> ours;
-  for (const Group& g : p.groups) ours.push_back(groupIsOurs(g, executable));
+  for (const Group& g : p.groups) ours.push_back(groupIsOurs(g));
   std::vector<std::wstring> created = missingKeys(kCreated);
   for (const Value& v : p.values) {
     for (std::wstring& k : missingKeys(v.key)) {
@@ -288,9 +310,11 @@ Status recordFound(const Plan& p, const std::wstring& executable) {
     }
   }
   for (const std::wstring& k : created) TRY(writeRaw(kCreated, k, textValue(L"")));
+  TRY(writeRaw(kCopies, executable, textValue(L"")));
   for (const Value& v : p.values) {
     const std::wstring name = recordName(v);
-    // While the group is still this program's, what an earlier run recorded stands.
+    // While the group is still this program's, what an earlier run recorded stands, whichever
+    // copy made it: the values recorded first are what was there before any copy registered.
     if (ours[v.group] && recorded(name)) continue;
     TRY(deleteValue(kReplaced, name));
     TRY(deleteValue(kAdded, name));
@@ -304,28 +328,39 @@ Status recordFound(const Plan& p, const std::wstring& executable) {
   return {};
 }
 
-// Puts back what the record says for every value that still holds what this program
-// wrote (another program's later change stays), removes the keys it created once they
-// are empty, then the record. Without a record (a registration by an older version) the
-// values of the groups that are this program's go, and their keys once empty.
-Status giveBack(const Plan& p, const std::wstring& executable) {
+// Puts back what the record says for every value, written by any copy that registered, that
+// still holds what this program writes (another program's later change stays), removes the
+// keys the copies created once they are empty, then the record. Without a record (a
+// registration by an older version) the values of the groups that are this program's go,
+// and their keys once empty. The registration is the program's, not a copy's: whichever copy
+// holds it now, --unregister from any copy removes it whole, since the record it gives back
+// is shared and leaving one copy's values live without it would lose what came before.
+Status giveBack(const std::wstring& executable) {
   const std::vector<std::wstring> replaced = valueNames(kReplaced);
   const std::vector<std::wstring> added = valueNames(kAdded);
   const bool haveRecord = !replaced.empty() || !added.empty();
-  std::vector<bool> ours;
-  for (const Group& g : p.groups) ours.push_back(groupIsOurs(g, executable));
+  std::vector<std::wstring> copies = valueNames(kCopies);
+  if (std::ranges::find(copies, executable) == copies.end()) copies.push_back(executable);
   std::vector<std::wstring> emptied = valueNames(kCreated);
-  for (const Value& v : p.values) {
-    if (!holdsOurs(v, executable)) continue;
-    const std::wstring name = recordName(v);
-    if (std::ranges::find(replaced, name) != replaced.end()) {
-      if (auto before = readRaw(HKEY_CURRENT_USER, kReplaced, name))
-        TRY(writeRaw(v.key, v.name, *before));
-    } else if (std::ranges::find(added, name) != added.end() || (!haveRecord && ours[v.group])) {
-      TRY(deleteValue(v.key, v.name));
-      if (!haveRecord) {
-        for (std::wstring k = v.key; k.size() > kClasses.size(); k.resize(k.rfind(L'\\')))
-          emptied.push_back(k);
+  std::vector<std::wstring> done;
+  for (const std::wstring& copy : copies) {
+    const Plan p = plan(narrow(copy));
+    std::vector<bool> ours;
+    for (const Group& g : p.groups) ours.push_back(groupIsOurs(g));
+    for (const Value& v : p.values) {
+      const std::wstring name = recordName(v);
+      if (std::ranges::find(done, name) != done.end()) continue;
+      done.push_back(name);
+      if (!holdsOurs(v, copies)) continue;
+      if (std::ranges::find(replaced, name) != replaced.end()) {
+        if (auto before = readRaw(HKEY_CURRENT_USER, kReplaced, name))
+          TRY(writeRaw(v.key, v.name, *before));
+      } else if (std::ranges::find(added, name) != added.end() || (!haveRecord && ours[v.group])) {
+        TRY(deleteValue(v.key, v.name));
+        if (!haveRecord) {
+          for (std::wstring k = v.key; k.size() > kClasses.size(); k.resize(k.rfind(L'\\')))
+            emptied.push_back(k);
+        }
       }
     }
   }
@@ -398,13 +433,13 @@ Status WindowsRegistrar::registerHandlers(const std::string& executable) {
   for (std::size_t i = 0; written && i < p.values.size(); ++i) {
     written = writeRaw(p.values[i].key, p.values[i].name, textValue(p.values[i].data));
   }
-  if (!written) (void)giveBack(p, exe);
+  if (!written) (void)giveBack(exe);
   announce();
   return written;
 }
 
 Status WindowsRegistrar::unregisterHandlers(const std::string& executable) {
-  Status removed = giveBack(plan(executable), widen(executable));
+  Status removed = giveBack(widen(executable));
   announce();
   return removed;
 }

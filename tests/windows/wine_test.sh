@@ -411,6 +411,41 @@ run --unregister
 export_hkcu after.reg
 check "registry: --register twice, --unregister gives the other program's handlers back" \
   same_hkcu before.reg after.reg
+
+# Two copies over the other program's handlers: the copy that registers second keeps what the
+# first recorded, and --unregister from either copy, in either order, gives the other
+# program's handlers back and leaves nothing of either copy. The moved copy shares the
+# program's Applications entry; the second download has one of its own.
+moved="$scratch/moved/dovrik-tessark-helper.exe"
+mkdir -p "$scratch/moved"
+cp "$program" "$moved"
+as_copy() {  # as_copy PROGRAM ARGS...: rc as run's
+  timeout 120 wine "$@" </dev/null >/dev/null 2>&1
+  rc=$?
+}
+record() {
+  timeout 60 wine reg query 'HKCU\Software\Dovrik\TessarkHelper\Registration\Replaced' </dev/null 2>/dev/null | tr -d '\r'
+}
+for copies in "moved:program" "second:second"; do
+  other=${copies%%:*} first=${copies##*:}  # the other copy, and the one that unregisters first
+  other_path=${!other}
+  if [ "$first" = program ]; then last_path=$other_path; else last_path=$program; fi
+  as_copy "$program" --register
+  as_copy "$other_path" --register
+  check "two copies ($other): the second --register keeps the other program's handlers in the record" \
+    bash -c 'grep -qF "C:\other\other.exe" <<<"$1" && ! grep -qF -- "--from-desktop" <<<"$1" && [ "$2" = 0 ]' _ "$(record)" "$rc"
+  check "two copies ($other): the second copy holds the registration" bash -c 'grep -qF "\"$2\" --from-desktop" <<<"$1"' _ \
+    "$(query 'HKCU\Software\Classes\lumatune\shell\open\command')" "Z:${other_path//\//\\}"
+  as_copy "${!first}" --unregister
+  export_hkcu after.reg
+  check "two copies ($other): --unregister from the $first copy gives the other program's handlers back, nothing of either copy stays" \
+    same_hkcu before.reg after.reg
+  check "two copies ($other): status 0" test "$rc" = 0
+  as_copy "$last_path" --unregister
+  export_hkcu after.reg
+  check "two copies ($other): --unregister from the other copy then changes nothing" same_hkcu before.reg after.reg
+  check "two copies ($other): status 0 again" test "$rc" = 0
+done
 timeout 60 wine reg delete 'HKCU\Software\Classes\lumatune' /f </dev/null >/dev/null 2>&1
 timeout 60 wine reg delete 'HKCU\Software\Classes\.lumamap' /f </dev/null >/dev/null 2>&1
 
