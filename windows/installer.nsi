@@ -40,6 +40,7 @@ VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 !include "MUI2.nsh"
 !include "FileFunc.nsh"
 !include "LogicLib.nsh"
+!include "Sections.nsh"
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
@@ -102,9 +103,25 @@ Section "un.${TITLE}" UN_PROGRAM
   DeleteRegKey /ifnosubkeys /ifnovalues HKCU "Software\Microsoft\Windows\CurrentVersion\Uninstall"
 SectionEnd
 
-; Off unless ticked: the remembered game folders survive an uninstall and a reinstall.
+; Off unless ticked (or /SETTINGS given): the remembered game folders survive an uninstall
+; and a reinstall.
 Section /o "un.Settings (the remembered game folders)" UN_SETTINGS
   SetShellVarContext current
+  ; The program's own files only: the settings, the folders that runs could not save yet, and
+  ; what an interrupted save left (the lock is a named mutex here, no file). RMDir takes the
+  ; folder only once it is empty.
   Delete "$APPDATA\Dovrik\tessark-helper.json"
+  Delete "$APPDATA\Dovrik\tessark-helper.pending-*.json"
+  Delete "$APPDATA\Dovrik\.dovrik-helper-*.tmp"
   RMDir "$APPDATA\Dovrik"
 SectionEnd
+
+; A silent removal has no page to tick Settings on: uninstall.exe /S /SETTINGS.
+Function un.onInit
+  ${GetParameters} $R0
+  ClearErrors
+  ${GetOptions} $R0 "/SETTINGS" $R1
+  ${IfNot} ${Errors}
+    !insertmacro SelectSection ${UN_SETTINGS}
+  ${EndIf}
+FunctionEnd

@@ -491,6 +491,29 @@ if [ -n "$setup" ] && [ -f "$setup" ]; then
   export_hkcu after.reg
   check "uninstaller: HKEY_CURRENT_USER as before the install" same_hkcu before.reg after.reg
   check "uninstaller: the settings stay" test -f "$settings"
+
+  # Settings ticked (/SETTINGS when silent): the program's own files in the settings folder
+  # go, then the folder once empty; a file of anyone else's keeps it.
+  settings_dir=$(dirname "$settings")
+  uninstall_settings() {  # install, then remove with the settings; the folder holds the leftovers
+    timeout 300 wine "$scratch/$(basename "$setup")" /S </dev/null >/dev/null 2>&1
+    : >"$settings_dir/tessark-helper.pending-20261218T044300Z-0123456789abcdef.json"
+    : >"$settings_dir/.dovrik-helper-0123456789abcdef.tmp"
+    timeout 120 wine "$installed/uninstall.exe" /S /SETTINGS </dev/null >/dev/null 2>&1
+    wait_for 120 test ! -e "$installed"
+  }
+  # The uninstaller's copy goes on after the program's folder is gone: the checks wait for it.
+  only_notes() { [ "$(ls -A "$settings_dir")" = notes.txt ]; }
+  : >"$settings_dir/notes.txt"
+  uninstall_settings
+  check "uninstaller, Settings: the settings, the pending records and the leftovers go" \
+    wait_for 60 only_notes
+  only_notes || ls -A "$settings_dir" >&2
+  rm "$settings_dir/notes.txt"
+  uninstall_settings
+  check "uninstaller, Settings: the emptied settings folder goes" wait_for 60 test ! -e "$settings_dir"
+  [ -e "$settings_dir" ] && ls -A "$settings_dir" >&2
+  check "uninstaller, Settings: Roaming AppData stays" test -d "$roaming/.minecraft"
 elif [ "${DTH_REQUIRE_WINDOWS:-0}" = 1 ]; then
   fail "no installer ${setup:-given} (cmake --build --preset windows --target windows-installer)"
 else
