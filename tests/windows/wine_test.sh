@@ -486,7 +486,7 @@ if [ -n "$setup" ] && [ -f "$setup" ]; then
   # The uninstaller goes on from a copy of itself in the temporary folder.
   check "uninstaller: the program's folder is gone" wait_for 120 test ! -e "$installed"
   [ -e "$installed" ] && { ls -la "$installed"; ps -eo pid,etimes,args | grep -iE '\.exe|Un_' | grep -v grep; } >&2
-  [ -n "$programs_before" ] || check "uninstaller: the programs folder it made is gone" test ! -e "$programs"
+  [ -n "$programs_before" ] || check "uninstaller: the programs folder it made is gone" wait_for 30 test ! -e "$programs"
   sleep 1
   export_hkcu after.reg
   check "uninstaller: HKEY_CURRENT_USER as before the install" same_hkcu before.reg after.reg
