@@ -14,17 +14,20 @@
 
 namespace dth {
 
-Result<Instance> pickInstance(App& app, const Platform& p, const Config& c, const Options& o) {
+const Sentinel kErrNoInstance{"no Minecraft instance with the Lumatune mod was found"};
+
+Result<Instance> pickInstance(App& app, const Platform& p, const Config& c, const Options& o,
+                              std::string_view coming) {
   if (!o.instanceDir.empty()) {
     TRY_ASSIGN(std::string dir, absolutePath(o.instanceDir));
     if (!hasMod(dir)) return failure(concat(displayPath(dir), " has no mods/luma_tune-*.jar"));
-    return Instance{instanceName(dir), "", dir, false};
+    return Instance{gameName(dir), "", dir, false};
   }
   std::vector<Instance> found = discover(searchRoots(p), c.remembered());
   if (found.empty()) {
-    return failure(
-        "no Minecraft instance with the Lumatune mod was found.\n"
-        "Install the mod and start the game once, or pass --instance <game folder>.");
+    return failure(Error::wrap(
+        kErrNoInstance,
+        ".\nInstall the mod and start the game once, or pass --instance <game folder>."));
   }
   if (!o.ask && !c.chosen.empty()) {
     for (const Instance& i : found) {
@@ -34,23 +37,92 @@ Result<Instance> pickInstance(App& app, const Platform& p, const Config& c, cons
       if (foldEqual(i.dir, c.chosen) && sameFolder(i.dir, c.chosen)) return i;
     }
   }
-  return chooseInstance(app, found);
+  return chooseInstance(app, found, {std::string(coming), p.home, c.chosen});
 }
 
-ChooserRow chooserEntry(const Instance& i) {
-  const bool shown = !i.launcher.empty() && i.launcher != "remembered";  // as label() does
-  return {i.name, shown ? i.launcher : "", i.dir};
+namespace {
+
+constexpr std::string_view kEllipsis = "\u2026";
+
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+// The number of characters of `text`; an invalid byte counts as one.
+std::size_t characters(std::string_view text) {
+  std::size_t n = 0;
+  for (std::size_t pos = 0; pos < text.size(); pos += decodeRune(text, pos).len) ++n;
+  return n;
 }
 
-Result<Instance> chooseInstance(App& app, const std::vector<Instance>& list) {
-  if (list.empty()) return failure("no Minecraft instance with the Lumatune mod was found");
+}  // namespace
+
+std::string shortened(std::string_view text, std::size_t width) {
+  if (width == 0 || characters(text) <= width) return std::string(text);
+  std::size_t pos = 0;
+  for (std::size_t n = 0; n + 1 < width; ++n) pos += decodeRune(text, pos).len;
+  return concat(trimSpace(text.substr(0, pos)), kEllipsis);
+}
+
+std::string shownFolder(std::string_view dir, std::string_view home, std::size_t width) {
+  std::string shown(dir);
+  while (home.size() > 1 && isSeparator(home.back())) home.remove_suffix(1);
+  if (home.size() > 1 && dir.starts_with(home) &&
+      (dir.size() == home.size() || isSeparator(dir[home.size()]))) {
+    shown = concat("~", dir.substr(home.size()));
+  }
+  if (characters(shown) <= width) return shown;
+  // The first element stays ("~", "/home", "C:"), then "…", then whole last elements.
+  const std::string_view all = shown;
+  const std::size_t first = all.find_first_of("/\\", 1);
+  if (first == std::string_view::npos) return shortened(all, width);
+  const std::string_view head = all.substr(0, first + 1);
+  const std::size_t room = width - std::min(width, characters(head) + 1);
+  std::size_t from = all.size();
+  for (std::size_t at = all.size(); at > first + 1; --at) {
+    if (!isSeparator(all[at - 1])) continue;
+    if (characters(all.substr(at - 1)) > room) break;
+    from = at;
+  }
+  // A last element longer than the room keeps its own end.
+  if (from == all.size()) {
+    std::string_view last = all.substr(all.find_last_of("/\\") + 1);
+    std::size_t pos = 0;
+    for (std::size_t n = characters(last); n > room && pos < last.size(); --n) {
+      pos += decodeRune(last, pos).len;
+    }
+    return concat(head, kEllipsis, last.substr(pos));
+  }
+  return concat(head, kEllipsis, all.substr(from - 1));
+}
+
+ChooserRow chooserEntry(const Instance& i, const ChooserContext& c) {
+  std::string launcher = i.placeLauncher;
+  if (!c.lastUsed.empty() && i.dir == c.lastUsed) {
+    launcher = launcher.empty() ? "last used" : concat(launcher, ", last used");
+  }
+  return {shortened(i.name, kChooserNameWidth), std::move(launcher),
+          shownFolder(i.dir, c.home, kChooserFolderWidth)};
+}
+
+std::vector<ChooserRow> chooserRows(const std::vector<Instance>& list, const ChooserContext& c) {
+  std::vector<ChooserRow> rows;
+  rows.reserve(list.size());
+  for (const Instance& i : list) rows.push_back(chooserEntry(i, c));
+  return rows;
+}
+
+ChooserPrompt chooserPrompt(std::string_view coming) {
+  constexpr std::string_view listed = " go to? Only games with the Lumatune mod are listed.";
+  if (coming.empty()) return {kTitle, concat("Which game should this beatmap", listed)};
+  return {concat(coming, " \u2014 ", kTitle), concat("Which game should ", coming, listed)};
+}
+
+Result<Instance> chooseInstance(App& app, const std::vector<Instance>& list,
+                                const ChooserContext& c) {
+  if (list.empty()) return failure(kErrNoInstance);
   if (list.size() == 1) return list.front();
   Result<int> picked = failure("no chooser on this system");
   if (app.chooser != nullptr) {
-    std::vector<ChooserRow> rows;
-    rows.reserve(list.size());
-    for (const Instance& i : list) rows.push_back(chooserEntry(i));
-    picked = app.chooser->nativeChoose(rows);
+    picked = app.chooser->nativeChooseFor(chooserRows(list, c), chooserPrompt(c.coming));
   }
   if (picked) {
     if (*picked < 0 || static_cast<std::size_t>(*picked) >= list.size())

@@ -8,6 +8,7 @@
 #include "base/quote.h"
 #include "base/strings.h"
 #include "deliver.h"
+#include "player_messages.h"
 #include "registration.h"
 #include "status.h"
 
@@ -59,9 +60,9 @@ int showStatus(App& app, const Options&) {
   return 0;
 }
 
-int reported(App& app, Status result) {
+int reported(App& app, Status result, std::string_view target = {}) {
   if (result) return 0;
-  fail(app, result.error());
+  fail(app, result.error(), target);
   return 1;
 }
 
@@ -72,7 +73,7 @@ int unregisterHandlers(App& app, const Options&) { return reported(app, unregist
 int deliverTarget(App& app, const Options& o) {
   Status delivered = deliver(app, o);
   if (!delivered && delivered.error().is(kErrCancelled)) return 0;
-  return reported(app, std::move(delivered));
+  return reported(app, std::move(delivered), o.target);
 }
 
 // One row per action: how the command line spells it ("" pads) and what runs it.
@@ -146,12 +147,15 @@ Result<Options> parseArgs(const std::vector<std::string>& args) {
   return o;
 }
 
-void fail(App& app, const Error& e) {
+void fail(App& app, const Error& e, std::string_view target) {
   // Failures to write are of no consequence: there is nowhere else to say it.
   std::fputs(concat(kTitle, ": ", e.message(), "\n").c_str(), app.err);
   std::fflush(app.err);
   if (app.hasConsole && app.hasConsole()) return;
-  if (app.alert != nullptr) app.alert->showMessage(kTitle, e.message());
+  if (app.alert == nullptr) return;
+  // A window is read by a player: plain words, with the terminal's text as the details.
+  const PlayerMessage m = playerMessage(e, target);
+  app.alert->showProblem(concat(m.title, " \u2014 ", kTitle), m.text, e.message());
 }
 
 namespace {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app.h"
@@ -17,8 +18,9 @@ Result<Options> parseArgs(const std::vector<std::string>& args);
 int run(const std::vector<std::string>& args, App& app);
 
 // The one error report: "Dovrik Tessark Helper: " and the message on the error stream,
-// then, without a console, the message in the alert.
-void fail(App& app, const Error& e);
+// then, without a console, the player's words for it (playerMessage, naming `target`, the
+// link or file of the run) in the alert, with the message as the details.
+void fail(App& app, const Error& e, std::string_view target = {});
 
 extern const char* const kUsageText;
 

@@ -1,7 +1,9 @@
 #include "deliver.h"
 
+#include <cerrno>
 #include <chrono>
 
+#include "base/fs.h"
 #include "base/path.h"
 #include "base/quote.h"
 #include "base/strings.h"
@@ -20,30 +22,39 @@ const char* const kNextStep =
 
 }  // namespace
 
+// No text of their own: each marks a failure whose text is its cause's, unchanged.
+const Sentinel kErrInboxWrite{""};
+const Sentinel kErrFileGone{""};
+
 namespace {
 
-// The launcher whose search place holds `dir`, or "".
-std::string launcherOf(const std::string& dir, const std::vector<SearchRoot>& roots) {
-  for (const SearchRoot& root : roots) {
-    const std::string holder = root.mode == RootMode::GameDir ? dir : parentPath(dir);
-    if (holder == root.path) return root.launcher;
-  }
-  return "";
+// `e` marked with `mark`, its text and error number as they are.
+Error marked(const Error& e, const Sentinel& mark) {
+  return Error::wrap(Error(mark), e.message()).withErrnum(e.errnum());
 }
+
+// A title holds few characters on some desktops (63 on Windows).
+constexpr std::size_t kShortTitleWidth = 48;
 
 }  // namespace
 
-std::string successSummary(const Platform& p, const Target& target, const std::string& written,
-                           const Instance& chosen) {
-  const std::string what = target.setID.empty() ? baseName(written) : concat("Set ", target.setID);
-  Instance named = chosen;
-  if (named.launcher == "remembered") {
-    // The fixed places need no file read; the launchers' settings are read only if needed.
-    std::vector<SearchRoot> roots = defaultRoots(p);
-    named.launcher = launcherOf(named.dir, roots);
-    if (named.launcher.empty()) named.launcher = launcherOf(named.dir, launcherRoots(p, roots));
-  }
-  return concat(what, " sent to ", named.label());
+std::string comingName(const Target& target) {
+  if (!target.setID.empty()) return concat("Beatmap ", target.setID);
+  std::string name = baseName(target.packagePath);
+  if (hasPackageExtension(name)) name.resize(name.size() - kPackageExtension.size());
+  return name;
+}
+
+std::string gameLabel(const Instance& chosen) {
+  if (chosen.placeLauncher.empty()) return chosen.name;
+  return concat(chosen.name, " (", chosen.placeLauncher, ")");
+}
+
+DeliveryNotice deliveryNotice(const Target& target, const Instance& chosen) {
+  const std::string what = comingName(target);
+  const std::string game = gameLabel(chosen);
+  return {concat(what, " added to ", game), concat(shortened(what, kShortTitleWidth), " sent"),
+          game, kNextStep};
 }
 
 Status deliver(App& app, const Options& o) {
@@ -53,14 +64,24 @@ Status deliver(App& app, const Options& o) {
   Config config;
   if (settingsPath) config = loadConfig(*settingsPath);
 
-  TRY_ASSIGN(Instance chosen, pickInstance(app, platform, config, o));
-
-  std::string written;
-  if (!target.setID.empty()) {
-    TRY_ASSIGN(written, writeRequest(chosen.dir, target.setID, std::chrono::system_clock::now()));
-  } else {
-    TRY_ASSIGN(written, copyPackage(chosen.dir, target.packagePath));
+  if (!target.packagePath.empty()) {
+    // Before asking which game: a file that is gone needs no game.
+    if (auto st = lstatPath(target.packagePath); !st && st.error().errnum() == ENOENT) {
+      return failure(marked(st.error(), kErrFileGone));
+    }
   }
+  TRY_ASSIGN(Instance chosen, pickInstance(app, platform, config, o, comingName(target)));
+
+  Result<std::string> wrote =
+      target.setID.empty()
+          ? copyPackage(chosen.dir, target.packagePath)
+          : writeRequest(chosen.dir, target.setID, std::chrono::system_clock::now());
+  if (!wrote) {
+    // What is wrong with the package has its own mark; the rest is the inbox's.
+    if (wrote.error().is(kErrNotPackage)) return failure(wrote.error());
+    return failure(marked(wrote.error(), kErrInboxWrite));
+  }
+  const std::string written = std::move(*wrote);
 
   if (settingsPath) {
     // Read again under the lock and merged, so runs at the same time keep each other's
@@ -79,7 +100,7 @@ Status deliver(App& app, const Options& o) {
     std::fflush(app.out);
   } else if (app.notifier != nullptr) {
     // A click shows nothing else on screen; without a word users click again.
-    app.notifier->notify(successSummary(platform, target, written, chosen), kNextStep);
+    app.notifier->notifyDelivery(deliveryNotice(target, chosen));
   }
   return {};
 }

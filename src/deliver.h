@@ -7,13 +7,20 @@
 
 namespace dth {
 
-// The notification's heading after a delivery: "Set 42 sent to Survival (Prism Launcher)",
-// or the name of the written package copy ("Song (2).lumamap") in place of the set. The
-// instance is named alike on every run: a remembered folder takes the launcher of the
-// search place it lies in (the fixed places first, then those the launchers' settings
-// name), and only a folder in none of them goes by its name alone.
-std::string successSummary(const Platform& p, const Target& target, const std::string& written,
-                           const Instance& chosen);
+// A failure to write into the chosen game's inbox; the terminal's text is the cause's own.
+extern const Sentinel kErrInboxWrite;
+// A package file that is not there (any more); the terminal's text is the cause's own.
+extern const Sentinel kErrFileGone;
+
+// What is being sent, as a player calls it: "Beatmap 42", or a package's file name
+// without its extension ("Camellia - Ghost (Extra)").
+std::string comingName(const Target& target);
+// The game as a player knows it: its name, and its launcher in parentheses whenever the
+// folder lies in a launcher's place, remembered or not ("Survival (Prism Launcher)").
+std::string gameLabel(const Instance& chosen);
+// The notification after a delivery: "Beatmap 42 added to Survival (Prism Launcher)",
+// "Beatmap 42 sent", and what to do next.
+DeliveryNotice deliveryNotice(const Target& target, const Instance& chosen);
 
 // Classifies the target, picks the instance, writes the file, remembers the choice and,
 // without --quiet, says where the file went: on the console when there is one, else in a

@@ -25,6 +25,12 @@ struct ChooserRow {
   }
 };
 
+// What the chooser's window says above its rows.
+struct ChooserPrompt {
+  std::string title;
+  std::string prompt;
+};
+
 class Chooser {
  public:
   virtual ~Chooser() = default;
@@ -32,6 +38,13 @@ class Chooser {
   // `rows`; kErrCancelled itself when the user declines; any other failure (the dialog
   // could not be shown) as it is.
   virtual Result<int> nativeChoose(const std::vector<ChooserRow>& rows) = 0;
+  // nativeChoose under a title and prompt that say what is coming; a chooser that cannot
+  // show them shows its own.
+  virtual Result<int> nativeChooseFor(const std::vector<ChooserRow>& rows,
+                                      const ChooserPrompt& prompt) {
+    (void)prompt;
+    return nativeChoose(rows);
+  }
   // What the status report says about the dialogs (which tool shows them): lines without
   // line feeds, none when there is nothing to say. Only reads.
   virtual std::vector<std::string> dialogStatus() const { return {}; }
@@ -42,10 +55,24 @@ class Alert {
   virtual ~Alert() = default;
   // Shows a warning and returns once it is dismissed; failures are swallowed.
   virtual void showMessage(std::string_view title, std::string_view message) = 0;
+  // A warning for a player, with the terminal's text of the error behind it: on request
+  // where the dialog can offer that, else below the message.
+  virtual void showProblem(std::string_view title, std::string_view message,
+                           std::string_view details) {
+    showMessage(title, std::string(message) + "\n\nDetails: " + std::string(details));
+  }
 };
 
 // How long showing a notification may take, start to end, before it is given up.
 inline constexpr std::chrono::milliseconds kNotifyTimeLimit{2000};
+
+// What the notification after a delivery says, in the forms each desktop shows.
+struct DeliveryNotice {
+  std::string summary;     // "Beatmap 456 added to Rhythm Battles (Prism Launcher)"
+  std::string shortTitle;  // "Beatmap 456 sent", for a title of few characters
+  std::string game;        // "Rhythm Battles (Prism Launcher)"
+  std::string nextStep;    // one line: what to do next
+};
 
 class Notifier {
  public:
@@ -53,6 +80,8 @@ class Notifier {
   // Shows a passing desktop notification without waiting for the user. Bounded in time;
   // when no notification service answers, nothing happens and nothing is reported.
   virtual void notify(std::string_view summary, std::string_view body) = 0;
+  // The notification after a delivery; by default its summary over its next step.
+  virtual void notifyDelivery(const DeliveryNotice& n) { notify(n.summary, n.nextStep); }
 };
 
 }  // namespace dth

@@ -125,15 +125,21 @@ INT_PTR CALLBACK chooserProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 Result<int> WindowsDialogs::nativeChoose(const std::vector<ChooserRow>& rows) {
+  return nativeChooseFor(rows, {kTitle, kPrompt});
+}
+
+Result<int> WindowsDialogs::nativeChooseFor(const std::vector<ChooserRow>& rows,
+                                            const ChooserPrompt& prompt) {
   ChooserState state;
   for (const ChooserRow& row : rows) state.entries.push_back(shown(row.text(), false));
 
-  constexpr short w = 340, h = 190;
+  constexpr short w = 400, h = 200;
   DialogTemplate t(DS_MODALFRAME | DS_CENTER | DS_SETFONT | DS_SETFOREGROUND | WS_POPUP | WS_CAPTION | WS_SYSMENU,
-                   w, h, shown(kTitle, false));
-  t.item(SS_LEFT, 7, 7, w - 14, 10, kPromptId, kStatic, widen(kPrompt));
-  t.item(LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_BORDER | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP, 7, 20, w - 14,
-         h - 48, kListId, kListBox, L"");
+                   w, h, shown(prompt.title, false));
+  // Two lines for the prompt: it names what is coming, which may be long.
+  t.item(SS_LEFT, 7, 7, w - 14, 20, kPromptId, kStatic, shown(prompt.prompt, false));
+  t.item(LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_BORDER | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP, 7, 30, w - 14,
+         h - 58, kListId, kListBox, L"");
   t.item(BS_DEFPUSHBUTTON | WS_TABSTOP, w - 118, h - 21, 54, 14, IDOK, kButton, L"OK");
   t.item(BS_PUSHBUTTON | WS_TABSTOP, w - 61, h - 21, 54, 14, IDCANCEL, kButton, L"Cancel");
 

@@ -4,13 +4,14 @@
 #include <optional>
 #include <cstdint>
 #include <functional>
-#include <unordered_set>
+#include <unordered_map>
 #include <utility>
 
 #include "base/fs.h"
 #include "base/path.h"
 #include "base/quote.h"
 #include "base/unicode.h"
+#include "launcher_files.h"
 
 namespace dth {
 
@@ -46,8 +47,10 @@ bool modsHoldJar(const std::string& mods) {
 
 class Scan {
  public:
-  // `clean`: the caller built the path from a clean absolute root and a listed name.
-  void add(std::string_view launcher, std::string_view path, bool remembered, bool clean) {
+  // `clean`: the caller built the path from a clean absolute root and a listed name. `name`:
+  // what the root calls its game folder, "" to name it by its files.
+  void add(std::string_view launcher, std::string_view path, bool remembered, bool clean,
+           std::string_view name = {}) {
     if (clean || (isAbsolute(path) && isCleanPath(path))) {
       buf_.assign(path);
     } else if (isAbsolute(path)) {
@@ -58,22 +61,42 @@ class Scan {
       buf_ = joinPath(**cwd_, path);
     }
     // Before the mod test: a folder met under this very spelling costs no second listing.
-    if (spellings_.contains(buf_)) return;
+    if (auto met = spellings_.find(buf_); met != spellings_.end()) {
+      placed(met->second, launcher, remembered, name);
+      return;
+    }
     // hasMod of the clean path, joined with "mods" in a reused buffer.
     mods_.assign(buf_);
     if (mods_.size() > 1) mods_ += '/';
     mods_ += "mods";
     if (!modsHoldJar(mods_)) return;
-    spellings_.insert(buf_);
     // One folder, one row, whatever the spelling it is reached by: letter case, composed or
     // decomposed letters, links on the way. A folder whose status cannot be read is listed.
-    if (auto st = statPath(buf_); st && !folders_.insert({st->device, st->file}).second) return;
-    found_.push_back({instanceName(buf_), std::string(launcher), buf_, remembered});
+    if (auto st = statPath(buf_); st) {
+      auto [at, added] = folders_.insert({{st->device, st->file}, found_.size()});
+      if (!added) {
+        spellings_.emplace(buf_, at->second);
+        placed(at->second, launcher, remembered, name);
+        return;
+      }
+    }
+    spellings_.emplace(buf_, found_.size());
+    found_.push_back({name.empty() ? gameName(buf_) : std::string(name), std::string(launcher),
+                      buf_, remembered, remembered ? "" : std::string(launcher)});
   }
 
   std::vector<Instance> take() { return std::move(found_); }
 
  private:
+  // A root reaches the listed folder `k` again: a remembered folder takes the first such
+  // root's launcher, and the name the root gives its game folder.
+  void placed(std::size_t k, std::string_view launcher, bool remembered, std::string_view name) {
+    Instance& i = found_[k];
+    if (remembered || !i.remembered || !i.placeLauncher.empty()) return;
+    i.placeLauncher = launcher;
+    if (!name.empty()) i.name = name;
+  }
+
   struct FolderHash {
     std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& id) const {
       return std::hash<std::uint64_t>()(id.second * 0x9E3779B97F4A7C15 ^ id.first);
@@ -83,10 +106,11 @@ class Scan {
   std::string buf_;
   std::string mods_;
   std::optional<Result<std::string>> cwd_;
-  // The spellings of the folders listed or passed over as listed already.
-  std::unordered_set<std::string> spellings_;
-  // The listed folders by device and file number.
-  std::unordered_set<std::pair<std::uint64_t, std::uint64_t>, FolderHash> folders_;
+  // The spellings of the folders listed or passed over as listed already, each with the
+  // position of its folder's row.
+  std::unordered_map<std::string, std::size_t> spellings_;
+  // The listed folders by device and file number, each with the position of its row.
+  std::unordered_map<std::pair<std::uint64_t, std::uint64_t>, std::size_t, FolderHash> folders_;
   std::vector<Instance> found_;
 };
 
@@ -111,7 +135,7 @@ std::vector<Instance> discover(const std::vector<SearchRoot>& roots,
   for (const SearchRoot& root : roots) {
     switch (root.mode) {
       case RootMode::GameDir:
-        scan.add(root.launcher, root.path, false, false);
+        scan.add(root.launcher, root.path, false, false, root.name);
         break;
       case RootMode::InstancesDir: {
         auto entries = listDir(root.path);
@@ -189,6 +213,18 @@ std::string instanceName(const std::string& dir) {
     if (!parent.empty() && parent != "." && parent != "/") return parent;
   }
   return base;
+}
+
+std::string instanceFolder(const std::string& dir) {
+  const std::string base = baseName(dir);
+  if (base != ".minecraft" && base != "minecraft") return dir;
+  std::string parent = parentPath(dir);
+  return parent.empty() || parent == dir ? dir : parent;
+}
+
+std::string gameName(const std::string& dir) {
+  std::string name = readInstanceName(instanceFolder(dir));
+  return name.empty() ? instanceName(dir) : name;
 }
 
 std::string Instance::label() const {

@@ -15,6 +15,9 @@ struct Instance {
   std::string launcher;  // "remembered" for known folders, "" for --instance
   std::string dir;       // absolute, cleaned
   bool remembered = false;
+  // The launcher whose place holds dir, remembered or not: a remembered folder takes the
+  // first search root that reaches it too. "" for --instance and a folder in no such place.
+  std::string placeLauncher = {};
 
   // name, then " (launcher)" unless launcher is "" or "remembered".
   std::string label() const;
@@ -38,5 +41,11 @@ void sortInstances(std::vector<Instance>& list);
 bool hasMod(const std::string& dir);
 // The base name, or the parent's for a folder named .minecraft or minecraft.
 std::string instanceName(const std::string& dir);
+// The folder a launcher keeps an instance's own files in: the parent of a game folder named
+// .minecraft or minecraft, else the game folder itself.
+std::string instanceFolder(const std::string& dir);
+// The name the player knows a game folder by: the one its launcher's files give it
+// (readInstanceName of its instanceFolder), else instanceName. Reads a few small files.
+std::string gameName(const std::string& dir);
 
 }  // namespace dth

@@ -142,30 +142,44 @@ class FileBlocks : public TextSource {
   bool failed_ = false;
 };
 
-// Reads a launcher_profiles.json and keeps each profile's gameDir. It accepts what a strict
-// JSON parser accepts (as the launcher's own does), with the nesting bounded, and keeps
-// only the keys of the two levels it looks at and the gameDir values. Every other string,
-// the icons of hundreds of KiB among them, is checked and passed over eight bytes at a
-// time, straight in the block as read.
-class ProfileScanner {
- public:
-  explicit ProfileScanner(TextSource& source) : source_(source) {}
+// Where the wanted strings of a JSON file lie: the keys that lead to the objects holding
+// them ("" stands for any key), and the keys wanted in those objects.
+struct JsonShape {
+  std::vector<std::string_view> path;
+  std::vector<std::string_view> leaves;
+};
 
-  // Whether the text is one JSON object; its profiles' gameDirs are then in take().
+// One object at the end of a shape's path: the string value of each wanted key, in the
+// order of the shape's leaves.
+using JsonRecord = std::vector<std::optional<std::string>>;
+
+// Reads a launcher's JSON file and keeps the wanted strings of the objects a shape leads to.
+// It accepts what a strict JSON parser accepts (as the launchers' own do), with the nesting
+// bounded, and keeps only the keys on the shape's path and the wanted values. Every other
+// string, the icons of hundreds of KiB among them, is checked and passed over eight bytes at
+// a time, straight in the block as read.
+class JsonScanner {
+ public:
+  JsonScanner(TextSource& source, const JsonShape& shape) : source_(source), shape_(shape) {
+    for (std::string_view k : shape.path) keyCap_ = std::max(keyCap_, k.size());
+    for (std::string_view k : shape.leaves) keyCap_ = std::max(keyCap_, k.size());
+  }
+
+  // Whether the text is one JSON object; the records are then in take().
   bool document() {
     if (peek() == 0xEF && !(get() == 0xEF && get() == 0xBB && get() == 0xBF)) return false;
     skipSpace();
-    if (get() != '{' || !object(1, Level::Top)) return false;
+    if (get() != '{' || !object(1, 0)) return false;
     skipSpace();
     // A NUL byte ends the text, as it does for the JSON library the launchers' files were
     // checked against.
     return peek() <= 0;
   }
-  std::vector<std::string> take() { return std::move(found_); }
+  std::vector<JsonRecord> take() { return std::move(found_); }
 
  private:
-  // What an object is by its place: the file, its "profiles", one profile, or anything else.
-  enum class Level { Top, Profiles, Profile, Other };
+  // An object's place on the shape's path: how many of its keys lead to it, or kOff.
+  static constexpr int kOff = -1;
 
   bool fill() {
     const char* begin;
@@ -193,52 +207,61 @@ class ProfileScanner {
     for (int c = peek(); c == ' ' || c == '\t' || c == '\n' || c == '\r'; c = peek()) ++pos_;
   }
 
-  // After "{", up to its "}". The object is at nesting `depth`.
-  bool object(int depth, Level level) {
-    std::optional<std::string> gameDir;
+  // After "{", up to its "}". The object is at nesting `depth`, `step` keys down the path.
+  bool object(int depth, int step) {
+    const std::size_t steps = shape_.path.size();
+    const bool leaf = step == static_cast<int>(steps);
+    JsonRecord record(leaf ? shape_.leaves.size() : 0);
     skipSpace();
     if (peek() == '}') {
       ++pos_;
+      if (leaf) found_.push_back(std::move(record));
       return true;
     }
     for (;;) {
       skipSpace();
       if (get() != '"') return false;
-      bool named = false;
-      if (level == Level::Top || level == Level::Profile) {
+      // The wanted leaf this key names, or the path's next step it follows.
+      std::optional<std::size_t> wanted;
+      bool follows = false;
+      if (step != kOff && (leaf || !shape_.path[static_cast<std::size_t>(step)].empty())) {
         key_.clear();
-        if (!string(&key_, 8)) return false;
-        named = key_ == (level == Level::Top ? "profiles" : "gameDir");
-      } else if (!string(nullptr, 0)) {
-        return false;
+        if (!string(&key_, keyCap_)) return false;
+        if (leaf) {
+          auto at = std::ranges::find(shape_.leaves, std::string_view(key_));
+          if (at != shape_.leaves.end()) {
+            wanted = static_cast<std::size_t>(at - shape_.leaves.begin());
+          }
+        } else {
+          follows = key_ == shape_.path[static_cast<std::size_t>(step)];
+        }
+      } else {
+        if (!string(nullptr, 0)) return false;
+        follows = step != kOff;  // any key is the next step
       }
       skipSpace();
       if (get() != ':') return false;
       skipSpace();
-      if (level == Level::Profile && named) {
-        // The last gameDir counts, and one that is no text takes an earlier one back.
+      if (wanted) {
+        // The last value counts, and one that is no text takes an earlier one back.
+        std::optional<std::string>& slot = record[*wanted];
         if (peek() == '"') {
           ++pos_;
-          gameDir.emplace();
-          if (!string(&*gameDir, kProfilesFileLimit)) return false;
+          slot.emplace();
+          if (!string(&*slot, kProfilesFileLimit)) return false;
         } else {
-          gameDir.reset();
-          if (!value(depth, Level::Other)) return false;
+          slot.reset();
+          if (!value(depth, kOff)) return false;
         }
-      } else {
-        Level inner = Level::Other;
-        if (level == Level::Top && named) inner = Level::Profiles;
-        if (level == Level::Profiles) inner = Level::Profile;
-        if (!value(depth, inner)) return false;
+      } else if (!value(depth, follows ? step + 1 : kOff)) {
+        return false;
       }
       skipSpace();
       const int c = get();
       if (c == '}') break;
       if (c != ',') return false;
     }
-    if (level == Level::Profile && gameDir && isWholePath(*gameDir)) {
-      found_.push_back(std::move(*gameDir));
-    }
+    if (leaf) found_.push_back(std::move(record));
     return true;
   }
 
@@ -251,7 +274,7 @@ class ProfileScanner {
     }
     for (;;) {
       skipSpace();
-      if (!value(depth, Level::Other)) return false;
+      if (!value(depth, kOff)) return false;
       skipSpace();
       const int c = get();
       if (c == ']') return true;
@@ -259,12 +282,12 @@ class ProfileScanner {
     }
   }
 
-  // A value inside a container at `depth`; `level` is what an object here would be.
-  bool value(int depth, Level level) {
+  // A value inside a container at `depth`; `step` is where an object here would be.
+  bool value(int depth, int step) {
     switch (peek()) {
       case '{':
         ++pos_;
-        return depth < kProfileDepthLimit && object(depth + 1, level);
+        return depth < kProfileDepthLimit && object(depth + 1, step);
       case '[':
         ++pos_;
         return depth < kProfileDepthLimit && array(depth + 1);
@@ -431,16 +454,23 @@ class ProfileScanner {
   }
 
   TextSource& source_;
+  const JsonShape& shape_;
+  std::size_t keyCap_ = 0;
   const char* pos_ = nullptr;
   const char* end_ = nullptr;
   std::string key_;
   std::string number_;
-  std::vector<std::string> found_;
+  std::vector<JsonRecord> found_;
 };
 
 }  // namespace
 
-std::string cfgInstanceDir(std::string_view text) {
+namespace {
+
+// The value of `key` in the general section of a Prism Launcher or MultiMC settings text,
+// with the launchers' quoting and escapes undone; "" when it is absent, or the text or the
+// value is damaged. The last assignment wins, as it does for the launchers.
+std::string cfgValue(std::string_view text, std::string_view key) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   if (text.find('\0') != std::string_view::npos || !validUtf8(text)) return "";
   std::string result;
@@ -457,33 +487,132 @@ std::string cfgInstanceDir(std::string_view text) {
     }
     std::size_t eq = line.find('=');
     if (!general || eq == std::string_view::npos) continue;
-    if (!foldEqual(trimSpace(line.substr(0, eq)), "InstanceDir")) continue;
-    // The last assignment wins, as it does for the launchers.
+    if (!foldEqual(trimSpace(line.substr(0, eq)), key)) continue;
     result = unescapeValue(trimSpace(line.substr(eq + 1))).value_or("");
-    if (!isWholePath(result)) result.clear();
   }
   return result;
 }
 
-std::vector<std::string> profileGameDirs(std::string_view text) {
-  TextBlock block(text);
-  ProfileScanner scanner(block);
-  if (!scanner.document()) return {};
-  return scanner.take();
+}  // namespace
+
+std::string cfgInstanceDir(std::string_view text) {
+  std::string dir = cfgValue(text, "InstanceDir");
+  return isWholePath(dir) ? dir : "";
 }
 
-std::vector<std::string> readProfileGameDirs(const std::string& path) {
+namespace {
+
+// A launcher_profiles.json: each profile of "profiles", its gameDir and its name.
+const JsonShape kProfilesShape{{"profiles", ""}, {"gameDir", "name"}};
+
+std::vector<ProfileDir> profilesOf(std::vector<JsonRecord> records) {
+  std::vector<ProfileDir> out;
+  for (JsonRecord& r : records) {
+    if (!r[0] || !isWholePath(*r[0])) continue;
+    out.push_back({std::move(*r[0]), r[1] ? std::move(*r[1]) : std::string()});
+  }
+  return out;
+}
+
+// The records of the JSON text at `path`, read as a stream in blocks; nothing when the file
+// is missing, not a regular file (a FIFO is never opened), larger than `limit`, unreadable
+// or not one JSON object.
+std::vector<JsonRecord> readJson(const std::string& path, std::int64_t limit,
+                                 const JsonShape& shape) {
   // The status first, so a FIFO is never opened and a large file never read.
   auto st = statPath(path);
-  if (!st || st->type != EntryType::Regular || st->size > kProfilesFileLimit) return {};
+  if (!st || st->type != EntryType::Regular || st->size > limit) return {};
   auto fd = openRead(path);
   if (!fd) return {};
   auto opened = fileInfo(fd->get(), path);
   if (!opened || opened->type != EntryType::Regular) return {};
-  FileBlocks blocks(fd->get(), kProfilesFileLimit);
-  ProfileScanner scanner(blocks);
+  FileBlocks blocks(fd->get(), limit);
+  JsonScanner scanner(blocks, shape);
   if (!scanner.document() || blocks.failed()) return {};
   return scanner.take();
+}
+
+std::vector<JsonRecord> scanJson(std::string_view text, const JsonShape& shape) {
+  TextBlock block(text);
+  JsonScanner scanner(block, shape);
+  if (!scanner.document()) return {};
+  return scanner.take();
+}
+
+// Where each launcher keeps an instance's name in its JSON file.
+const JsonShape& nameShape(InstanceFile file) {
+  static const JsonShape kTop{{}, {"name"}};
+  static const JsonShape kAtLauncher{{"launcher"}, {"name"}};
+  static const JsonShape kModrinth{{"metadata"}, {"name"}};
+  switch (file) {
+    case InstanceFile::AtLauncher:
+      return kAtLauncher;
+    case InstanceFile::Modrinth:
+      return kModrinth;
+    default:
+      return kTop;
+  }
+}
+
+// The last wanted name that is one line of text, or "".
+std::string lastName(const std::vector<JsonRecord>& records) {
+  for (auto r = records.rbegin(); r != records.rend(); ++r) {
+    if ((*r)[0]) return usableName(*(*r)[0]);
+  }
+  return "";
+}
+
+}  // namespace
+
+std::vector<std::string> profileGameDirs(std::string_view text) {
+  std::vector<std::string> out;
+  for (ProfileDir& d : profileDirs(text)) out.push_back(std::move(d.gameDir));
+  return out;
+}
+
+std::vector<ProfileDir> profileDirs(std::string_view text) {
+  return profilesOf(scanJson(text, kProfilesShape));
+}
+
+std::vector<std::string> readProfileGameDirs(const std::string& path) {
+  std::vector<std::string> out;
+  for (ProfileDir& d : readProfileDirs(path)) out.push_back(std::move(d.gameDir));
+  return out;
+}
+
+std::vector<ProfileDir> readProfileDirs(const std::string& path) {
+  return profilesOf(readJson(path, kProfilesFileLimit, kProfilesShape));
+}
+
+std::string usableName(std::string_view name) {
+  const std::string_view trimmed = trimSpace(name);
+  if (trimmed.empty() || trimmed.size() > kInstanceNameLimit || !validUtf8(trimmed) ||
+      trimmed.find_first_of(std::string_view("\0\n\r", 3)) != std::string_view::npos) {
+    return "";
+  }
+  return std::string(trimmed);
+}
+
+std::string cfgInstanceName(std::string_view text) {
+  return usableName(cfgValue(text, "name"));
+}
+
+std::string jsonInstanceName(std::string_view text, InstanceFile file) {
+  return lastName(scanJson(text, nameShape(file)));
+}
+
+std::string readInstanceName(const std::string& folder) {
+  if (auto text = readSmallFile(joinPath(folder, "instance.cfg"), kLauncherCfgLimit)) {
+    if (std::string name = cfgInstanceName(*text); !name.empty()) return name;
+  }
+  for (auto [file, fileName] : {std::pair{InstanceFile::CurseForge, "minecraftinstance.json"},
+                                std::pair{InstanceFile::AtLauncher, "instance.json"},
+                                std::pair{InstanceFile::Modrinth, "profile.json"}}) {
+    std::string name =
+        lastName(readJson(joinPath(folder, fileName), kInstanceFileLimit, nameShape(file)));
+    if (!name.empty()) return name;
+  }
+  return "";
 }
 
 }  // namespace dth

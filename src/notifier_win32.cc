@@ -16,7 +16,6 @@ constexpr UINT kIconId = 1;
 constexpr const wchar_t* kWindowClass = L"DovrikTessarkHelperNotifier";
 
 struct BalloonState {
-  bool shown = false;
   bool over = false;
 };
 
@@ -25,7 +24,6 @@ LRESULT CALLBACK notifierProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     auto* state = reinterpret_cast<BalloonState*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (state != nullptr) {
       switch (LOWORD(lp)) {
-        case NIN_BALLOONSHOW: state->shown = true; break;
         case NIN_BALLOONHIDE:
         case NIN_BALLOONTIMEOUT:
         case NIN_BALLOONUSERCLICK: state->over = true; break;
@@ -112,12 +110,16 @@ void WindowsNotifier::notify(std::string_view summary, std::string_view body) {
   if (::Shell_NotifyIconW(NIM_ADD, &nid)) {
     nid.uVersion = NOTIFYICON_VERSION_4;
     ::Shell_NotifyIconW(NIM_SETVERSION, &nid);
-    const ULONGLONG start = ::GetTickCount64();
-    pumpUntil([&] { return state.shown || state.over; }, start + kNotifyTimeLimit.count());
-    if (state.shown) pumpUntil([&] { return state.over; }, start + kBalloonTimeLimit.count());
+    // Kept whether or not the balloon has shown yet: removing the icon takes the balloon
+    // with it, also one still waiting behind others.
+    pumpUntil([&] { return state.over; }, ::GetTickCount64() + keep_.count());
     ::Shell_NotifyIconW(NIM_DELETE, &nid);
   }
   ::DestroyWindow(hwnd);
+}
+
+void WindowsNotifier::notifyDelivery(const DeliveryNotice& n) {
+  notify(n.shortTitle, std::string("Added to ") + n.game + ".\n" + n.nextStep);
 }
 
 }  // namespace dth

@@ -21,6 +21,8 @@ constexpr std::string_view kPrism = "Prism Launcher";
 constexpr std::string_view kMultiMC = "MultiMC";
 constexpr std::string_view kAtLauncher = "ATLauncher";
 constexpr std::string_view kCurseForge = "CurseForge";
+// What the Minecraft Launcher calls its own game folder.
+constexpr std::string_view kMinecraftGame = "Minecraft";
 
 // A folder a launcher keeps below some base folder (home, application data, ...).
 struct Place {
@@ -62,7 +64,8 @@ std::string placePath(std::string_view base, const Place& place) {
 
 void addRoot(std::vector<SearchRoot>& roots, std::string_view base, const Place& place) {
   if (base.empty()) return;
-  roots.push_back({std::string(place.launcher), placePath(base, place), place.mode});
+  roots.push_back({std::string(place.launcher), placePath(base, place), place.mode,
+                   std::string(place.launcher == kMinecraftLauncher ? kMinecraftGame : "")});
 }
 
 // What the launchers keep in a platform's application-data folder, in this order. Only
@@ -136,11 +139,12 @@ class RootList {
     for (const SearchRoot& r : defaults) seen_.insert(rootKey(r.mode, r.path));
   }
 
-  void add(std::string_view launcher, const std::string& path, RootMode mode) {
+  void add(std::string_view launcher, const std::string& path, RootMode mode,
+           std::string_view name = {}) {
     if (path.empty()) return;
     std::string cleaned = cleanPath(path);
     if (!seen_.insert(rootKey(mode, cleaned)).second) return;
-    roots_.push_back({std::string(launcher), std::move(cleaned), mode});
+    roots_.push_back({std::string(launcher), std::move(cleaned), mode, std::string(name)});
   }
 
   // Whether `path` is read for the first time in this call: each file is read once.
@@ -188,14 +192,15 @@ std::vector<SearchRoot> launcherRoots(const Platform& p, const std::vector<Searc
          {"launcher_profiles.json", "launcher_profiles_microsoft_store.json"}) {
       const std::string profiles = joinPath(game, name);
       if (!list.firstRead(profiles)) continue;
-      for (const std::string& dir : readProfileGameDirs(profiles)) {
-        list.add(kMinecraftLauncher, resolveAgainst(game, dir), RootMode::GameDir);
+      for (const ProfileDir& d : readProfileDirs(profiles)) {
+        list.add(kMinecraftLauncher, resolveAgainst(game, d.gameDir), RootMode::GameDir,
+                 usableName(d.name));
       }
     }
   }
 
   if (xdg) {
-    list.add(kMinecraftLauncher, flatpakGame, RootMode::GameDir);
+    list.add(kMinecraftLauncher, flatpakGame, RootMode::GameDir, kMinecraftGame);
     list.add(kAtLauncher, placePath(xdgDataHome(p, RelativeXdg::Keep), kAtLauncherLower),
              RootMode::InstancesDir);
   }

@@ -17,6 +17,9 @@ struct SearchRoot {
   std::string launcher;
   std::string path;  // cleaned, never empty
   RootMode mode;
+  // The name the game folder of a GameDir root takes: "Minecraft" for the launcher's own, a
+  // profile's name; "" to name it as any folder.
+  std::string name = {};
 };
 
 // The ordered search roots of a platform; reads only the triple (and its environment).

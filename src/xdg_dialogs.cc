@@ -15,6 +15,7 @@
 namespace dth {
 
 const char* const kChooserPrompt = "Which Minecraft instance should this beatmap go to?";
+const char* const kDetailsButton = "Details";
 
 namespace {
 
@@ -125,12 +126,22 @@ std::string zenityCell(std::string_view text) {
   return cell;
 }
 
-std::vector<std::string> zenityListArgs(const std::vector<ChooserRow>& rows) {
+std::string zenityPrompt(std::string_view text) {
+  std::string out;
+  for (char c : escapeMarkup(displayText(text, false), MarkupEscape::Entities)) {
+    if (c == '\\') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
+std::vector<std::string> zenityListArgs(const std::vector<ChooserRow>& rows,
+                                        const ChooserPrompt& prompt) {
   // The name comes first: GTK's type-ahead searches the first column. The hidden last
   // column is the answer, so names that repeat or sorting by a header cannot mislead it.
   std::vector<std::string> args = {"--list",
-                                   concat("--title=", kTitle),
-                                   concat("--text=", kChooserPrompt),
+                                   concat("--title=", displayText(prompt.title, false)),
+                                   concat("--text=", zenityPrompt(prompt.prompt)),
                                    "--column=Name",
                                    "--column=Launcher",
                                    "--column=Folder",
@@ -187,12 +198,17 @@ std::optional<Folder> XdgDialogs::chooserFolder(const std::string& zenity) const
 }
 
 Result<int> XdgDialogs::nativeChoose(const std::vector<ChooserRow>& rows) {
+  return nativeChooseFor(rows, {kTitle, kChooserPrompt});
+}
+
+Result<int> XdgDialogs::nativeChooseFor(const std::vector<ChooserRow>& rows,
+                                        const ChooserPrompt& prompt) {
   TRY_ASSIGN(DialogTool tool, findDialogTool(env_));
   Command cmd{tool.path, {}, Capture::Separate, std::nullopt, dialogEnvironment(env_)};
   std::optional<Folder> chooser;
   if (tool.kind == DialogKind::Zenity) {
     // The rows are arguments, so they exist when the window shows and takes its focus.
-    cmd.args = zenityListArgs(rows);
+    cmd.args = zenityListArgs(rows, prompt);
     chooser = chooserFolder(tool.path);
     if (chooser) {
       cmd.workingFolder = &*chooser;
@@ -202,7 +218,8 @@ Result<int> XdgDialogs::nativeChoose(const std::vector<ChooserRow>& rows) {
   } else {
     // kdialog takes its items as arguments only; after "--" none is an option. It names
     // the preselected item by its text.
-    cmd.args = {concat("--title=", kTitle), concat("--menu=", kChooserPrompt)};
+    cmd.args = {concat("--title=", displayText(prompt.title, false)),
+                concat("--menu=", richText(displayText(prompt.prompt, false)))};
     if (!rows.empty()) cmd.args.push_back("--default=" + displayText(rows[0].text(), false));
     cmd.args.push_back("--");
     for (std::size_t k = 0; k < rows.size(); ++k) {
@@ -244,6 +261,30 @@ std::vector<std::string> XdgDialogs::dialogStatus() const {
   std::string line = concat("dialogs: ", toolName(tool->kind), " (", displayPath(tool->path), ")");
   if (!hasDisplay(env_)) line += ", once there is a graphical display (none here)";
   return {line};
+}
+
+void XdgDialogs::showProblem(std::string_view title, std::string_view message,
+                             std::string_view details) {
+  auto tool = findDialogTool(env_);
+  if (!tool) return;
+  const std::string heading = displayText(title, false);
+  const std::string text = displayText(message, true);
+  const std::string more = displayText(details, true);
+  Command cmd{tool->path, {}, Capture::Separate, std::nullopt, dialogEnvironment(env_)};
+  cmd.workingDir.emplace(1, '/');  // zenity would read a zenity.ui in its working folder
+  if (tool->kind == DialogKind::Kdialog) {
+    cmd.args = {"--title=" + heading, "--detailedsorry", richText(text), richText(more)};
+    runCommand(cmd);
+    return;
+  }
+  // zenity prints an extra button's label and ends with status 1 when it is pressed.
+  cmd.args = {"--warning", "--title=" + heading, "--no-markup", "--text=" + text,
+              concat("--extra-button=", kDetailsButton)};
+  Outcome out = runCommand(cmd);
+  if (trimSpace(out.output) != kDetailsButton) return;
+  cmd.capture = Capture::Nothing;
+  cmd.args = {"--info", "--title=" + heading, "--no-markup", "--text=" + more};
+  runCommand(cmd);
 }
 
 void XdgDialogs::showMessage(std::string_view title, std::string_view message) {

@@ -10,10 +10,13 @@
 #include "base/error.h"
 #include "base/fs.h"
 #include "dialog.h"
+#include "product.h"
 
 namespace dth {
 
 extern const char* const kChooserPrompt;
+// The label of the alert's button that shows the terminal's text of an error.
+extern const char* const kDetailsButton;
 
 enum class DialogKind { Zenity, Kdialog };
 
@@ -45,9 +48,12 @@ std::string displayText(std::string_view text, bool keepLines);
 // A text as one zenity argument: displayable, and with a leading dash behind an invisible
 // word joiner, so zenity cannot take it for an option.
 std::string zenityCell(std::string_view text);
+// A text as zenity's list shows it above the rows: it reads markup and backslash escapes.
+std::string zenityPrompt(std::string_view text);
 // zenity's list arguments: the options, then per row its name, launcher, folder and
 // position (the hidden column it answers with).
-std::vector<std::string> zenityListArgs(const std::vector<ChooserRow>& rows);
+std::vector<std::string> zenityListArgs(const std::vector<ChooserRow>& rows,
+                                        const ChooserPrompt& prompt = {kTitle, kChooserPrompt});
 // zenity's dialog file without the focus its list takes when the file is loaded; nothing
 // when the list or that property is not where it is expected.
 std::optional<std::string> listWithoutFocus(std::string_view ui);
@@ -65,8 +71,15 @@ class XdgDialogs : public Chooser, public Alert {
   // preselected; it runs in a private folder under a private XDG_RUNTIME_DIR (see
   // chooserFolder), else from "/".
   Result<int> nativeChoose(const std::vector<ChooserRow>& rows) override;
+  // nativeChoose under `prompt`'s title and text.
+  Result<int> nativeChooseFor(const std::vector<ChooserRow>& rows,
+                              const ChooserPrompt& prompt) override;
   // A warning with `title` and `message` as plain text; failures are swallowed.
   void showMessage(std::string_view title, std::string_view message) override;
+  // The warning with a Details button (zenity) or a details section (kdialog) that shows
+  // `details`; failures are swallowed.
+  void showProblem(std::string_view title, std::string_view message,
+                   std::string_view details) override;
   // The tool the dialogs use, by PATH, and a warning when there is none.
   std::vector<std::string> dialogStatus() const override;
 

@@ -42,12 +42,14 @@ std::vector<std::string> notifyArgs(std::string_view summary, std::string_view b
           concat("--timeout=", std::chrono::ceil<std::chrono::seconds>(kNotifyTimeLimit).count()),
           variantString(kTitle),  // app_name
           "uint32 0",             // replaces_id
-          variantString(""),      // app_icon
+          // The icon by its theme name, also as the hint: some servers read only one.
+          variantString(kProgramName),  // app_icon
           variantString(summary),
           variantString(bodyText(body)),
           "@as []",  // actions
           // The desktop entry lets the desktop show the notification as this program's.
-          concat("{\"desktop-entry\": <", variantString(entry), ">}"),
+          concat("{\"desktop-entry\": <", variantString(entry), ">, \"image-path\": <",
+                 variantString(kProgramName), ">}"),
           "int32 -1"};  // the server's own display time
 }
 

@@ -23,6 +23,12 @@ struct FakeChooser : Chooser {
   int calls = 0;
   std::vector<std::string> shown;
   std::vector<ChooserRow> rows;
+  ChooserPrompt prompt;
+  Result<int> nativeChooseFor(const std::vector<ChooserRow>& given,
+                              const ChooserPrompt& said) override {
+    prompt = said;
+    return nativeChoose(given);
+  }
   Result<int> nativeChoose(const std::vector<ChooserRow>& given) override {
     ++calls;
     rows = given;
@@ -34,8 +40,8 @@ struct FakeChooser : Chooser {
 
 const std::vector<Instance> kThree = {
     {"A", "remembered", "/a", true},
-    {"B", "Prism Launcher", "/b/.minecraft", false},
-    {"C", "MultiMC", "/c", false},
+    {"B", "Prism Launcher", "/b/.minecraft", false, "Prism Launcher"},
+    {"C", "MultiMC", "/c", false, "MultiMC"},
 };
 
 class ChooseTest : public ::testing::Test, public support::TestApp {
@@ -110,8 +116,9 @@ TEST_F(ChooseTest, NativeChooserFirstTerminalOnlyWithAConsole) {
   EXPECT_EQ(chooser.shown, (std::vector<std::string>{"A \u2014 /a",
                                                      "B (Prism Launcher) \u2014 /b/.minecraft",
                                                      "C (MultiMC) \u2014 /c"}));
-  // A remembered folder shows no launcher.
+  // A remembered folder in no launcher's place shows no launcher.
   EXPECT_EQ(chooser.rows[0].launcher, "");
+  EXPECT_EQ(chooser.prompt.title, "Dovrik Tessark Helper");
   EXPECT_EQ(chooser.rows[1].name, "B");
   EXPECT_EQ(chooser.rows[1].launcher, "Prism Launcher");
   EXPECT_EQ(chooser.rows[1].folder, "/b/.minecraft");
@@ -145,6 +152,50 @@ TEST_F(ChooseTest, NativeChooserFirstTerminalOnlyWithAConsole) {
   ASSERT_TRUE(fallback);
   EXPECT_EQ(fallback->dir, "/c");
   EXPECT_THAT(err.text(), ::testing::Not(::testing::HasSubstr("exit status")));
+}
+
+// The rows every chooser shows, from one function: short names, folders from "~" with their
+// end kept, and the launcher also for the last used folder.
+TEST(ChooserRowsTest, TheSameRowsForEveryChooser) {
+  const std::string longName(60, 'x');
+  const std::vector<Instance> list = {
+      {"Rhythm Battles", "remembered",
+       "/home/alex/.local/share/PrismLauncher/instances/RB/.minecraft", true, "Prism Launcher"},
+      {"Odd", "remembered", "/srv/odd", true},
+      {"Minecraft", "Minecraft Launcher", "/home/alex/.minecraft", false, "Minecraft Launcher"},
+      {longName, "CurseForge", "/home/alex/curseforge/minecraft/Instances/" + longName, false,
+       "CurseForge"},
+      {"H\u00e9ros \U0001F3B5 du rythme et de la m\u00e9lodie, \u00e9dition longue", "MultiMC",
+       "/home/alexandra/x", false, "MultiMC"},
+  };
+  const ChooserContext context{"Beatmap 456", "/home/alex/",
+                               "/home/alex/.local/share/PrismLauncher/instances/RB/.minecraft"};
+  std::vector<ChooserRow> rows = chooserRows(list, context);
+  ASSERT_EQ(rows.size(), list.size());
+  EXPECT_EQ(rows[0].text(),
+            "Rhythm Battles (Prism Launcher, last used) \u2014 "
+            "~/.local/share/PrismLauncher/instances/RB/.minecraft");
+  EXPECT_EQ(rows[1].text(), "Odd \u2014 /srv/odd");
+  EXPECT_EQ(rows[2].text(), "Minecraft (Minecraft Launcher) \u2014 ~/.minecraft");
+  // Cut to the width, on a character; the folder keeps its first element and its end.
+  EXPECT_EQ(rows[3].name, std::string(kChooserNameWidth - 1, 'x') + "\u2026");
+  EXPECT_EQ(rows[3].folder, "~/\u2026" + std::string(kChooserFolderWidth - 3, 'x'));
+  EXPECT_EQ(rows[4].name, "H\u00e9ros \U0001F3B5 du rythme et de la m\u00e9lodie, \u00e9di\u2026");
+  // Only a whole folder named like the home folder is shown from "~".
+  EXPECT_EQ(rows[4].folder, "/home/alexandra/x");
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    EXPECT_EQ(rows[k].text(), chooserEntry(list[k], context).text());
+  }
+
+  EXPECT_EQ(shownFolder("/a/b/c/d/e/f/ghij", "", 12), "/a/\u2026/f/ghij");
+  EXPECT_EQ(shownFolder("C:\\Users\\alex\\AppData\\Roaming\\.minecraft", "C:\\Users\\alex", 22),
+            "~\\\u2026\\Roaming\\.minecraft");
+  EXPECT_EQ(shortened("abc", 3), "abc");
+  EXPECT_EQ(shortened("abcd", 3), "ab\u2026");
+
+  EXPECT_EQ(chooserPrompt("Beatmap 456").title, "Beatmap 456 \u2014 Dovrik Tessark Helper");
+  EXPECT_EQ(chooserPrompt("Beatmap 456").prompt,
+            "Which game should Beatmap 456 go to? Only games with the Lumatune mod are listed.");
 }
 
 class PickTest : public ChooseTest {

@@ -91,9 +91,16 @@ TEST(ParseArgsTest, Table) {
 }
 
 struct RecordingAlert : Alert {
-  std::vector<std::pair<std::string, std::string>> shown;
+  struct Shown {
+    std::string title, message, details;
+  };
+  std::vector<Shown> shown;
   void showMessage(std::string_view title, std::string_view message) override {
-    shown.emplace_back(title, message);
+    shown.push_back({std::string(title), std::string(message), ""});
+  }
+  void showProblem(std::string_view title, std::string_view message,
+                   std::string_view details) override {
+    shown.push_back({std::string(title), std::string(message), std::string(details)});
   }
 };
 
@@ -111,9 +118,11 @@ TEST_F(RunTest, FailureGoesToTheErrorStreamAndWithoutAConsoleToTheAlert) {
   console = false;
   fail(app, Error("first line\nsecond line"));
   EXPECT_THAT(err.text(), ::testing::EndsWith("Dovrik Tessark Helper: first line\nsecond line\n"));
+  // The window has the player's words, and the terminal's text as its details.
   ASSERT_EQ(alert.shown.size(), 1u);
-  EXPECT_EQ(alert.shown[0].first, "Dovrik Tessark Helper");
-  EXPECT_EQ(alert.shown[0].second, "first line\nsecond line");
+  EXPECT_EQ(alert.shown[0].title, "Something went wrong \u2014 Dovrik Tessark Helper");
+  EXPECT_EQ(alert.shown[0].message, "First line\nsecond line.");
+  EXPECT_EQ(alert.shown[0].details, "first line\nsecond line");
   EXPECT_EQ(out.text(), "");
 }
 
@@ -127,9 +136,13 @@ TEST_F(RunTest, FromTheDesktopErrorsGoToTheAlert) {
     EXPECT_EQ(run(args, app), 2);
     ASSERT_EQ(alert.shown.size(), 1u) << args.size();
   }
-  EXPECT_EQ(alert.shown[0].second, "give one link or one file at a time");
+  EXPECT_EQ(alert.shown[0].details, "give one link or one file at a time");
   EXPECT_EQ(run({"--from-desktop", "not a link"}, app), 1);
-  EXPECT_EQ(alert.shown.back().second, "not a lumatune link and not a .lumamap file");
+  EXPECT_EQ(alert.shown.back().title, "This is not a beatmap link \u2014 Dovrik Tessark Helper");
+  EXPECT_EQ(alert.shown.back().message,
+            "\u201Cnot a link\u201D is not a Lumatune install link. Go back to the beatmap's "
+            "page and click Install again.");
+  EXPECT_EQ(alert.shown.back().details, "not a lumatune link and not a .lumamap file");
 }
 
 TEST_F(RunTest, HelpAndVersion) {

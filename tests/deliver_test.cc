@@ -110,14 +110,14 @@ TEST_F(DeliveryTest, FromTheDesktopSuccessIsANotificationAndNeverTerminalLines) 
   EXPECT_EQ(r.out + r.err, "");
   std::vector<std::string> call = gdbus.args();
   ASSERT_GE(call.size(), 5u);
-  // The instance's label: the game folder's owner folder and its launcher, the same once
-  // the folder is remembered.
-  const std::string label = home.path().substr(home.path().rfind('/') + 1) + " (Minecraft Launcher)";
-  EXPECT_EQ(call[call.size() - 5], "\"Set 42 sent to " + label + "\"");
+  // The launcher's own game folder by the launcher's name for it, and its launcher, the same
+  // once the folder is remembered.
+  const std::string label = "Minecraft (Minecraft Launcher)";
+  EXPECT_EQ(call[call.size() - 5], "\"Beatmap 42 added to " + label + "\"");
   const std::string openLine = kOpenLine;
   EXPECT_EQ(call[call.size() - 4], "\"" + openLine.substr(0, openLine.size() - 1) + "\"");
 
-  // A second copy of a package is named as written.
+  // A package by its name without the extension, also when its copy is named otherwise.
   support::writeFile(home / "Downloads/Some Map.lumamap", support::zipPackage("data"));
   for (const char* written : {"Some Map.lumamap", "Some Map (2).lumamap"}) {
     gdbus.forget();
@@ -126,7 +126,7 @@ TEST_F(DeliveryTest, FromTheDesktopSuccessIsANotificationAndNeverTerminalLines) 
     EXPECT_TRUE(support::exists(inbox + "/" + written)) << written;
     call = gdbus.args();
     ASSERT_GE(call.size(), 5u);
-    EXPECT_EQ(call[call.size() - 5], "\"" + std::string(written) + " sent to " + label + "\"");
+    EXPECT_EQ(call[call.size() - 5], "\"Some Map added to " + label + "\"");
   }
 
   // --quiet is obeyed, and other starts never notify, console or not.

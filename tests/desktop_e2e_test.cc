@@ -231,11 +231,16 @@ class VirtualDisplayTest : public ::testing::Test {
     }
   }
 
-  // Three Prism instances; the first name is full of markup and begins with a dash.
+  // Three Prism instances in folders named alike, each named in its instance.cfg as the
+  // launcher shows it; the first name is full of markup and begins with a dash.
   std::vector<std::string> threeInstances() const {
     std::vector<std::string> games;
+    int k = 0;
     for (const char* n : {"-Alpha <b>bold &amp; | x", "Beta", "Gamma"}) {
-      games.push_back(home + "/.local/share/PrismLauncher/instances/" + n + "/.minecraft");
+      const std::string folder =
+          home + "/.local/share/PrismLauncher/instances/1.20.1(" + std::to_string(k++) + ")";
+      support::writeFile(folder + "/instance.cfg", std::string("[General]\nname=") + n + "\n");
+      games.push_back(folder + "/.minecraft");
       makeInstance(games.back());
     }
     return games;
@@ -246,9 +251,13 @@ class VirtualDisplayTest : public ::testing::Test {
   std::optional<VirtualDisplay> display;
 };
 
+// The chooser's title names what is coming.
+constexpr const char* kChooserTitle = "Beatmap 42 \u2014 Dovrik Tessark Helper";
+
 // Keys typed into the chooser, and the instance that then receives the link: Return at
 // once takes the preselected first row (whose name begins with a dash); the start of a
-// name moves the selection there; the arrow keys still work.
+// name moves the selection there, so the window shows the launcher's names, not the
+// folders'; the arrow keys still work.
 TEST_F(VirtualDisplayTest, TheInstancePickedByKeysReceivesTheLink) {
   struct Case {
     std::vector<std::string> keys;
@@ -265,7 +274,7 @@ TEST_F(VirtualDisplayTest, TheInstancePickedByKeysReceivesTheLink) {
     home = scratch / "home";
     const std::vector<std::string> games = threeInstances();
     Background run(delivery("lumatune://install/42"), [this] { display->stop(); });
-    auto window = display->waitForWindow("Dovrik Tessark Helper");
+    auto window = display->waitForWindow(kChooserTitle);
     ASSERT_TRUE(window) << "the chooser did not show";
     typeUntilDone(run, *window, c.keys);
     const RunResult& r = run.finish();
@@ -285,7 +294,7 @@ TEST_F(VirtualDisplayTest, TheInstancePickedByKeysReceivesTheLink) {
 TEST_F(VirtualDisplayTest, EscapeCancelsAndNothingIsWritten) {
   const std::vector<std::string> games = threeInstances();
   Background run(delivery("lumatune://install/42"), [this] { display->stop(); });
-  auto window = display->waitForWindow("Dovrik Tessark Helper");
+  auto window = display->waitForWindow(kChooserTitle);
   ASSERT_TRUE(window) << "the chooser did not show";
   typeUntilDone(run, *window, {"Escape"});
   const RunResult& r = run.finish();
@@ -299,7 +308,7 @@ TEST_F(VirtualDisplayTest, EscapeCancelsAndNothingIsWritten) {
 TEST_F(VirtualDisplayTest, AFailureWithoutAConsoleShowsTheWarning) {
   // No instance: the delivery fails, and with no console the error is shown in a window.
   Background run(delivery("lumatune://install/42"), [this] { display->stop(); });
-  auto window = display->waitForWindow("Dovrik Tessark Helper");
+  auto window = display->waitForWindow("No game has Lumatune \u2014 Dovrik Tessark Helper");
   ASSERT_TRUE(window) << "the warning did not show";
   // The program waits for the user to dismiss it.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -417,15 +426,20 @@ TEST_F(NotificationTest, ADeliveryFromTheDesktopIsAnnouncedWhenAServiceAnswers) 
   r = click(package);
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out + r.err, "");
-  // The notification names the copy as written into the inbox.
+  // The notification names the package without its extension, and the game by its name
+  // alone: a folder given with --instance has no launcher to name.
   EXPECT_TRUE(waitFor([&] {
-    return readFile(dir / "monitor.txt").find("Song x b.lumamap sent to Survival") !=
-           std::string::npos;
+    return readFile(dir / "monitor.txt").find("<b> added to Survival\"") != std::string::npos;
   })) << readFile(dir / "monitor.txt");
   const std::string log = readFile(dir / "monitor.txt");
-  EXPECT_THAT(log, HasSubstr("member=Notify\n   string \"Dovrik Tessark Helper\"\n"));
-  EXPECT_THAT(log, HasSubstr("string \"Set 41 sent to Survival\"\n   string \"Open Lumatune in "
-                             "Minecraft (Alt+B) \u2014 the map appears within a few seconds.\"\n"));
+  // The icon by its theme name, as app_icon and as the image-path hint.
+  EXPECT_THAT(log, HasSubstr("member=Notify\n   string \"Dovrik Tessark Helper\"\n   uint32 0\n"
+                             "   string \"dovrik-tessark-helper\"\n"));
+  EXPECT_THAT(log, HasSubstr("string \"Beatmap 41 added to Survival\"\n   string \"Open "
+                             "Lumatune in Minecraft (Alt+B) \u2014 the map appears within a few "
+                             "seconds.\"\n"));
+  EXPECT_THAT(log, HasSubstr("string \"image-path\"\n         variant             string "
+                             "\"dovrik-tessark-helper\""));
   EXPECT_THAT(log, HasSubstr("string \"desktop-entry\"\n         variant             string "
                              "\"dovrik-tessark-helper\""));
 }

@@ -124,6 +124,47 @@ TEST(DiscoverTest, ScansRootsAndKnownFolders) {
   EXPECT_TRUE(discover({}, {}).empty());
 }
 
+// Names as the launchers show them: their files first, the Minecraft Launcher's own folder
+// and its profiles by the roots' names, the folder's name otherwise. A remembered folder
+// keeps the launcher, and the root's name, of the place it lies in.
+TEST(DiscoverTest, NamesAsTheLaunchersShowThem) {
+  ScopedTempDir tmp;
+  const std::string t = tmp.path();
+  const std::string prism = t + "/prism/instances";
+  support::makeInstance(prism + "/1.20.1/.minecraft");
+  support::writeFile(prism + "/1.20.1/instance.cfg", "[General]\nname=Rhythm Battles\n");
+  support::makeInstance(prism + "/1.20.1(1)/.minecraft");
+  support::writeFile(prism + "/1.20.1(1)/instance.cfg", "[General]\nname=\n");  // damaged
+  support::makeInstance(t + "/curse/Instances/rb");
+  support::writeFile(t + "/curse/Instances/rb/minecraftinstance.json", R"({"name":"Curse RB"})");
+  support::makeInstance(t + "/home/.minecraft");
+  support::makeInstance(t + "/profiles/modded");
+  support::makeInstance(t + "/elsewhere/zeta");
+
+  const std::vector<SearchRoot> roots = {
+      {"Minecraft Launcher", t + "/home/.minecraft", RootMode::GameDir, "Minecraft"},
+      {"Prism Launcher", prism, RootMode::InstancesDir},
+      {"CurseForge", t + "/curse/Instances", RootMode::InstancesDir},
+      {"Minecraft Launcher", t + "/profiles/modded", RootMode::GameDir, "Modded 1.20"},
+  };
+  const std::vector<std::string> known = {t + "/home/.minecraft",
+                                          prism + "/1.20.1/.minecraft", t + "/elsewhere/zeta"};
+  std::vector<std::string> got;
+  for (const Instance& i : discover(roots, known)) {
+    got.push_back(i.name + "|" + i.placeLauncher + "|" + (i.remembered ? "R" : "-"));
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{
+                     "Minecraft|Minecraft Launcher|R",
+                     "Rhythm Battles|Prism Launcher|R",
+                     "zeta||R",
+                     "1.20.1(1)|Prism Launcher|-",
+                     "Curse RB|CurseForge|-",
+                     "Modded 1.20|Minecraft Launcher|-",
+                 }));
+  EXPECT_EQ(gameName(prism + "/1.20.1/.minecraft"), "Rhythm Battles");
+  EXPECT_EQ(gameName(t + "/elsewhere/zeta"), "zeta");
+}
+
 TEST(DiscoverTest, CaseTwinsAreTwoInstancesUnlessTheSameFolder) {
   ScopedTempDir tmp;
   const std::string t = tmp.path();

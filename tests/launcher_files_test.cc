@@ -1,6 +1,7 @@
 #include "launcher_files.h"
 
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -133,6 +134,97 @@ TEST(ProfileGameDirsTest, DeepNestingIsRefusedWithoutRecursion) {
   // Nesting a launcher really writes is fine.
   EXPECT_THAT(profileGameDirs(R"({"profiles": {"x": {"gameDir": "/a", "n": [[[[[{}]]]]]}}})"),
               ElementsAre("/a"));
+}
+
+
+// Shaped as the launchers write them: the name sits among other keys called "name" that
+// are not the instance's.
+const char* const kPrismCfg =
+    "[General]\nConfigVersion=1.2\nInstanceType=OneSix\niconKey=default\n"
+    "lastLaunchTime=1718000000000\nname=Rhythm Battles\nnotes=\ntotalTimePlayed=3600\n";
+const char* const kCurseForgeJson =
+    R"({"baseModLoader":{"forgeVersion":"47.2.0","name":"forge-47.2.0","type":1,)"
+    R"("filename":"forge-1.20.1-47.2.0-installer.jar"},"isUnlocked":true,)"
+    R"("javaArgsOverride":null,"lastPlayed":"2024-06-01T10:00:00Z","playedCount":3,)"
+    R"("installedAddons":[{"addonID":1,"name":"Lumatune","installedFile":{"fileName":)"
+    R"("luma_tune-1.0.jar"}}],"projectID":0,"allocatedMemory":4096,)"
+    R"("installPath":"C:\\Users\\alex\\curseforge\\minecraft\\Instances\\Rhythm Battles",)"
+    R"("gameVersion":"1.20.1","name":"Rhythm Battles","gameVersionFlavor":null})";
+const char* const kAtLauncherJson =
+    R"({"id":"1.20.1","javaVersion":{"component":"java-runtime-gamma","majorVersion":17},)"
+    R"("type":"release","libraries":[{"name":"com.mojang:logging:1.1.1"}],)"
+    R"("mainClass":"net.minecraft.client.main.Main","launcher":{"name":"Rhythm Battles",)"
+    R"("pack":"Fabric Pack","version":"1.0","loaderVersion":{"version":"0.15.11",)"
+    R"("type":"Fabric"},"mods":[{"name":"Lumatune","file":"luma_tune-1.0.jar"}],)"
+    R"("numPlays":0}})";
+const char* const kModrinthJson =
+    R"({"uuid":"4c3e","install_stage":"installed","path":"rhythm",)"
+    R"("metadata":{"name":"Rhythm Battles","icon":null,"groups":[],"game_version":"1.20.1",)"
+    R"("loader":"fabric","loader_version":{"id":"0.15.11","stable":true}},"projects":{}})";
+
+TEST(InstanceNameTest, TheNameEachLauncherShows) {
+  struct Case {
+    std::string text, want;
+  } cfgs[] = {
+      {kPrismCfg, "Rhythm Battles"},
+      // MultiMC's older form: no section, characters beyond ASCII escaped.
+      {"InstanceType=OneSix\nname=\\xc9t\\xe9 \\xd83c\\xdfb5\n", "\u00C9t\u00E9 \U0001F3B5"},
+      {"name=  Padded  \nname=Last\n", "Last"},
+      // Damaged or not a name: the folder's name is used instead.
+      {"name=\n", ""},
+      {"name=two\\nlines\n", ""},
+      {"[Other]\nname=Elsewhere\n", ""},
+      {"name=bad \xFF\n", ""},
+      {"name=" + std::string(kInstanceNameLimit + 1, 'x') + "\n", ""},
+  };
+  for (const Case& c : cfgs) EXPECT_EQ(cfgInstanceName(c.text), c.want) << c.text;
+
+  struct JsonCase {
+    InstanceFile file;
+    std::string text, want;
+  } jsons[] = {
+      {InstanceFile::CurseForge, kCurseForgeJson, "Rhythm Battles"},
+      {InstanceFile::AtLauncher, kAtLauncherJson, "Rhythm Battles"},
+      {InstanceFile::Modrinth, kModrinthJson, "Rhythm Battles"},
+      // Each file by its own launcher's shape only.
+      {InstanceFile::CurseForge, kAtLauncherJson, ""},
+      {InstanceFile::AtLauncher, kModrinthJson, ""},
+      {InstanceFile::CurseForge, R"({"name":"A \u00e9\ud83c\udfb5"})", "A \u00E9\U0001F3B5"},
+      // Broken: cut short, no text, taken back, not an object, a line feed, bad JSON.
+      {InstanceFile::CurseForge, R"({"name":"Cut","installedAddons":[)", ""},
+      {InstanceFile::CurseForge, R"({"name":5})", ""},
+      {InstanceFile::CurseForge, R"({"name":"A","name":null})", ""},
+      {InstanceFile::CurseForge, R"([{"name":"A"}])", ""},
+      {InstanceFile::CurseForge, R"({"name":"A\nB"})", ""},
+      {InstanceFile::CurseForge, R"({"name":"A",})", ""},
+      {InstanceFile::AtLauncher, R"({"launcher":"Rhythm Battles"})", ""},
+  };
+  for (const JsonCase& c : jsons) EXPECT_EQ(jsonInstanceName(c.text, c.file), c.want) << c.text;
+}
+
+TEST(InstanceNameTest, ReadFromTheInstanceFolderWithinBounds) {
+  support::ScopedTempDir tmp;
+  const std::string t = tmp.path();
+  support::writeFile(t + "/prism/instance.cfg", kPrismCfg);
+  support::writeFile(t + "/curse/minecraftinstance.json", kCurseForgeJson);
+  support::writeFile(t + "/at/instance.json", kAtLauncherJson);
+  support::writeFile(t + "/modrinth/profile.json", kModrinthJson);
+  // A damaged instance.cfg gives way to the next file.
+  support::writeFile(t + "/both/instance.cfg", "name=\n");
+  support::writeFile(t + "/both/minecraftinstance.json", R"({"name":"From JSON"})");
+  support::writeFile(t + "/big/minecraftinstance.json",
+                     R"({"name":"Big","x":")" + std::string(kInstanceFileLimit, 'x') + "\"}");
+  support::makeDirs(t + "/empty");
+  support::makeDirs(t + "/fifo");
+  ASSERT_EQ(::mkfifo((t + "/fifo/instance.cfg").c_str(), 0600), 0);
+  struct Case {
+    std::string folder, want;
+  } cases[] = {
+      {"prism", "Rhythm Battles"}, {"curse", "Rhythm Battles"}, {"at", "Rhythm Battles"},
+      {"modrinth", "Rhythm Battles"}, {"both", "From JSON"}, {"big", ""},
+      {"empty", ""}, {"missing", ""}, {"fifo", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(readInstanceName(t + "/" + c.folder), c.want) << c.folder;
 }
 
 }  // namespace

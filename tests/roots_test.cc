@@ -32,7 +32,10 @@ std::string profilesJson(std::initializer_list<std::string> dirs) {
   std::string out = R"({"profiles": {"plain": {"name": "Latest release"})";
   int n = 0;
   for (const std::string& d : dirs) {
-    out += ", \"p" + std::to_string(n++) + R"(": {"name": "x", "gameDir": ")" + d + "\"}";
+    // Each profile named after its folder, as the launcher shows it.
+    const std::string name = "Profile " + d.substr(d.rfind('/') + 1);
+    out += ", \"p" + std::to_string(n++) + R"(": {"name": ")" + name + R"(", "gameDir": ")" + d +
+           "\"}";
   }
   return out + "}}";
 }
@@ -255,16 +258,17 @@ TEST_F(LauncherRootsTest, EachLaunchersOwnSettingsAreFollowed) {
 
   EXPECT_THAT(
       found(p),
-      ElementsAre("com.mojang.Minecraft (Minecraft Launcher)|" +
-                      home / ".var/app/com.mojang.Minecraft/.minecraft",
-                  "Flat (Prism Launcher)|" +
+      // The launcher's own game folders are "Minecraft", its profiles' go by their names.
+      ElementsAre("Flat (Prism Launcher)|" +
                       home / ".var/app/org.prismlauncher.PrismLauncher/moved/instances/Flat",
-                  "flatprofile (Minecraft Launcher)|" + elsewhere / "flatprofile",
                   "Lower (ATLauncher)|" + data("atlauncher/instances/Lower"),
-                  "modded (Minecraft Launcher)|" + elsewhere / "modded",
+                  "Minecraft (Minecraft Launcher)|" +
+                      home / ".var/app/com.mojang.Minecraft/.minecraft",
                   "Old (MultiMC)|" + elsewhere / "multimc/Old/minecraft",
                   "Pack (Prism Launcher)|" + elsewhere / "prism/Pack/.minecraft",
-                  "store-game (Minecraft Launcher)|" + home / "store-game"));
+                  "Profile flatprofile (Minecraft Launcher)|" + elsewhere / "flatprofile",
+                  "Profile modded (Minecraft Launcher)|" + elsewhere / "modded",
+                  "Profile store-game (Minecraft Launcher)|" + home / "store-game"));
 }
 
 TEST_F(LauncherRootsTest, OtherPlatformsReadTheSameFilesInTheirOwnFolders) {
@@ -306,7 +310,7 @@ TEST_F(LauncherRootsTest, AFolderReachableBothWaysKeepsTheDefaultLauncher) {
   EXPECT_EQ(more.size(), 3u);
   EXPECT_THAT(
       found(p),
-      ElementsAre(baseName(home.path()) + " (Minecraft Launcher)|" + home / ".minecraft",
+      ElementsAre("Minecraft (Minecraft Launcher)|" + home / ".minecraft",
                   "Pack (Prism Launcher)|" + data("PrismLauncher/instances/Pack/.minecraft")));
 }
 

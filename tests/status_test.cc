@@ -127,7 +127,7 @@ TEST(StatusTest, InstancesFromRootsAndSettings) {
             "  Zeta\n"
             "    " + outside + "\n"
             "    inbox: " + outside + "/music_battle_tracks/tessark_inbox\n"
-            "  ann (Minecraft Launcher)\n"
+            "  Minecraft (Minecraft Launcher)\n"
             "    " + home + "/.minecraft\n"
             "    inbox: " + home + "/.minecraft/music_battle_tracks/tessark_inbox\n"
             "  Pack (Prism Launcher)\n"
@@ -158,7 +158,7 @@ TEST(StatusTest, OneInstanceAndNoSettingsFileYet) {
             "remembered instance: none (the helper will ask when there is more than one)\n"
             "\n"
             "Minecraft instances with the mod (1):\n"
-            "  home (Minecraft Launcher)\n"
+            "  Minecraft (Minecraft Launcher)\n"
             "    " + home + "/.minecraft\n"
             "    inbox: " + home + "/.minecraft/music_battle_tracks/tessark_inbox\n");
   EXPECT_EQ(r.report(), text);
@@ -252,7 +252,7 @@ TEST(StatusEndToEndTest, ReportFromTheRealProgram) {
             "remembered instance: none (the helper will ask when there is more than one)\n"
             "\n"
             "Minecraft instances with the mod (1):\n"
-            "  home (Minecraft Launcher)\n"
+            "  Minecraft (Minecraft Launcher)\n"
             "    " + home + "/.minecraft\n"
             "    inbox: " + home + "/.minecraft/music_battle_tracks/tessark_inbox\n");
   // The link after --status is not delivered.

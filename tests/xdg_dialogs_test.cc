@@ -98,6 +98,12 @@ TEST(XdgChooserTest, RowsAreColumnsWithTheNameFirst) {
   EXPECT_EQ(tools.stdinText(), "");
   // Without a runtime folder zenity runs as installed, away from any stray zenity.ui.
   EXPECT_EQ(tools.cwd(), "/\n");
+  // The prompt names what is coming; zenity reads it as markup with backslash escapes.
+  const std::vector<std::string> said =
+      zenityListArgs(kThree, {"Drum & Bass \u2014 Dovrik Tessark Helper",
+                              "Which game should Drum & <Bass>\\2 go to?"});
+  EXPECT_EQ(said[1], "--title=Drum & Bass \u2014 Dovrik Tessark Helper");
+  EXPECT_EQ(said[2], "--text=Which game should Drum &amp; &lt;Bass&gt;\\\\2 go to?");
   EXPECT_EQ(zenityCell("--help"), "\u2060--help");
   EXPECT_EQ(zenityCell("a-b"), "a-b");
 }
@@ -286,7 +292,8 @@ TEST(XdgChooserTest, KdialogWhenZenityIsMissing) {
   // preselected, by its text.
   EXPECT_EQ(tools.args(),
             (std::vector<std::string>{"--title=Dovrik Tessark Helper",
-                                      "--menu=Which Minecraft instance should this beatmap go to?",
+                                      "--menu=<qt>Which Minecraft instance should this beatmap "
+                                      "go to?</qt>",
                                       "--default=-x | <b>bold</b> &amp; \u2014 /m/-x", "--", "0",
                                       "-x | <b>bold</b> &amp; \u2014 /m/-x", "1",
                                       "Survival (Prism Launcher) \u2014 /p/Survival/.minecraft",
@@ -418,6 +425,30 @@ TEST(XdgAlertTest, KdialogGetsEscapedRichText) {
   EXPECT_EQ(tools.args(), (std::vector<std::string>{
                               "--title=Dovrik Tessark Helper",
                               "--sorry=<qt>open &lt;/a&amp;b&gt;: &quot;x&quot;<br>next</qt>"}));
+}
+
+// A player's warning; the terminal's text only when Details is pressed.
+TEST(XdgAlertTest, DetailsOnRequest) {
+  FakeTools tools;
+  tools.add("zenity", "");
+  XdgDialogs d(tools.env());
+  d.showProblem("The file is gone", "\u201CA.lumamap\u201D is no longer there.", "lstat /a: gone");
+  EXPECT_EQ(tools.args(),
+            (std::vector<std::string>{"--warning", "--title=The file is gone", "--no-markup",
+                                      "--text=\u201CA.lumamap\u201D is no longer there.",
+                                      "--extra-button=Details"}));
+  // zenity prints the extra button's label and ends with 1; the details follow.
+  tools.add("zenity", "Details\n", 1);
+  d.showProblem("The file is gone", "gone", "lstat /a: gone");
+  EXPECT_EQ(tools.args(), (std::vector<std::string>{"--info", "--title=The file is gone",
+                                                    "--no-markup", "--text=lstat /a: gone"}));
+
+  FakeTools kde;
+  kde.add("kdialog", "");
+  XdgDialogs k(kde.env());
+  k.showProblem("T", "a & b", "c < d");
+  EXPECT_EQ(kde.args(), (std::vector<std::string>{"--title=T", "--detailedsorry",
+                                                  "<qt>a &amp; b</qt>", "<qt>c &lt; d</qt>"}));
 }
 
 TEST(DisplayTextTest, OnlyWhatShowsAsWrittenIsKept) {

@@ -34,9 +34,11 @@ TEST(NotifyTextTest, ArgumentsAreGVariantLiteralsWhateverTheTextHolds) {
 
   const std::vector<std::string> args = notifyArgs("Set 42 sent to A", "Open <it>");
   EXPECT_THAT(std::vector<std::string>(args.end() - 8, args.end()),
-              ElementsAre("\"Dovrik Tessark Helper\"", "uint32 0", "\"\"", "\"Set 42 sent to A\"",
-                          "\"Open &lt;it&gt;\"", "@as []",
-                          "{\"desktop-entry\": <\"dovrik-tessark-helper\">}", "int32 -1"));
+              ElementsAre("\"Dovrik Tessark Helper\"", "uint32 0", "\"dovrik-tessark-helper\"",
+                          "\"Set 42 sent to A\"", "\"Open &lt;it&gt;\"", "@as []",
+                          "{\"desktop-entry\": <\"dovrik-tessark-helper\">, "
+                          "\"image-path\": <\"dovrik-tessark-helper\">}",
+                          "int32 -1"));
   // No argument can be read as an option.
   for (std::size_t k = 6; k < args.size(); ++k) EXPECT_NE(args[k].front(), '-') << args[k];
 }
