@@ -80,6 +80,7 @@ TEST(AppModeTest, ArrivalsDuringAWindowQueueAndRunInOrder) {
   auto opened = std::find(log.begin(), log.end(), "event openURLs");
   auto firstRun = std::find(log.begin(), log.end(), "run lumatune://install/1");
   ASSERT_NE(opened, log.end());
+  EXPECT_LT(std::find(log.begin(), log.end(), "event openURLs handled"), firstRun);
   EXPECT_TRUE(std::find(opened, firstRun,
                         "DovrikTessarkHelperAppDelegate performSelector:withObject:afterDelay: "
                         "drain: nil 0") != firstRun);

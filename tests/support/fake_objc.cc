@@ -277,6 +277,7 @@ void World::openUrls(const std::vector<Item>& items) {
   reinterpret_cast<void (*)(ObjcId, ObjcSel, ObjcId, ObjcId)>(
       cls->methods.at("application:openURLs:"))(appDelegate, sel("application:openURLs:"),
                                                 singletons["NSApplication"], array);
+  log.push_back("event openURLs handled");
 }
 
 void World::openApplication() {
