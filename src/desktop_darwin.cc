@@ -1,12 +1,12 @@
-// macOS: the system's script runner for the dialogs and notifications, LaunchServices (loaded
-// at run time) for registration, the arguments as the system passed them; a start by
-// LaunchServices with nothing to open is app mode.
-#include "desktop.h"
-
+// macOS: AppKit windows for the chooser and the alert (the Objective-C runtime loaded at run
+// time), LaunchServices for registration, the arguments as the system passed them; a start by
+// LaunchServices with nothing to open is app mode, which alone posts notifications.
 #include <unistd.h>
 
 #include "base/process.h"
+#include "cli.h"
 #include "console.h"
+#include "desktop.h"
 #include "macos_app.h"
 #include "macos_dialogs.h"
 #include "macos_notifier.h"
@@ -20,16 +20,19 @@ Desktop makeDesktop(int argc, char** argv, const Startup&) {
   ignoreBrokenPipes();
   Desktop d;
   d.args.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
-  auto dialogs = std::make_shared<MacosDialogs>();
+  auto dialogs = std::make_shared<MacosDialogs>(loadObjcRuntime);
+  auto registrar = std::make_shared<MacosRegistrar>(kLsregisterPath, loadLaunchServices);
   d.chooser = dialogs;
   d.alert = dialogs;
-  d.notifier = std::make_shared<MacosNotifier>();
-  d.registrar = std::make_shared<MacosRegistrar>(kLsregisterPath, loadLaunchServices);
+  d.registrar = registrar;
   d.hasConsole = hasConsole;
   // LaunchServices starts the app with nothing on the command line and hands it the links
-  // and files afterwards.
+  // and files afterwards. Only the app has a name and an icon to notify with.
   if (isAppModeStart(d.args, ::isatty(STDIN_FILENO) == 1)) {
-    d.enter = [](App& app) { return appMode(app, loadObjcRuntime()); };
+    d.notifier = std::make_shared<MacosNotifier>(loadObjcRuntime);
+    d.enter = [dialogs, registrar](App& app) {
+      return appMode(app, loadObjcRuntime(), {run, dialogs.get(), registrar.get()});
+    };
   }
   return d;
 }

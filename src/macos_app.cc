@@ -1,11 +1,7 @@
 #include "macos_app.h"
 
-#include <atomic>
 #include <deque>
-#include <optional>
-#include <thread>
 
-#include "base/process.h"
 #include "base/strings.h"
 
 namespace dth {
@@ -27,72 +23,49 @@ constexpr std::uint32_t fourCharCode(const char (&c)[5]) {
 constexpr std::uint32_t kCoreEventClass = fourCharCode("aevt");
 constexpr std::uint32_t kOpenApplicationEvent = fourCharCode("oapp");
 
+constexpr unsigned long kTerminateCancel = 0;  // NSTerminateCancel
+constexpr unsigned long kTerminateNow = 1;     // NSTerminateNow
+
 constexpr const char* kDelegateClass = "DovrikTessarkHelperAppDelegate";
 
-// One entry of the queue: a run of the program for an item, or the no-item message.
+// One entry of the queue: a link or file, or a start with nothing to open.
 struct Job {
-  bool message = false;
+  bool noItem = false;
   std::string item;
 };
-
-// The message for a run that ended without saying why itself, or none. The program's own
-// statuses (0, 1 for a failure it reported, 2 for a command line it refused and reported)
-// need nothing more; a run that could not start, was killed (a bad signature ends it with
-// SIGKILL) or exited otherwise has told the user nothing.
-std::optional<std::string> unreportedFailure(const Outcome& out, const std::string& item) {
-  if (out.status) return std::nullopt;
-  if (auto code = out.exitStatus(); code && (*code == 1 || *code == 2)) return std::nullopt;
-  return concat("could not deliver ", item, ": ", out.status.error().message());
-}
-
-void runJob(const Job& job, const AppModeSettings& s) {
-  if (job.message) {
-    if (s.alert != nullptr) s.alert->showMessage(kTitle, kOpenHint);
-    return;
-  }
-  // An empty pipe as standard input: the run knows no terminal is there.
-  Outcome out = runCommand(
-      {s.self, {"--from-desktop", job.item}, Capture::Nothing, std::string(), std::nullopt});
-  if (auto text = unreportedFailure(out, job.item); text && s.alert != nullptr) {
-    s.alert->showMessage(kTitle, *text);
-  }
-}
 
 class Controller {
  public:
   Controller(const ObjcRuntime& rt, AppModeSettings s) : rt_(rt), s_(std::move(s)) {}
   Controller(const Controller&) = delete;
   Controller& operator=(const Controller&) = delete;
-  ~Controller() {
-    if (worker_.joinable()) worker_.join();
-  }
 
   Status run();
   void willFinishLaunching();
   void opened(ObjcId urls);
   void openedEmpty();
-  void tick();
+  void drain();
+  void idle();
+  unsigned long shouldTerminate();
 
  private:
   ObjcSel sel(const char* name) const { return rt_.registerName(name); }
   Status define();
   std::optional<std::string> itemText(ObjcId url) const;
-  void start(Job job);
+  void queue(Job job);
+  void scheduleDrain();
+  void scheduleIdle();
 
   const ObjcRuntime& rt_;
   const AppModeSettings s_;
   ObjcId app_ = nullptr;
   ObjcId delegate_ = nullptr;
   std::deque<Job> pending_;
-  // One run at a time, on a thread of its own, so the application keeps taking events (and
-  // queueing items) while a run waits for its chooser.
-  std::thread worker_;
-  std::atomic<bool> workerDone_{false};
-  bool busy_ = false;
-  bool anyItem_ = false;
-  bool messageQueued_ = false;
-  bool quitting_ = false;
-  std::chrono::steady_clock::time_point lastActivity_;
+  // An item is running: a window it shows runs a nested event loop, whose open events
+  // must wait in the queue rather than start another run inside this one.
+  bool running_ = false;
+  bool drainScheduled_ = false;
+  bool anyStart_ = false;
 };
 
 // The delegate's methods are plain functions; they reach the one controller of the process
@@ -102,7 +75,9 @@ Controller* gController = nullptr;
 void willFinishLaunchingImp(ObjcId, ObjcSel, ObjcId) { gController->willFinishLaunching(); }
 void openUrlsImp(ObjcId, ObjcSel, ObjcId, ObjcId urls) { gController->opened(urls); }
 void openApplicationImp(ObjcId, ObjcSel, ObjcId, ObjcId) { gController->openedEmpty(); }
-void tickImp(ObjcId, ObjcSel, ObjcId) { gController->tick(); }
+void drainImp(ObjcId, ObjcSel, ObjcId) { gController->drain(); }
+void idleImp(ObjcId, ObjcSel, ObjcId) { gController->idle(); }
+unsigned long shouldTerminateImp(ObjcId, ObjcSel, ObjcId) { return gController->shouldTerminate(); }
 
 template <class F>
 ObjcImp imp(F* f) {
@@ -122,7 +97,9 @@ Status Controller::define() {
       {"applicationWillFinishLaunching:", imp(&willFinishLaunchingImp), "v@:@"},
       {"application:openURLs:", imp(&openUrlsImp), "v@:@@"},
       {"handleOpenApplication:withReplyEvent:", imp(&openApplicationImp), "v@:@@"},
-      {"tick:", imp(&tickImp), "v@:@"},
+      {"applicationShouldTerminate:", imp(&shouldTerminateImp), "Q@:@"},
+      {"drain:", imp(&drainImp), "v@:@"},
+      {"idle:", imp(&idleImp), "v@:@"},
   };
   for (const Method& m : methods) {
     if (!rt_.addMethod(cls, sel(m.name), m.imp, m.types)) {
@@ -149,17 +126,13 @@ Status Controller::run() {
 }
 
 // Before the first Apple event is handled: the start's own event (a link, files, or none)
-// comes after this.
+// comes after this. A start that brings none is met by the idle time.
 void Controller::willFinishLaunching() {
-  lastActivity_ = s_.now();
   ObjcId manager = rt_.send(rt_.getClass("NSAppleEventManager"), sel("sharedAppleEventManager"));
   rt_.sendHandler(manager, sel("setEventHandler:andSelector:forEventClass:andEventID:"), delegate_,
                   sel("handleOpenApplication:withReplyEvent:"), kCoreEventClass,
                   kOpenApplicationEvent);
-  rt_.sendTimer(rt_.getClass("NSTimer"),
-                sel("scheduledTimerWithTimeInterval:target:selector:userInfo:repeats:"),
-                std::chrono::duration<double>(s_.tickTime).count(), delegate_, sel("tick:"),
-                nullptr, static_cast<ObjcBool>(1));
+  scheduleIdle();
 }
 
 // A file as its path, exactly as the file system spells it; a link as its text.
@@ -174,69 +147,157 @@ std::optional<std::string> Controller::itemText(ObjcId url) const {
   return std::string(text);
 }
 
+void Controller::queue(Job job) {
+  anyStart_ = true;
+  pending_.push_back(std::move(job));
+  scheduleDrain();
+}
+
 void Controller::opened(ObjcId urls) {
   const unsigned long n = rt_.sendCount(urls, sel("count"));
   for (unsigned long k = 0; k < n; ++k) {
     if (auto text = itemText(rt_.sendIndex(urls, sel("objectAtIndex:"), k))) {
-      pending_.push_back({false, std::move(*text)});
-      anyItem_ = true;
+      queue({false, std::move(*text)});
     }
   }
-  lastActivity_ = s_.now();
 }
 
 void Controller::openedEmpty() {
-  if (!anyItem_ && !messageQueued_) {
-    pending_.push_back({true, {}});
-    messageQueued_ = true;
+  for (const Job& j : pending_) {
+    if (j.noItem) return;
   }
-  lastActivity_ = s_.now();
+  queue({true, {}});
 }
 
-void Controller::start(Job job) {
-  busy_ = true;
-  workerDone_ = false;
-  worker_ = std::thread([this, job = std::move(job)] {
-    runJob(job, s_);
-    workerDone_ = true;
-  });
+// From the run loop, never from inside a handler: the handler returns at once, and a run
+// starts with no other on the stack.
+void Controller::scheduleDrain() {
+  rt_.sendCancelPerform(rt_.getClass("NSObject"),
+                        sel("cancelPreviousPerformRequestsWithTarget:selector:object:"), delegate_,
+                        sel("idle:"), nullptr);
+  if (drainScheduled_) return;
+  drainScheduled_ = true;
+  rt_.sendPerform(delegate_, sel("performSelector:withObject:afterDelay:"), sel("drain:"), nullptr,
+                  0.0);
 }
 
-void Controller::tick() {
-  if (quitting_) return;
-  const auto now = s_.now();
-  if (busy_ && workerDone_) {
-    worker_.join();
-    busy_ = false;
-    lastActivity_ = now;
-  }
-  if (busy_) return;
-  if (!pending_.empty()) {
-    Job next = std::move(pending_.front());
+void Controller::scheduleIdle() {
+  rt_.sendCancelPerform(rt_.getClass("NSObject"),
+                        sel("cancelPreviousPerformRequestsWithTarget:selector:object:"), delegate_,
+                        sel("idle:"), nullptr);
+  rt_.sendPerform(delegate_, sel("performSelector:withObject:afterDelay:"), sel("idle:"), nullptr,
+                  std::chrono::duration<double>(s_.idleTime).count());
+}
+
+void Controller::drain() {
+  drainScheduled_ = false;
+  if (running_) return;
+  running_ = true;
+  while (!pending_.empty()) {
+    Job job = std::move(pending_.front());
     pending_.pop_front();
-    start(std::move(next));
-    return;
+    void* pool = rt_.poolPush();
+    if (job.noItem) {
+      if (s_.noItem) s_.noItem();
+    } else if (s_.runItem) {
+      s_.runItem(job.item);
+    }
+    rt_.poolPop(pool);
   }
-  if (now - lastActivity_ < s_.idleTime) return;
-  // No start event came (a start not by LaunchServices): nothing was asked for, say how to.
-  if (!anyItem_ && !messageQueued_) {
-    messageQueued_ = true;
-    start({true, {}});
-    return;
-  }
-  quitting_ = true;
+  running_ = false;
+  scheduleIdle();
+}
+
+void Controller::idle() {
+  if (running_ || !pending_.empty()) return;
+  // No start event came (a start not by LaunchServices): nothing was asked for.
+  if (!anyStart_) return queue({true, {}});
   rt_.sendObject(app_, sel("terminate:"), nullptr);
 }
 
-Status runWith(App& app, const Result<ObjcRuntime>& runtime) {
+// Asked by terminate:, also when the system quits the app: items that wait are still
+// delivered, and then the idle time ends the app.
+unsigned long Controller::shouldTerminate() {
+  if (!running_ && pending_.empty()) return kTerminateNow;
+  if (!running_) scheduleDrain();
+  return kTerminateCancel;
+}
+
+Status runWith(App& app, const Result<ObjcRuntime>& runtime, const AppModeParts& parts) {
   TRY(runtime);
+  TRY_ASSIGN(std::string exe, executablePath(app.startup));
+  const ObjcRuntime& rt = *runtime;
+  FirstOpen first({
+      [&] { return parts.registrar->defaultHandler(); },
+      [&] { return parts.registrar->registerHandlers(exe); },
+      [&](const std::string& id) { return appNameOf(rt, id); },
+      parts.dialogs,
+  });
   AppModeSettings settings;
-  TRY_ASSIGN(settings.self, executablePath(app.startup));
-  settings.alert = app.alert;
-  return runAppMode(*runtime, std::move(settings));
+  settings.runItem = [&](const std::string& item) {
+    // Each run its own copy: a run changes its App (a start by the desktop has no console).
+    App one = app;
+    parts.run({kFromDesktopOption, item}, one);
+  };
+  settings.noItem = [&] { first.open(); };
+  return runAppMode(rt, std::move(settings));
 }
 
 }  // namespace
+
+std::string appNameOf(const ObjcRuntime& rt, const std::string& bundleId) {
+  auto sel = [&](const char* name) { return rt.registerName(name); };
+  ObjcId workspace = rt.send(rt.getClass("NSWorkspace"), sel("sharedWorkspace"));
+  ObjcId url = workspace == nullptr
+                   ? nullptr
+                   : rt.sendForObject(workspace, sel("URLForApplicationWithBundleIdentifier:"),
+                                      makeNsString(rt, bundleId));
+  ObjcId file = url == nullptr ? nullptr : rt.send(url, sel("lastPathComponent"));
+  ObjcId name = file == nullptr ? nullptr : rt.send(file, sel("stringByDeletingPathExtension"));
+  const char* text = name == nullptr ? nullptr : rt.sendText(name, sel("UTF8String"));
+  return text != nullptr && *text != '\0' ? std::string(text) : bundleId;
+}
+
+void FirstOpen::makeDefault() {
+  if (Status s = p_.makeDefault(); !s) {
+    p_.dialogs->showMessage(
+        kTitle, concat("could not make ", kTitle,
+                       " open lumatune:// links and .lumamap files: ", s.error().message()));
+    return;
+  }
+  (void)p_.dialogs->ask(concat(kTitle, " is ready"),
+                        "It now opens lumatune:// links and .lumamap files. Open one to send a "
+                        "beatmap to Lumatune.",
+                        {"OK"});
+}
+
+void FirstOpen::open() {
+  Result<DefaultHandler> now = p_.current();
+  if (!now) return p_.dialogs->showMessage(kTitle, now.error().message());
+  switch (now->kind) {
+    case DefaultHandler::Kind::None:
+      return makeDefault();
+    case DefaultHandler::Kind::ThisApp:
+      (void)p_.dialogs->ask(concat(kTitle, " is ready"), kOpenHint, {"OK"});
+      return;
+    case DefaultHandler::Kind::OtherApp:
+      break;
+  }
+  if (!useThisApp_) {
+    const std::string other = p_.appName(now->other);
+    Result<int> answer =
+        p_.dialogs->ask(concat(other, " opens lumatune:// links and .lumamap files now."),
+                        concat("Open them with ", kTitle, " instead?"),
+                        {concat("Use ", kTitle), concat("Keep ", other)});
+    if (!answer) return;  // not shown: ask again next time
+    useThisApp_ = *answer == 0;
+    if (*useThisApp_) makeDefault();
+    return;
+  }
+  // Asked before in this process: the answer stands.
+  if (*useThisApp_) return makeDefault();
+  p_.dialogs->showMessage(kTitle, kOpenHint);
+}
 
 Status runAppMode(const ObjcRuntime& rt, AppModeSettings settings) {
   Controller controller(rt, std::move(settings));
@@ -246,8 +307,8 @@ Status runAppMode(const ObjcRuntime& rt, AppModeSettings settings) {
   return result;
 }
 
-int appMode(App& app, const Result<ObjcRuntime>& runtime) {
-  Status s = runWith(app, runtime);
+int appMode(App& app, const Result<ObjcRuntime>& runtime, const AppModeParts& parts) {
+  Status s = runWith(app, runtime, parts);
   if (s) return 0;
   std::fputs(concat(kTitle, ": ", s.error().message(), "\n").c_str(), app.err);
   std::fflush(app.err);

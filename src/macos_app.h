@@ -1,23 +1,25 @@
 // App mode: the program started by LaunchServices with no target. It becomes an
 // NSApplication without a Dock icon, receives links and files as the system hands them over,
-// and runs itself once per item, one item at a time.
+// and runs each in this process, on the main thread (AppKit's windows want it), one at a time
+// and in the order they came.
 #pragma once
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app.h"
 #include "base/error.h"
-#include "dialog.h"
+#include "macos_dialogs.h"
+#include "macos_registrar.h"
 #include "macos_runtime.h"
 
 namespace dth {
 
-// How long app mode stays with nothing to do before it quits, and how often it looks.
+// How long app mode stays with nothing to do before it quits.
 inline constexpr std::chrono::milliseconds kAppIdleTime{2000};
-inline constexpr std::chrono::milliseconds kAppTickTime{100};
 
 // Whether a start is LaunchServices starting the app with nothing on the command line: no
 // argument (or only the process serial number "-psn_…" that older systems pass), and no
@@ -25,27 +27,61 @@ inline constexpr std::chrono::milliseconds kAppTickTime{100};
 bool isAppModeStart(const std::vector<std::string>& args, bool stdinIsTerminal);
 
 struct AppModeSettings {
-  // The program each item runs as `self --from-desktop ITEM`, standard input an empty pipe.
-  std::string self;
-  // Shows the no-item message, and a run that ended without reporting for itself (it could
-  // not start, was killed, or exited with a status the program never uses).
-  Alert* alert = nullptr;
+  // Runs one link or file, as `--from-desktop ITEM` does; it shows its own windows.
+  std::function<void(const std::string& item)> runItem;
+  // A start with nothing to open (a double-click), or one that brought no start event.
+  std::function<void()> noItem;
   std::chrono::milliseconds idleTime = kAppIdleTime;
-  std::chrono::milliseconds tickTime = kAppTickTime;
-  // The clock idle time is measured on; tests pass their own.
-  std::function<std::chrono::steady_clock::time_point()> now = std::chrono::steady_clock::now;
 };
 
 // Defines the application delegate class, makes it NSApplication's delegate and runs the
-// application until nothing is left to do. With the system's runtime it does not return:
-// NSApplication's terminate: ends the process with status 0. Fails, before anything is shown,
-// with "app mode: cannot define the application delegate" or "app mode: no NSApplication".
+// application until nothing is left to do. The open handlers only queue, also from the
+// nested event loop of a window a run shows; the queue is worked through from the run loop.
+// With the system's runtime it does not return: NSApplication's terminate: ends the process
+// with status 0. Fails, before anything is shown, with "app mode: cannot define the
+// application delegate" or "app mode: no NSApplication".
 Status runAppMode(const ObjcRuntime& rt, AppModeSettings settings);
 
-// App mode as the entry starts it: `runtime` is loadObjcRuntime's answer, each item runs the
-// program at the start-up facts' executable path, and `app`'s alert shows what a run could
-// not. Returns the exit code: 0, or 1 once the failure is written to the error stream and
-// shown in the alert (nobody reads a terminal in a start by LaunchServices).
-int appMode(App& app, const Result<ObjcRuntime>& runtime);
+// What a double-click says and does. Asking who opens links and packages now, making this
+// app the default, and naming another app are seams, so tests pass fakes; a later
+// double-click could as well open the chooser from here.
+class FirstOpen {
+ public:
+  struct Parts {
+    std::function<Result<DefaultHandler>()> current;
+    std::function<Status()> makeDefault;
+    std::function<std::string(const std::string& bundleId)> appName;
+    MacosDialogs* dialogs = nullptr;
+  };
+  explicit FirstOpen(Parts parts) : p_(std::move(parts)) {}
+
+  // No default yet: this app becomes it, and says so. Another app: asks first, naming it;
+  // the answer holds for the rest of this process. This app: says it is ready, and how to
+  // use it.
+  void open();
+
+ private:
+  void makeDefault();
+
+  Parts p_;
+  std::optional<bool> useThisApp_;
+};
+
+// The name of the app with `bundleId` as the Finder shows it (NSWorkspace), else the
+// identifier itself.
+std::string appNameOf(const ObjcRuntime& rt, const std::string& bundleId);
+
+// What app mode is wired to: cli's run for each item, the desktop's dialogs and registrar.
+struct AppModeParts {
+  std::function<int(const std::vector<std::string>& args, App& app)> run;
+  MacosDialogs* dialogs = nullptr;
+  MacosRegistrar* registrar = nullptr;
+};
+
+// App mode as the entry starts it: `runtime` is loadObjcRuntime's answer; each item runs
+// through `parts.run` with a copy of `app`. Returns the exit code: 0, or 1 once the failure
+// is written to the error stream and shown in the alert (nobody reads a terminal in a start
+// by LaunchServices).
+int appMode(App& app, const Result<ObjcRuntime>& runtime, const AppModeParts& parts);
 
 }  // namespace dth

@@ -1,63 +1,121 @@
 #include "macos_dialogs.h"
 
-#include "base/process.h"
 #include "base/unicode.h"
 
 namespace dth {
 
-// `activate` brings the runner's dialog in front of the browser that started the run (the
-// system may only grant it as a request); without a `tell` it asks for no Automation
-// permission. The answer is the row's position, compared inside the script, so nothing depends
-// on how the runner encodes the row's text on its output.
-const char* const kChooserScript =
-    "on run argv\n"
-    "\tactivate\n"
-    "\tset choices to {}\n"
-    "\trepeat with a in argv\n"
-    "\t\tset end of choices to (a as text)\n"
-    "\tend repeat\n"
-    "\tset picked to choose from list choices with title \"Dovrik Tessark Helper\" with prompt "
-    "\"Which Minecraft instance should this beatmap go to?\" default items {item 1 of choices} "
-    "without multiple selections allowed\n"
-    "\tif picked is false then return \"cancelled\"\n"
-    "\tconsidering case\n"
-    "\t\trepeat with k from 1 to count of choices\n"
-    "\t\t\tif item k of choices is item 1 of picked then return k\n"
-    "\t\tend repeat\n"
-    "\tend considering\n"
-    "\treturn 0\n"
-    "end run";
+namespace {
 
-const char* const kAlertScript =
-    "on run argv\n"
-    "\tactivate\n"
-    "\tdisplay alert (item 1 of argv) message (item 2 of argv) as warning\n"
-    "end run";
+constexpr long kActivationPolicyAccessory = 1;  // NSApplicationActivationPolicyAccessory
+constexpr long kAlertStyleWarning = 0;          // NSAlertStyleWarning
+constexpr long kAlertStyleInformational = 1;    // NSAlertStyleInformational
+constexpr ObjcRect kChooserFrame{0, 0, 480, 26};
+
+ObjcSel sel(const ObjcRuntime& rt, const char* name) { return rt.registerName(name); }
+
+// One alert, made, filled, shown and released inside its own autorelease pool. `accessory`
+// may be null. The button pressed, counted from 0.
+long runAlert(const ObjcRuntime& rt, long style, std::string_view message, std::string_view detail,
+              const std::vector<std::string>& buttons, ObjcId accessory) {
+  bringToFront(rt);
+  ObjcId alert = rt.send(rt.send(rt.getClass("NSAlert"), sel(rt, "alloc")), sel(rt, "init"));
+  if (alert == nullptr) return -1;
+  rt.sendSetInteger(alert, sel(rt, "setAlertStyle:"), style);
+  rt.sendObject(alert, sel(rt, "setMessageText:"), makeNsString(rt, message));
+  rt.sendObject(alert, sel(rt, "setInformativeText:"), makeNsString(rt, detail));
+  for (const std::string& b : buttons) {
+    rt.sendForObject(alert, sel(rt, "addButtonWithTitle:"), makeNsString(rt, b));
+  }
+  if (accessory != nullptr) rt.sendObject(alert, sel(rt, "setAccessoryView:"), accessory);
+  const long answer = rt.sendInteger(alert, sel(rt, "runModal")) - kAlertFirstButton;
+  rt.sendVoid(alert, sel(rt, "release"));
+  return answer;
+}
+
+}  // namespace
+
+ObjcId makeNsString(const ObjcRuntime& rt, std::string_view text) {
+  std::string valid;
+  valid.reserve(text.size());
+  for (std::size_t k = 0; k < text.size();) {
+    Rune r = decodeRune(text, k);
+    // NUL would end the text early.
+    appendUtf8(valid, r.cp == 0 ? U'\uFFFD' : r.cp);
+    k += r.len;
+  }
+  return rt.sendWithText(rt.getClass("NSString"), sel(rt, "stringWithUTF8String:"), valid.c_str());
+}
+
+void bringToFront(const ObjcRuntime& rt) {
+  ObjcId app = rt.send(rt.getClass("NSApplication"), sel(rt, "sharedApplication"));
+  if (app == nullptr) return;
+  rt.sendSetInteger(app, sel(rt, "setActivationPolicy:"), kActivationPolicyAccessory);
+  // Activation is cooperative from macOS 14: `activate` is the call that is honoured there.
+  if (rt.sendRespondsTo(app, sel(rt, "respondsToSelector:"), sel(rt, "activate"))) {
+    rt.sendVoid(app, sel(rt, "activate"));
+  } else {
+    rt.sendSetBool(app, sel(rt, "activateIgnoringOtherApps:"), static_cast<ObjcBool>(1));
+  }
+}
+
+Result<const ObjcRuntime*> MacosDialogs::runtime() {
+  if (!rt_) rt_ = load_();
+  if (!*rt_) return failure(rt_->error());
+  return &**rt_;
+}
 
 Result<int> MacosDialogs::nativeChoose(const std::vector<ChooserRow>& rows) {
-  Command cmd{runner_, {"-e", kChooserScript}, Capture::Stdout, std::nullopt, std::nullopt};
-  for (const ChooserRow& row : rows) cmd.args.push_back(row.text());
-  Outcome out = runCommand(cmd);
-  if (!out.status) return failure(out.status.error());
-  std::string_view answer = trimSpace(out.output);
-  if (answer.empty() || answer == "cancelled") return failure(kErrCancelled);
-  // A position counted from 1: digits only, within the rows.
-  std::size_t position = 0;
-  for (char c : answer) {
-    if (c < '0' || c > '9' || position > rows.size()) {
-      return failure("the chooser returned an unknown answer");
-    }
-    position = position * 10 + static_cast<std::size_t>(c - '0');
+  TRY_ASSIGN(const ObjcRuntime* rt, runtime());
+  void* pool = rt->poolPush();
+  // A pop-up button rather than a table: it needs no data source class, keeps the window
+  // small for a handful of rows, and answers with a position. Its items go in through the
+  // menu, which keeps rows with the same text apart (addItemWithTitle: would merge them).
+  ObjcId popup = rt->sendWithFrame(rt->send(rt->getClass("NSPopUpButton"), sel(*rt, "alloc")),
+                                   sel(*rt, "initWithFrame:pullsDown:"), kChooserFrame,
+                                   static_cast<ObjcBool>(0));
+  ObjcId menu = popup != nullptr ? rt->send(popup, sel(*rt, "menu")) : nullptr;
+  if (menu == nullptr) {
+    rt->poolPop(pool);
+    return failure("the chooser could not be made (no NSPopUpButton)");
   }
-  if (position < 1 || position > rows.size()) {
+  ObjcId noKey = makeNsString(*rt, "");
+  for (const ChooserRow& row : rows) {
+    rt->sendMenuItem(menu, sel(*rt, "addItemWithTitle:action:keyEquivalent:"),
+                     makeNsString(*rt, row.text()), nullptr, noKey);
+  }
+  rt->sendSetInteger(popup, sel(*rt, "selectItemAtIndex:"), 0);
+  const long button =
+      runAlert(*rt, kAlertStyleWarning, "Which Minecraft instance should this beatmap go to?", "",
+               {"OK", "Cancel"}, popup);
+  const long picked = rt->sendInteger(popup, sel(*rt, "indexOfSelectedItem"));
+  rt->sendVoid(popup, sel(*rt, "release"));
+  rt->poolPop(pool);
+  if (button != 0) return failure(kErrCancelled);
+  if (picked < 0 || static_cast<std::size_t>(picked) >= rows.size()) {
     return failure("the chooser returned an unknown answer");
   }
-  return static_cast<int>(position - 1);
+  return static_cast<int>(picked);
 }
 
 void MacosDialogs::showMessage(std::string_view title, std::string_view message) {
-  runCommand({runner_, {"-e", kAlertScript, std::string(title), std::string(message)},
-              Capture::Nothing, std::nullopt, std::nullopt});
+  (void)show(kAlertStyleWarning, title, message, {"OK"});
+}
+
+Result<int> MacosDialogs::ask(std::string_view message, std::string_view detail,
+                              const std::vector<std::string>& buttons) {
+  return show(kAlertStyleInformational, message, detail, buttons);
+}
+
+Result<int> MacosDialogs::show(long style, std::string_view message, std::string_view detail,
+                               const std::vector<std::string>& buttons) {
+  TRY_ASSIGN(const ObjcRuntime* rt, runtime());
+  void* pool = rt->poolPush();
+  const long answer = runAlert(*rt, style, message, detail, buttons, nullptr);
+  rt->poolPop(pool);
+  if (answer < 0 || static_cast<std::size_t>(answer) >= buttons.size()) {
+    return failure("the alert could not be shown");
+  }
+  return static_cast<int>(answer);
 }
 
 }  // namespace dth

@@ -114,6 +114,21 @@ Status MacosRegistrar::unregisterHandlers(const std::string& executable) {
   return runTool("-u", bundle);
 }
 
+Result<DefaultHandler> MacosRegistrar::defaultHandler() {
+  TRY_ASSIGN(LaunchServicesApi ls, load_());
+  CfText scheme(ls, std::string(kScheme).c_str()), type(ls, kPackageTypeId);
+  CfText link(ls, ls.copySchemeHandler(scheme.get()));
+  CfText package(ls, ls.copyTypeHandler(type.get(), kLsRolesAll));
+  int here = 0;
+  for (const CfText* handler : {&link, &package}) {
+    if (handler->get() == nullptr) continue;
+    std::string id = handler->text();
+    if (!sameIdentifier(id, kBundleId)) return DefaultHandler{DefaultHandler::Kind::OtherApp, id};
+    ++here;
+  }
+  return DefaultHandler{here == 2 ? DefaultHandler::Kind::ThisApp : DefaultHandler::Kind::None, ""};
+}
+
 std::vector<std::string> MacosRegistrar::registrationStatus(const Result<std::string>& executable) {
   if (!executable) return {"could not locate the running binary: " + executable.error().message()};
   auto bundle = bundlePath(*executable);

@@ -23,6 +23,13 @@ inline constexpr const char* kLsregisterPath =
 // executable; else "run --register from inside Dovrik Tessark Helper.app (...)".
 Result<std::string> bundlePath(const std::string& executable);
 
+// Which app LaunchServices opens lumatune:// links and packages with now: another app when
+// either goes to one (the link's first), this app when both come here, else none.
+struct DefaultHandler {
+  enum class Kind { None, ThisApp, OtherApp } kind = Kind::None;
+  std::string other;  // the other app's bundle identifier
+};
+
 class MacosRegistrar : public Registrar {
  public:
   using LaunchServicesLoader = std::function<Result<LaunchServicesApi>()>;
@@ -44,6 +51,8 @@ class MacosRegistrar : public Registrar {
   // The bundle, whether its Info.plist declares the type and the scheme, and which app
   // LaunchServices opens each with now: "this app", "another app: IDENTIFIER" or "none".
   std::vector<std::string> registrationStatus(const Result<std::string>& executable) override;
+  // The loader's error when LaunchServices cannot be loaded.
+  Result<DefaultHandler> defaultHandler();
 
  private:
   Status runTool(const char* flag, const std::string& bundle);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "base/error.h"
 
@@ -15,13 +16,21 @@ namespace dth {
 // or returns one must use this type, or the two architectures disagree on the value.
 #if defined(__aarch64__) || defined(__arm64__)
 using ObjcBool = bool;
+inline constexpr const char* kObjcBoolType = "B";  // its type encoding
 #else
 using ObjcBool = signed char;
+inline constexpr const char* kObjcBoolType = "c";
 #endif
 
 using ObjcId = void*;        // id, and Class
 using ObjcSel = void*;       // SEL
 using ObjcImp = void (*)();  // IMP: a method's function, cast from its exact prototype
+
+// NSRect: four doubles, passed by value (never returned: that would need objc_msgSend_stret
+// on x86_64).
+struct ObjcRect {
+  double x, y, width, height;
+};
 
 // objc_msgSend is a trampoline that takes whatever the method takes: each slot below is that
 // one symbol at one exact, non-variadic prototype, and a call uses the slot of its method's.
@@ -43,13 +52,32 @@ struct ObjcRuntime {
   ObjcId (*sendIndex)(ObjcId, ObjcSel, unsigned long);  // objectAtIndex:
   // setEventHandler:andSelector:forEventClass:andEventID: (two FourCharCodes)
   void (*sendHandler)(ObjcId, ObjcSel, ObjcId, ObjcSel, std::uint32_t, std::uint32_t);
-  // scheduledTimerWithTimeInterval:target:selector:userInfo:repeats:
-  ObjcId (*sendTimer)(ObjcId, ObjcSel, double, ObjcId, ObjcSel, ObjcId, ObjcBool);
+  long (*sendInteger)(ObjcId, ObjcSel);                  // runModal, indexOfSelectedItem
+  void (*sendSetInteger)(ObjcId, ObjcSel, long);         // setAlertStyle:, selectItemAtIndex:
+  void (*sendSetBool)(ObjcId, ObjcSel, ObjcBool);        // activateIgnoringOtherApps:
+  ObjcBool (*sendRespondsTo)(ObjcId, ObjcSel, ObjcSel);  // respondsToSelector:
+  ObjcId (*sendWithText)(ObjcId, ObjcSel, const char*);  // stringWithUTF8String:
+  ObjcId (*sendForObject)(ObjcId, ObjcSel, ObjcId);      // addButtonWithTitle:, URLFor…
+  // performSelector:withObject:afterDelay:
+  void (*sendPerform)(ObjcId, ObjcSel, ObjcSel, ObjcId, double);
+  // cancelPreviousPerformRequestsWithTarget:selector:object: (to the NSObject class)
+  void (*sendCancelPerform)(ObjcId, ObjcSel, ObjcId, ObjcSel, ObjcId);
+  ObjcId (*sendWithFrame)(ObjcId, ObjcSel, ObjcRect, ObjcBool);  // initWithFrame:pullsDown:
+  // addItemWithTitle:action:keyEquivalent:
+  ObjcId (*sendMenuItem)(ObjcId, ObjcSel, ObjcId, ObjcSel, ObjcId);
+  // requestAuthorizationWithOptions:completionHandler: (a block is an object)
+  void (*sendOptionsBlock)(ObjcId, ObjcSel, unsigned long, ObjcId);
+  void (*sendObjects)(ObjcId, ObjcSel, ObjcId, ObjcId);  // addNotificationRequest:withComp…
+  ObjcId (*sendMake3)(ObjcId, ObjcSel, ObjcId, ObjcId, ObjcId);  // requestWithIdentifier:…
+  // _NSConcreteGlobalBlock: the class of a block that captures nothing; null without it.
+  const void* globalBlockClass;
 };
 
-// libobjc and AppKit from the system's fixed paths. Fails with "load PATH: REASON" or "find
-// SYMBOL in PATH: REASON", as on any system that is not macOS.
+// libobjc and AppKit from the system's fixed paths, and UserNotifications when it is there.
+// Fails with "load PATH: REASON" or "find SYMBOL in PATH: REASON", as on any system that is
+// not macOS.
 Result<ObjcRuntime> loadObjcRuntime();
+using ObjcLoader = std::function<Result<ObjcRuntime>()>;
 
 using CfString = const void*;  // CFStringRef
 

@@ -9,6 +9,8 @@ namespace {
 
 constexpr const char* kObjcPath = "/usr/lib/libobjc.A.dylib";
 constexpr const char* kAppKitPath = "/System/Library/Frameworks/AppKit.framework/AppKit";
+constexpr const char* kUserNotificationsPath =
+    "/System/Library/Frameworks/UserNotifications.framework/UserNotifications";
 constexpr const char* kCoreFoundationPath =
     "/System/Library/Frameworks/CoreFoundation.framework/CoreFoundation";
 constexpr const char* kCoreServicesPath =
@@ -63,7 +65,22 @@ Result<ObjcRuntime> loadObjcRuntime() {
   TRY(sym(rt.sendCount, "objc_msgSend"));
   TRY(sym(rt.sendIndex, "objc_msgSend"));
   TRY(sym(rt.sendHandler, "objc_msgSend"));
-  TRY(sym(rt.sendTimer, "objc_msgSend"));
+  TRY(sym(rt.sendInteger, "objc_msgSend"));
+  TRY(sym(rt.sendSetInteger, "objc_msgSend"));
+  TRY(sym(rt.sendSetBool, "objc_msgSend"));
+  TRY(sym(rt.sendRespondsTo, "objc_msgSend"));
+  TRY(sym(rt.sendWithText, "objc_msgSend"));
+  TRY(sym(rt.sendForObject, "objc_msgSend"));
+  TRY(sym(rt.sendPerform, "objc_msgSend"));
+  TRY(sym(rt.sendCancelPerform, "objc_msgSend"));
+  TRY(sym(rt.sendWithFrame, "objc_msgSend"));
+  TRY(sym(rt.sendMenuItem, "objc_msgSend"));
+  TRY(sym(rt.sendOptionsBlock, "objc_msgSend"));
+  TRY(sym(rt.sendObjects, "objc_msgSend"));
+  TRY(sym(rt.sendMake3, "objc_msgSend"));
+  // Without these the app posts its notification the older way; nothing else needs them.
+  ::dlopen(kUserNotificationsPath, RTLD_NOW | RTLD_LOCAL);
+  rt.globalBlockClass = ::dlsym(RTLD_DEFAULT, "_NSConcreteGlobalBlock");
   return rt;
 }
 

@@ -129,7 +129,7 @@ TEST_F(ChooseTest, NativeChooserFirstTerminalOnlyWithAConsole) {
   }
 
   // A cancel, however wrapped, ends it: the terminal is not asked.
-  chooser.answer = failure(Error::wrapAfter("osascript: ", kErrCancelled));
+  chooser.answer = failure(Error::wrapAfter("zenity: ", kErrCancelled));
   app.in = -1;
   auto cancelled = chooseInstance(app, kThree);
   EXPECT_EQ(cancelled.error().message(), "cancelled");

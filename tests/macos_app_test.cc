@@ -3,471 +3,344 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <deque>
-#include <map>
-#include <memory>
-#include <mutex>
-#include <set>
-#include <thread>
-
+#include "support/fake_objc.h"
 #include "support/test_support.h"
 
 namespace dth {
 namespace {
 
-using support::ScopedTempDir;
+using std::chrono::milliseconds;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using Clock = std::chrono::steady_clock;
-using std::chrono::milliseconds;
 
-// A fake Objective-C runtime and AppKit: just the objects and messages app mode uses, and a
-// run loop that plays a script of Apple events against the delegate, as NSApplication would,
-// on a clock of its own.
-namespace fake {
+const std::vector<ChooserRow> kTwo = {{"A", "", "/a"}, {"B", "", "/b"}};
 
-struct Object {
-  enum Kind { Class, App, Delegate, EventManager, Url, Array, String } kind;
-  std::string text;  // a class's name, a URL's text or path, a string's text
-  bool file = false;
-  std::vector<Object*> items;
-};
-
-// One step of the script: when `ready` holds, `act` runs (before that step's tick).
-struct Step {
-  std::function<bool()> ready;
-  std::function<void()> act;
-};
-
-struct World {
-  std::map<std::string, Object> classes{
-      {"NSObject", {Object::Class, "NSObject"}},
-      {"NSApplication", {Object::Class, "NSApplication"}},
-      {"NSAppleEventManager", {Object::Class, "NSAppleEventManager"}},
-      {"NSTimer", {Object::Class, "NSTimer"}},
-  };
-  Object delegateClass{Object::Class, "delegate class"};
-  Object app{Object::App};
-  Object delegate{Object::Delegate};
-  Object eventManager{Object::EventManager};
-  std::set<std::string> selectors;
-  std::map<std::string, ObjcImp> methods;
-  std::deque<std::unique_ptr<Object>> made;
-
-  int poolDepth = 0;
-  bool appMadeInPool = false;
-  ObjcId appDelegate = nullptr;
-  std::string openAppSelector;
-  std::uint32_t openAppClass = 0, openAppId = 0;
-  std::string timerSelector;
-  double timerSeconds = 0;
-  bool timerRepeats = false;
-
-  std::deque<Step> script;
-  Clock::time_point now{};
-  milliseconds step{100};
-  bool terminated = false;
-  Clock::time_point terminatedAt{};
-  int maxSteps = 3000;
-};
-
-World* w = nullptr;
-
-const std::string& name(ObjcSel s) { return *static_cast<const std::string*>(s); }
-Object* obj(ObjcId id) { return static_cast<Object*>(id); }
-ObjcSel sel(const std::string& n) {
-  return const_cast<std::string*>(&*w->selectors.insert(n).first);
-}
-void unexpected(ObjcId o, ObjcSel s) {
-  ADD_FAILURE() << "unexpected message " << name(s) << " to " << (o ? obj(o)->text : "nil");
-}
-
-ObjcId getClass(const char* n) {
-  auto it = w->classes.find(n);
-  return it == w->classes.end() ? nullptr : &it->second;
-}
-ObjcSel registerName(const char* n) { return sel(n); }
-ObjcId allocateClassPair(ObjcId super, const char*, std::size_t) {
-  return super == getClass("NSObject") ? &w->delegateClass : nullptr;
-}
-ObjcBool addMethod(ObjcId cls, ObjcSel s, ObjcImp imp, const char*) {
-  if (cls != &w->delegateClass) return 0;
-  w->methods[name(s)] = imp;
-  return 1;
-}
-void registerClassPair(ObjcId) {}
-void* poolPush() {
-  ++w->poolDepth;
-  return &w->poolDepth;
-}
-void poolPop(void*) { --w->poolDepth; }
-
-ObjcId send(ObjcId o, ObjcSel s) {
-  const std::string& n = name(s);
-  if (o == getClass("NSApplication") && n == "sharedApplication") {
-    w->appMadeInPool = w->poolDepth > 0;
-    return &w->app;
-  }
-  if (o == &w->delegateClass && n == "alloc") return &w->delegate;
-  if (o == &w->delegate && n == "init") return &w->delegate;
-  if (o == getClass("NSAppleEventManager") && n == "sharedAppleEventManager") {
-    return &w->eventManager;
-  }
-  if (o != nullptr && obj(o)->kind == Object::Url && n == "absoluteString") {
-    w->made.push_back(std::make_unique<Object>(Object{Object::String, obj(o)->text}));
-    return w->made.back().get();
-  }
-  unexpected(o, s);
-  return nullptr;
-}
-
-void callNotification(const char* method) {
-  reinterpret_cast<void (*)(ObjcId, ObjcSel, ObjcId)>(w->methods.at(method))(&w->delegate,
-                                                                             sel(method), nullptr);
-}
-
-void runLoop() {
-  callNotification("applicationWillFinishLaunching:");
-  for (int k = 0; k < w->maxSteps && !w->terminated; ++k) {
-    while (!w->script.empty() && w->script.front().ready()) {
-      auto act = std::move(w->script.front().act);
-      w->script.pop_front();
-      act();
-    }
-    if (!w->timerSelector.empty()) callNotification(w->timerSelector.c_str());
-    w->now += w->step;
-    // Real time for the runs, which are real processes.
-    std::this_thread::sleep_for(milliseconds(2));
-  }
-}
-
-void sendVoid(ObjcId o, ObjcSel s) {
-  if (o == &w->app && name(s) == "run") return runLoop();
-  unexpected(o, s);
-}
-void sendObject(ObjcId o, ObjcSel s, ObjcId arg) {
-  if (o == &w->app && name(s) == "setDelegate:") {
-    w->appDelegate = arg;
-  } else if (o == &w->app && name(s) == "terminate:") {
-    w->terminated = true;
-    w->terminatedAt = w->now;
-  } else {
-    unexpected(o, s);
-  }
-}
-ObjcBool sendBool(ObjcId o, ObjcSel s) {
-  if (obj(o)->kind == Object::Url && name(s) == "isFileURL") return obj(o)->file;
-  unexpected(o, s);
-  return 0;
-}
-const char* sendText(ObjcId o, ObjcSel s) {
-  Object* x = obj(o);
-  if ((x->kind == Object::Url && x->file && name(s) == "fileSystemRepresentation") ||
-      (x->kind == Object::String && name(s) == "UTF8String")) {
-    return x->text.c_str();
-  }
-  unexpected(o, s);
-  return nullptr;
-}
-unsigned long sendCount(ObjcId o, ObjcSel s) {
-  if (obj(o)->kind == Object::Array && name(s) == "count") return obj(o)->items.size();
-  unexpected(o, s);
-  return 0;
-}
-ObjcId sendIndex(ObjcId o, ObjcSel s, unsigned long k) {
-  if (obj(o)->kind == Object::Array && name(s) == "objectAtIndex:") return obj(o)->items.at(k);
-  unexpected(o, s);
-  return nullptr;
-}
-void sendHandler(ObjcId o, ObjcSel s, ObjcId target, ObjcSel handler, std::uint32_t eventClass,
-                 std::uint32_t eventId) {
-  if (o != &w->eventManager || name(s) != "setEventHandler:andSelector:forEventClass:andEventID:" ||
-      target != &w->delegate) {
-    return unexpected(o, s);
-  }
-  w->openAppSelector = name(handler);
-  w->openAppClass = eventClass;
-  w->openAppId = eventId;
-}
-ObjcId sendTimer(ObjcId o, ObjcSel s, double seconds, ObjcId target, ObjcSel tick, ObjcId,
-                 ObjcBool repeats) {
-  if (o != getClass("NSTimer") ||
-      name(s) != "scheduledTimerWithTimeInterval:target:selector:userInfo:repeats:" ||
-      target != &w->delegate) {
-    unexpected(o, s);
-    return nullptr;
-  }
-  w->timerSelector = name(tick);
-  w->timerSeconds = seconds;
-  w->timerRepeats = repeats;
-  return &w->app;  // any object: app mode keeps no reference to its timer
-}
-
-const ObjcRuntime kRuntime{getClass,          registerName, allocateClassPair, addMethod,
-                           registerClassPair, poolPush,     poolPop,           send,
-                           sendVoid,          sendObject,   sendBool,          sendText,
-                           sendCount,         sendIndex,    sendHandler,       sendTimer};
-
-// What LaunchServices hands over: links as their text, files as "file:" URLs with a path.
-struct Item {
-  std::string text;
-  bool file = false;
-};
-
-// application:openURLs: with one array of the items.
-void openUrls(const std::vector<Item>& items) {
-  auto array = std::make_unique<Object>(Object{Object::Array});
-  for (const Item& i : items) {
-    w->made.push_back(std::make_unique<Object>(Object{Object::Url, i.text, i.file}));
-    array->items.push_back(w->made.back().get());
-  }
-  w->made.push_back(std::move(array));
-  reinterpret_cast<void (*)(ObjcId, ObjcSel, ObjcId, ObjcId)>(
-      w->methods.at("application:openURLs:"))(&w->delegate, sel("application:openURLs:"), &w->app,
-                                              w->made.back().get());
-}
-
-// The Apple event of a start with nothing to open, through the handler app mode installed.
-void openApplication() {
-  ASSERT_EQ(w->openAppClass, 0x61657674u);  // 'aevt'
-  ASSERT_EQ(w->openAppId, 0x6f617070u);     // 'oapp'
-  reinterpret_cast<void (*)(ObjcId, ObjcSel, ObjcId, ObjcId)>(w->methods.at(w->openAppSelector))(
-      &w->delegate, sel(w->openAppSelector), nullptr, nullptr);
-}
-
-}  // namespace fake
-
-// Records the alerts shown, from whichever thread shows them.
-class RecordingAlert : public Alert {
- public:
-  void showMessage(std::string_view title, std::string_view message) override {
-    std::lock_guard lock(mu_);
-    shown_.push_back(std::string(title) + ": " + std::string(message));
-  }
-  std::vector<std::string> shown() {
-    std::lock_guard lock(mu_);
-    return shown_;
-  }
-
- private:
-  std::mutex mu_;
-  std::vector<std::string> shown_;
-};
-
-// A fake program in a scratch folder: logs each run's arguments and standard input, waits
-// for the file "go" when the item says "wait", and ends as the item's last word says.
+// App mode over the fake runtime: each run and each start with nothing to open is recorded,
+// in the world's log too, so it shows among the messages.
 struct Fixture {
-  ScopedTempDir dir;
-  fake::World world;
-  RecordingAlert alert;
+  fakeobjc::World world;
   AppModeSettings settings;
+  std::vector<std::string> runs;
+  int depth = 0;  // runs on the stack: more than one is a run inside another
+  std::function<void(const std::string&)> duringRun;
 
   Fixture() {
-    fake::w = &world;
-    const std::string log = dir / "log";
-    support::writeScript(dir / "helper",
-                         "stdin=other; [ -p /dev/stdin ] && stdin=pipe\n"
-                         "printf 'start %s|%s stdin=%s\\n' \"$1\" \"$2\" \"$stdin\" >> '" +
-                             log +
-                             "'\n"
-                             "case \"$2\" in *wait) while [ ! -e '" +
-                             (dir / "go") +
-                             "' ]; do sleep 0.01; done;; esac\n"
-                             "printf 'end %s\\n' \"$2\" >> '" +
-                             log +
-                             "'\n"
-                             "case \"$2\" in *exit1) exit 1;; *exit2) exit 2;; *exit3) exit 3;; "
-                             "*kill) kill -KILL $$;; esac\n");
-    settings.self = dir / "helper";
-    settings.alert = &alert;
-    settings.now = [] { return fake::w->now; };
+    settings.idleTime = milliseconds(300);
+    settings.runItem = [this](const std::string& item) {
+      EXPECT_EQ(++depth, 1) << "a run started inside another: " << item;
+      EXPECT_GT(world.poolDepth, 0) << "a run outside an autorelease pool";
+      runs.push_back(item);
+      world.log.push_back("run " + item);
+      if (duringRun) duringRun(item);
+      --depth;
+    };
+    settings.noItem = [this] {
+      runs.push_back("(nothing to open)");
+      world.log.push_back("no item");
+    };
   }
-  ~Fixture() { fake::w = nullptr; }
-
-  std::string log() const {
-    return support::exists(dir / "log") ? support::readFile(dir / "log") : "";
+  Status run() { return runAppMode(fakeobjc::kRuntime, settings); }
+  ObjcId app() { return world.singleton("NSApplication"); }
+  void terminate() {
+    fakeobjc::kRuntime.sendObject(app(), fakeobjc::kRuntime.registerName("terminate:"), nullptr);
   }
-  bool logHas(const std::string& line) const {
-    return log().find(line + "\n") != std::string::npos;
-  }
-  std::vector<std::string> logLines() const {
-    std::vector<std::string> lines;
-    std::string text = log();
-    for (std::size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1) {
-      lines.push_back(text.substr(at, nl - at));
-    }
-    return lines;
-  }
-  void when(std::function<bool()> ready, std::function<void()> act) {
-    world.script.push_back({std::move(ready), std::move(act)});
-  }
-  void now(std::function<void()> act) {
-    when([] { return true; }, std::move(act));
-  }
-  Status run() { return runAppMode(fake::kRuntime, settings); }
 };
 
-TEST(AppModeTest, EachItemIsOneRunAndArrivalsWaitForTheRunBefore) {
+// Links and files that arrive while a run shows its chooser (the modal loop takes the
+// events) wait, and run afterwards in the order they came, each in this process.
+TEST(AppModeTest, ArrivalsDuringAWindowQueueAndRunInOrder) {
   Fixture f;
-  f.now([] { fake::openUrls({{"lumatune://install/wait"}}); });
-  // While the first run waits, more arrive: two in one event (a link and a file), then one.
-  f.when([&] { return f.logHas("start --from-desktop|lumatune://install/wait stdin=pipe"); },
-         [&] {
-           fake::openUrls({{"lumatune://install/2"}, {"/Users/a/My Maps/x y.lumamap", true}});
-           fake::openUrls({{"https://host/beatmapsets/3"}});
-           support::writeFile(f.dir / "go", "");
-         });
+  MacosDialogs dialogs(fakeobjc::loader());
+  f.duringRun = [&](const std::string& item) {
+    if (item != "lumatune://install/1") return;
+    f.world.duringModal = [&] {
+      f.world.duringModal = nullptr;
+      f.world.openUrls({{"lumatune://install/2"}, {"/Users/a/My Maps/x y.lumamap", true}});
+      f.world.openUrls({{"https://host/beatmapsets/3"}});
+    };
+    EXPECT_TRUE(dialogs.nativeChoose(kTwo));
+    EXPECT_EQ(f.runs.size(), 1u) << "an arrival ran inside the chooser";
+  };
+  f.world.at(milliseconds(0), [&] { f.world.openUrls({{"lumatune://install/1"}}); });
   ASSERT_TRUE(f.run());
 
   EXPECT_TRUE(f.world.terminated);
-  EXPECT_THAT(f.logLines(),
-              ElementsAre("start --from-desktop|lumatune://install/wait stdin=pipe",
-                          "end lumatune://install/wait",
-                          "start --from-desktop|lumatune://install/2 stdin=pipe",
-                          "end lumatune://install/2",
-                          "start --from-desktop|/Users/a/My Maps/x y.lumamap stdin=pipe",
-                          "end /Users/a/My Maps/x y.lumamap",
-                          "start --from-desktop|https://host/beatmapsets/3 stdin=pipe",
-                          "end https://host/beatmapsets/3"));
-  EXPECT_THAT(f.alert.shown(), IsEmpty());
-  // Set up inside an autorelease pool, which is gone before the application runs; the
-  // delegate is the application's, and its timer repeats.
-  EXPECT_TRUE(f.world.appMadeInPool);
+  EXPECT_FALSE(f.world.stalled);
+  EXPECT_THAT(f.runs, ElementsAre("lumatune://install/1", "lumatune://install/2",
+                                  "/Users/a/My Maps/x y.lumamap", "https://host/beatmapsets/3"));
+  // Set up inside an autorelease pool; the delegate is the application's; one pool per run.
   EXPECT_EQ(f.world.poolDepth, 0);
-  EXPECT_EQ(f.world.appDelegate, &f.world.delegate);
-  EXPECT_TRUE(f.world.timerRepeats);
-  EXPECT_DOUBLE_EQ(f.world.timerSeconds, 0.1);
+  EXPECT_EQ(f.world.maxPoolDepth, 2);  // a run's pool, and the chooser's inside it
+  EXPECT_THAT(f.world.lines("NSApplication setDelegate:"),
+              ElementsAre("NSApplication setDelegate: DovrikTessarkHelperAppDelegate"));
+  // Event-driven: nothing repeats on a timer.
+  EXPECT_THAT(f.world.lines("NSTimer"), IsEmpty());
+  // The handler only queues: the run comes from the run loop, by a perform of drain:.
+  const auto& log = f.world.log;
+  auto opened = std::find(log.begin(), log.end(), "event openURLs");
+  auto firstRun = std::find(log.begin(), log.end(), "run lumatune://install/1");
+  ASSERT_NE(opened, log.end());
+  EXPECT_LT(std::find(log.begin(), log.end(), "event openURLs handled"), firstRun);
+  EXPECT_TRUE(std::find(opened, firstRun,
+                        "DovrikTessarkHelperAppDelegate performSelector:withObject:afterDelay: "
+                        "drain: nil 0") != firstRun);
 }
 
-TEST(AppModeTest, QuitsOnlyOnceIdleTimeHasPassedWithNothingLeft) {
+// The app quits the idle time after its queue empties, measured from the end of the last
+// run; an item within that time is taken and starts the wait again.
+TEST(AppModeTest, QuitsTheIdleTimeAfterTheLastRun) {
   Fixture f;
-  Clock::time_point firstEnd{}, secondSent{}, secondEnd{};
-  f.now([] { fake::openUrls({{"lumatune://install/1"}}); });
-  f.when([&] { return f.logHas("end lumatune://install/1"); }, [&] { firstEnd = f.world.now; });
-  // Most of the idle time later, another link: it is still taken. Its run takes a second.
-  f.when([&] { return f.world.now >= firstEnd + milliseconds(1700); },
-         [&] {
-           EXPECT_FALSE(f.world.terminated);
-           secondSent = f.world.now;
-           fake::openUrls({{"lumatune://install/2wait"}});
-         });
-  f.when([&] { return f.world.now >= secondSent + milliseconds(1000); },
-         [&] { support::writeFile(f.dir / "go", ""); });
-  f.when([&] { return f.logHas("end lumatune://install/2wait"); },
-         [&] { secondEnd = f.world.now; });
+  std::chrono::steady_clock::time_point firstEnd{}, secondEnd{};
+  f.duringRun = [&](const std::string& item) {
+    f.world.now += milliseconds(1000);  // a run that takes a second
+    (item == "lumatune://install/1" ? firstEnd : secondEnd) = f.world.now;
+    if (item == "lumatune://install/1") {
+      f.world.at(milliseconds(250), [&] {
+        EXPECT_FALSE(f.world.terminated);
+        f.world.openUrls({{"lumatune://install/2"}});
+      });
+    }
+  };
+  f.world.at(milliseconds(0), [&] { f.world.openUrls({{"lumatune://install/1"}}); });
   ASSERT_TRUE(f.run());
-
   ASSERT_TRUE(f.world.terminated);
-  EXPECT_TRUE(f.logHas("end lumatune://install/2wait"));
-  // The idle time counts from the end of the last run (to within a tick), not from its start.
-  EXPECT_GE(f.world.terminatedAt, secondEnd + kAppIdleTime - kAppTickTime);
-  EXPECT_LE(f.world.terminatedAt, secondEnd + kAppIdleTime + milliseconds(3000));
-}
-
-TEST(AppModeTest, AStartWithNothingToOpenSaysHowToUseIt) {
-  const std::string message = "Dovrik Tessark Helper: " + std::string(kOpenHint);
-  // The system's "open application" event, or, without it, the idle time with nothing.
-  for (bool event : {true, false}) {
-    SCOPED_TRACE(event ? "open-application event" : "no event");
-    Fixture f;
-    if (event) f.now([] { fake::openApplication(); });
-    ASSERT_TRUE(f.run());
-    EXPECT_TRUE(f.world.terminated);
-    EXPECT_THAT(f.alert.shown(), ElementsAre(message));
-    EXPECT_EQ(f.log(), "");
+  EXPECT_THAT(f.runs, ElementsAre("lumatune://install/1", "lumatune://install/2"));
+  EXPECT_EQ(f.world.terminatedAt - secondEnd, milliseconds(300));
+  EXPECT_EQ(secondEnd - firstEnd, milliseconds(1250));
+  // Each idle wait replaces the one before.
+  for (std::size_t k = 0; k < f.world.log.size(); ++k) {
+    if (f.world.log[k].ends_with("afterDelay: idle: nil 300")) {
+      ASSERT_GT(k, 0u);
+      EXPECT_EQ(f.world.log[k - 1],
+                "NSObject cancelPreviousPerformRequestsWithTarget:selector:object: "
+                "DovrikTessarkHelperAppDelegate idle: nil");
+    }
   }
-  EXPECT_EQ(std::string(kOpenHint),
-            "Open a lumatune:// link or a .lumamap file to send a beatmap to Lumatune.");
 }
 
-TEST(AppModeTest, ARunThatCouldNotReportIsReportedOnce) {
+// A quit asked for while items wait (the system's, or the idle one racing an arrival) is
+// cancelled; the items are delivered, and the app quits once idle.
+TEST(AppModeTest, TerminationIsCancelledWhileItemsWait) {
   Fixture f;
-  // The program's own failures (1, 2) were shown by the run itself.
-  f.now([] {
-    fake::openUrls({{"lumatune://install/exit1"},
-                    {"lumatune://install/exit2"},
-                    {"lumatune://install/exit3"},
-                    {"lumatune://install/kill"},
-                    {"lumatune://install/ok"}});
-  });
+  f.duringRun = [&](const std::string& item) {
+    if (item != "lumatune://install/1") return;
+    f.world.openUrls({{"lumatune://install/2"}});
+    f.terminate();
+    EXPECT_FALSE(f.world.terminated);
+  };
+  f.world.at(milliseconds(0), [&] { f.world.openUrls({{"lumatune://install/1"}}); });
   ASSERT_TRUE(f.run());
-  EXPECT_THAT(f.alert.shown(),
-              ElementsAre("Dovrik Tessark Helper: could not deliver lumatune://install/exit3: "
-                          "exit status 3",
-                          "Dovrik Tessark Helper: could not deliver lumatune://install/kill: "
-                          "signal: killed"));
-  EXPECT_TRUE(f.logHas("end lumatune://install/ok"));
+  EXPECT_THAT(f.runs, ElementsAre("lumatune://install/1", "lumatune://install/2"));
+  EXPECT_THAT(f.world.lines("reply"), ElementsAre("reply 0", "reply 1"));
+  EXPECT_TRUE(f.world.terminated);
 
-  Fixture missing;
-  missing.settings.self = missing.dir / "gone";
-  missing.now([] { fake::openUrls({{"lumatune://install/1"}, {"lumatune://install/2"}}); });
-  ASSERT_TRUE(missing.run());
-  const std::string start = "Dovrik Tessark Helper: could not deliver lumatune://install/";
-  const std::string why = ": start " + (missing.dir / "gone") + ": no such file or directory";
-  EXPECT_THAT(missing.alert.shown(), ElementsAre(start + "1" + why, start + "2" + why));
+  // Between runs: an item waits in the queue when the quit comes.
+  Fixture g;
+  g.world.at(milliseconds(0), [&] {
+    g.world.openUrls({{"lumatune://install/1"}});
+    g.terminate();
+  });
+  ASSERT_TRUE(g.run());
+  EXPECT_THAT(g.runs, ElementsAre("lumatune://install/1"));
+  EXPECT_THAT(g.world.lines("reply"), ElementsAre("reply 0", "reply 1"));
+}
+
+TEST(AppModeTest, AStartWithNothingToOpen) {
+  // The system's open-application event: the first open, once, then the idle quit.
+  Fixture f;
+  f.world.at(milliseconds(0), [&] { f.world.openApplication(); });
+  ASSERT_TRUE(f.run());
+  EXPECT_THAT(f.runs, ElementsAre("(nothing to open)"));
+  EXPECT_TRUE(f.world.terminated);
+
+  // No start event at all (not started by LaunchServices): the same, after the idle time.
+  Fixture g;
+  ASSERT_TRUE(g.run());
+  EXPECT_THAT(g.runs, ElementsAre("(nothing to open)"));
+  EXPECT_EQ(g.world.terminatedAt - std::chrono::steady_clock::time_point{}, milliseconds(600));
+
+  // A link as the start: only the link.
+  Fixture h;
+  h.world.at(milliseconds(0), [&] { h.world.openUrls({{"lumatune://install/1"}}); });
+  ASSERT_TRUE(h.run());
+  EXPECT_THAT(h.runs, ElementsAre("lumatune://install/1"));
 }
 
 TEST(AppModeTest, WithoutAnApplicationNothingRuns) {
   Fixture f;
-  f.world.classes.erase("NSApplication");
+  f.world.missing = {"NSApplication"};
   Status s = f.run();
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().message(), "app mode: no NSApplication");
   EXPECT_EQ(f.world.poolDepth, 0);
 
   Fixture g;
-  g.world.classes.erase("NSObject");
+  g.world.missing = {"NSObject"};
   s = g.run();
   ASSERT_FALSE(s);
   EXPECT_EQ(s.error().message(), "app mode: cannot define the application delegate");
 }
 
-// The entry's way in: the program's own path from the start-up facts; what stops app mode
-// before it runs goes to the error stream and the alert.
-TEST(AppModeTest, TheEntryRunsItselfOrSaysWhyNot) {
-  Fixture f;
+// The first open in its three states, through the app's own alerts.
+struct FirstOpenFixture {
+  fakeobjc::World world;
+  MacosDialogs dialogs{fakeobjc::loader()};
+  Result<DefaultHandler> now = DefaultHandler{};
+  Status registered;
+  int registrations = 0;
+
+  FirstOpen make() {
+    return FirstOpen({[this] { return now; },
+                      [this] {
+                        ++registrations;
+                        if (registered) now = DefaultHandler{DefaultHandler::Kind::ThisApp, ""};
+                        return registered;
+                      },
+                      [](const std::string& id) { return "Player (" + id + ")"; }, &dialogs});
+  }
+  std::vector<std::string> texts() const {
+    std::vector<std::string> t;
+    for (const std::string& l : world.log) {
+      for (const char* p : {"NSAlert setMessageText: ", "NSAlert setInformativeText: ",
+                            "NSAlert addButtonWithTitle: "}) {
+        if (l.starts_with(p)) t.push_back(l.substr(std::string(p).size()));
+      }
+    }
+    return t;
+  }
+};
+
+TEST(FirstOpenTest, NoDefaultYetRegistersAndSaysSo) {
+  FirstOpenFixture f;
+  f.make().open();
+  EXPECT_EQ(f.registrations, 1);
+  EXPECT_THAT(f.texts(), ElementsAre("\"Dovrik Tessark Helper is ready\"",
+                                     "\"It now opens lumatune:// links and .lumamap files. Open "
+                                     "one to send a beatmap to Lumatune.\"",
+                                     "\"OK\""));
+
+  FirstOpenFixture failing;
+  failing.registered = failure("lsregister: exit status 1: no");
+  failing.make().open();
+  EXPECT_THAT(failing.texts(),
+              ElementsAre("\"Dovrik Tessark Helper\"",
+                          "\"could not make Dovrik Tessark Helper open lumatune:// links and "
+                          ".lumamap files: lsregister: exit status 1: no\"",
+                          "\"OK\""));
+}
+
+TEST(FirstOpenTest, AlreadyTheDefaultSaysItIsReady) {
+  FirstOpenFixture f;
+  f.now = DefaultHandler{DefaultHandler::Kind::ThisApp, ""};
+  f.make().open();
+  EXPECT_EQ(f.registrations, 0);
+  EXPECT_THAT(f.texts(), ElementsAre("\"Dovrik Tessark Helper is ready\"",
+                                     "\"" + std::string(kOpenHint) + "\"", "\"OK\""));
+}
+
+TEST(FirstOpenTest, AnotherAppIsNamedAndTheAnswerKept) {
+  const std::vector<std::string> question = {
+      "\"Player (com.example.player) opens lumatune:// links and .lumamap files now.\"",
+      "\"Open them with Dovrik Tessark Helper instead?\"", "\"Use Dovrik Tessark Helper\"",
+      "\"Keep Player (com.example.player)\""};
+  {
+    SCOPED_TRACE("yes");
+    FirstOpenFixture f;
+    f.now = DefaultHandler{DefaultHandler::Kind::OtherApp, "com.example.player"};
+    f.world.modalAnswers = {1000};
+    f.make().open();
+    EXPECT_EQ(f.registrations, 1);
+    std::vector<std::string> texts = f.texts();
+    ASSERT_EQ(texts.size(), 7u);
+    EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + 4), question);
+    EXPECT_EQ(texts[4], "\"Dovrik Tessark Helper is ready\"");
+  }
+  {
+    SCOPED_TRACE("no, then opened again in the same process");
+    FirstOpenFixture f;
+    f.now = DefaultHandler{DefaultHandler::Kind::OtherApp, "com.example.player"};
+    f.world.modalAnswers = {1001};
+    FirstOpen first = f.make();
+    first.open();
+    EXPECT_EQ(f.registrations, 0);
+    EXPECT_EQ(f.texts(), question);
+    f.world.log.clear();
+    first.open();  // not asked again
+    EXPECT_EQ(f.registrations, 0);
+    EXPECT_THAT(f.texts(), ElementsAre("\"Dovrik Tessark Helper\"",
+                                       "\"" + std::string(kOpenHint) + "\"", "\"OK\""));
+    // A new process asks again.
+    f.world.log.clear();
+    f.world.modalAnswers = {1000};
+    f.make().open();
+    EXPECT_EQ(f.registrations, 1);
+  }
+  {
+    SCOPED_TRACE("LaunchServices not there");
+    FirstOpenFixture f;
+    f.now = failure("load CoreFoundation: not here");
+    f.make().open();
+    EXPECT_THAT(f.texts(), ElementsAre("\"Dovrik Tessark Helper\"",
+                                       "\"load CoreFoundation: not here\"", "\"OK\""));
+  }
+}
+
+TEST(FirstOpenTest, TheOtherAppByTheNameFinderShows) {
+  fakeobjc::World world;
+  world.apps["com.example.player"] = "/Applications/Music Player.app";
+  EXPECT_EQ(appNameOf(fakeobjc::kRuntime, "com.example.player"), "Music Player");
+  EXPECT_EQ(appNameOf(fakeobjc::kRuntime, "com.example.gone"), "com.example.gone");
+}
+
+// The entry's way in: each item through run as "--from-desktop ITEM", with its own copy of
+// the App; what stops app mode before it runs goes to the error stream and the alert.
+TEST(AppModeTest, TheEntryRunsEachItemThroughRun) {
+  fakeobjc::World world;
+  MacosDialogs dialogs(fakeobjc::loader());
+  MacosRegistrar registrar("/nonexistent/lsregister", []() -> Result<LaunchServicesApi> {
+    return failure("load CoreFoundation: not here");
+  });
+  std::vector<std::vector<std::string>> calls;
+  AppModeParts parts{[&](const std::vector<std::string>& args, App& app) {
+                       calls.push_back(args);
+                       app.hasConsole = [] { return false; };
+                       return 0;
+                     },
+                     &dialogs, &registrar};
   support::MemStream err;
   App app;
   app.err = err.file();
-  app.alert = &f.alert;
-  app.startup.execPath = f.dir / "helper";
-  f.now([] { fake::openUrls({{"lumatune://install/1"}}); });
-  // On the real clock the idle time would take real seconds: the run loop stops by itself.
-  f.world.maxSteps = 100;
-  EXPECT_EQ(appMode(app, fake::kRuntime), 0);
-  EXPECT_TRUE(f.logHas("start --from-desktop|lumatune://install/1 stdin=pipe"));
+  app.alert = &dialogs;
+  app.startup.execPath = "/Applications/Dovrik Tessark Helper.app/Contents/MacOS/x";
+  world.at(milliseconds(0), [&] {
+    world.openUrls({{"lumatune://install/1"}, {"/tmp/a b.lumamap", true}});
+    world.openApplication();
+  });
+  EXPECT_EQ(appMode(app, fakeobjc::kRuntime, parts), 0);
+  EXPECT_THAT(calls, ElementsAre(ElementsAre("--from-desktop", "lumatune://install/1"),
+                                 ElementsAre("--from-desktop", "/tmp/a b.lumamap")));
+  EXPECT_FALSE(app.hasConsole);  // the runs changed their copies only
+  // The double-click's first open asked LaunchServices, which is not here.
+  EXPECT_THAT(world.lines("NSAlert setInformativeText:"),
+              ElementsAre("NSAlert setInformativeText: \"load CoreFoundation: not here\""));
   EXPECT_EQ(err.text(), "");
 
   for (const Result<ObjcRuntime>& runtime :
        {Result<ObjcRuntime>(failure("load /usr/lib/libobjc.A.dylib: not here")),
-        Result<ObjcRuntime>(fake::kRuntime)}) {
-    Fixture g;
+        Result<ObjcRuntime>(fakeobjc::kRuntime)}) {
+    fakeobjc::World other;
+    MacosDialogs shown(fakeobjc::loader());
     support::MemStream gErr;
     App broken;
     broken.err = gErr.file();
-    broken.alert = &g.alert;  // no executable path in the start-up facts
-    EXPECT_EQ(appMode(broken, runtime), 1);
+    broken.alert = &shown;  // no executable path in the start-up facts
+    EXPECT_EQ(appMode(broken, runtime, parts), 1);
     const std::string why =
         runtime ? "cannot find executable path" : "load /usr/lib/libobjc.A.dylib: not here";
     EXPECT_EQ(gErr.text(), "Dovrik Tessark Helper: " + why + "\n");
-    EXPECT_THAT(g.alert.shown(), ElementsAre("Dovrik Tessark Helper: " + why));
+    EXPECT_THAT(other.lines("NSAlert setInformativeText:"),
+                ElementsAre("NSAlert setInformativeText: \"" + why + "\""));
   }
-}
-
-// The real program as the app's runs: a link delivers into the game folder, and a bad one is
-// reported by the run alone.
-TEST(AppModeTest, TheRealProgramDeliversEachItem) {
-  Fixture f;
-  const std::string home = f.dir / "home";
-  support::makeInstance(home + "/.minecraft");
-  support::writeScript(f.dir / "program", "exec env -i HOME='" + home + "' '" +
-                                              support::helperBinary() + "' \"$@\"\n");
-  f.settings.self = f.dir / "program";
-  f.now([] { fake::openUrls({{"lumatune://install/42"}, {"lumatune://install/x"}}); });
-  ASSERT_TRUE(f.run());
-  EXPECT_TRUE(
-      support::exists(home + "/.minecraft/music_battle_tracks/tessark_inbox/42.lumamap-request"));
-  EXPECT_THAT(f.alert.shown(), IsEmpty());
 }
 
 TEST(AppModeTest, StartedByLaunchServices) {

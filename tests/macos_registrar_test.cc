@@ -376,6 +376,42 @@ TEST(RegistrationStatusTest, WhatLaunchServicesOpensThemWith) {
   }
 }
 
+// The first open's question: another app wins over this one (the link's first), both here
+// is this app, anything else is none.
+TEST(DefaultHandlerTest, WhoOpensLinksAndPackagesNow) {
+  using Kind = DefaultHandler::Kind;
+  const std::string self = "net.dovrik.tessark-helper";
+  struct Case {
+    std::optional<std::string> link, package;
+    Kind kind;
+    std::string other;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt, Kind::None, ""},
+      {self, std::nullopt, Kind::None, ""},
+      {std::nullopt, "NET.Dovrik.Tessark-Helper", Kind::None, ""},
+      {self, "NET.Dovrik.Tessark-Helper", Kind::ThisApp, ""},
+      {"com.example.player", self, Kind::OtherApp, "com.example.player"},
+      {self, "com.example.archiver", Kind::OtherApp, "com.example.archiver"},
+      {"com.example.player", "com.example.archiver", Kind::OtherApp, "com.example.player"},
+  };
+  for (const Case& c : cases) {
+    ToolFixture f;
+    f.ls.schemeHandler = c.link;
+    f.ls.typeHandler = c.package;
+    auto got = f.registrar().defaultHandler();
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->kind, c.kind) << c.link.value_or("-") << " " << c.package.value_or("-");
+    EXPECT_EQ(got->other, c.other);
+    EXPECT_TRUE(f.ls.calls.empty());
+  }
+  ToolFixture f;
+  f.loadError = Error("load CoreFoundation: not here");
+  auto got = f.registrar().defaultHandler();
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().message(), "load CoreFoundation: not here");
+}
+
 // The bundle's own property list (macos/Info.plist.in, as configured) declares what the helper looks for,
 // under the identifiers the registrar makes the defaults.
 TEST(RegistrationStatusTest, TheShippedPropertyList) {
