@@ -41,6 +41,14 @@ int lockNow(int fd);
 // (EEXIST). ENOTSUP when the file system cannot refuse to replace.
 int renameExclusive(int fromDir, const char* from, int toDir, const char* to);
 
+// The calls a rename that never replaces tries in turn, where file systems differ (SMB,
+// FAT and exFAT on macOS refuse both); tests put refusals in their place.
+struct NoReplaceCalls {
+  int (*renameExclusive)(int fromDir, const char* from, int toDir, const char* to);
+  int (*link)(int dir, const char* from, const char* to);  // a hard link: 0 or errno
+};
+NoReplaceCalls& noReplaceCalls();
+
 // Copies up to `max` bytes from `from`'s position to `to` inside the kernel, adding the
 // count to `copied`. ENOTSUP when nothing was copied and the kernel cannot copy between
 // these files (the caller reads and writes instead); ENOSPC, EFBIG, EDQUOT are the
