@@ -210,6 +210,9 @@ Result<TempFile> tempFile(const Folder& folder, std::uint32_t mode) {
       tmp.emplace(folder, std::move(fd), std::move(name), wanted == (kPrivate & ~mask) ? 0 : wanted);
       armTemp(folder.handle(), tmp->name());
     }
+    // Before its rename: what a root run leaves in another user's folder is theirs.
+    if (int e = sys::giveToFolderOwner(folder.handle(), tmp->fd()); e != 0)
+      return failure(sysError("chown", tmp->path(), e));
     // Before any byte is written (see abandoned()), and never waited for.
     const int e = sys::lockNow(tmp->fd());
     if (e == 0) return std::move(*tmp);
