@@ -624,6 +624,26 @@ TEST(RememberAndSaveTest, ARootRunLeavesWhatItMakesToTheHomesOwner) {
   EXPECT_EQ(describe(loadConfig(path)).substr(0, 13), "1|/c|/a,/b,/c");
 }
 
+// A lock file that is a second name of a file elsewhere: a root run giving it to the
+// folder's owner, or making it private, would change that file. It is refused, and the
+// folder waits in a pending record.
+TEST(RememberAndSaveTest, ALockWithASecondNameIsNeitherGivenAwayNorChanged) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  constexpr uid_t kNobody = 65534;
+  ScopedTempDir tmp;
+  const std::string dir = tmp / "dovrik";
+  support::makeDirs(dir);
+  ASSERT_EQ(::chown(dir.c_str(), kNobody, kNobody), 0);
+  support::writeFile(tmp / "system-file", "keep", 0644);
+  ASSERT_EQ(::link((tmp / "system-file").c_str(), (dir + "/tessark-helper.lock").c_str()), 0);
+  ASSERT_TRUE(rememberAndSave(dir + "/tessark-helper.json", "/a", std::chrono::milliseconds(10)));
+  struct stat st;
+  ASSERT_EQ(::stat((tmp / "system-file").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  EXPECT_EQ(loadConfig(dir + "/tessark-helper.json").chosen, "/a");  // from a pending record
+}
+
 TEST(SaveConfigTest, FailsWithoutWritingWhenTheFolderCannotBeMade) {
   ScopedTempDir tmp;
   support::writeFile(tmp / "blocker", "keep");

@@ -43,7 +43,7 @@ Result<Fd> openLock(const Folder& folder, const std::string& name, const std::st
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) return failure(sysError("fstat", path, errno));
   // A second name would make the changes below reach a file elsewhere.
-  if (S_ISREG(st.st_mode) && st.st_nlink != 1)
+  if (S_ISREG(st.st_mode) && st.st_nlink > 1)
     return failure(concat("lock ", displayPath(path), ": not a file of this user's own"));
   // A root run in another user's settings folder makes and takes the lock as that user's.
   uid_t owner = ::geteuid();
