@@ -305,6 +305,19 @@ Result<std::string> configPath(const Platform& p) {
 
 namespace {
 
+// Fails when the settings exist but cannot be read (EACCES, EIO, …). Only a missing file
+// means no settings; one that is read but damaged, too large or of another version counts
+// as absent, and the next save replaces it.
+Status settingsReadable(const std::string& path) {
+  Result<FileInfo> st = statPath(path);
+  if (!st) return st.error().errnum() == ENOENT || st.error().errnum() == ENOTDIR ? Status{} : failure(st.error());
+  if (st->type != EntryType::Regular || st->size > kConfigSizeLimit) return {};
+  TRY_ASSIGN(Fd fd, openRead(path));
+  std::string buf(static_cast<std::size_t>(kConfigSizeLimit) + 1, '\0');
+  TRY(readFully(fd.get(), buf.data(), buf.size(), path));
+  return {};
+}
+
 // The settings at `path` with the folders of the pending records remembered on top.
 Config withPending(const std::string& path, const std::vector<std::pair<std::string, Config>>& pending) {
   std::optional<std::string> text = readSmallFile(path, kConfigSizeLimit);
@@ -333,6 +346,14 @@ Status saveConfig(const std::string& path, Config c) {
   c.known = cleanDirs(c.known);
   c.updatedAt = rfc3339UTC(std::chrono::system_clock::now());
   std::string text = encodeConfig(c);
+  // A file its own reader refuses would lose every folder: the oldest known ones go
+  // first, the chosen one last.
+  while (std::ssize(text) + 1 > kConfigSizeLimit && !c.known.empty()) {
+    auto oldest = c.known.begin();
+    if (*oldest == c.chosen && c.known.size() > 1) ++oldest;
+    c.known.erase(oldest);
+    text = encodeConfig(c);
+  }
   // A settings file kept elsewhere and linked into place is written there; the link stays.
   TRY_ASSIGN(std::string target, resolvedTarget(path));
   // Through a link only a regular file is written: never a device or FIFO it leads to.
@@ -352,6 +373,14 @@ Status rememberAndSave(const std::string& path, const std::string& dir, std::chr
   // Another run holds the settings, or cannot let them go: nothing is lost if this run's
   // folder waits for the next run in a record of its own.
   if (!lock) return writePending(folder, path, dir);
+  // A run killed before its rename left its file; no other run is writing here now.
+  sweepTempFiles(folder);
+  // Settings that cannot be read may hold every remembered folder: they stay as they are,
+  // and this run's folder waits in a record.
+  if (Status readable = settingsReadable(path); !readable) {
+    TRY(writePending(folder, path, dir));
+    return failure(concat(readable.error().message(), "; the file was left as it is"));
+  }
   const auto pending = pendingRecords(path);
   Config c = withPending(path, pending);
   c.remember(dir);

@@ -44,7 +44,8 @@ Config decodeConfig(std::string_view text);
 // The file's text for the record, without the final line feed; saveConfig writes it.
 std::string encodeConfig(const Config& c);
 // Writes the record atomically (mode 0600), creating missing folders: the settings folder
-// 0755; on the XDG branch (…/dovrik) the base folder above it (~/.config) 0700.
+// 0755; on the XDG branch (…/dovrik) the base folder above it (~/.config) 0700. The oldest
+// known folders are left out until the file fits kConfigSizeLimit.
 Status saveConfig(const std::string& path, Config c);
 // Remembers `dir` in the settings at `path` as one step against other runs: creates the
 // folders as saveConfig does, locks the file "tessark-helper.lock" in the settings folder
@@ -53,7 +54,10 @@ Status saveConfig(const std::string& path, Config c);
 // folder another run remembered meanwhile is lost. When the lock cannot be had, `dir`
 // goes into a pending record of its own, "tessark-helper.pending-<time>-<random>.json"
 // (0600), which the next run merges; past 16 records, the new one holds the folders of
-// the others, which go. Returns the first error of the save or the record.
+// the others, which go. Under the lock it first removes the temporary files of killed
+// runs from the settings folder (sweepTempFiles). Settings that exist but cannot be read
+// are never replaced: `dir` goes into a pending record, and the read's error is returned.
+// Returns the first error of the save or the record.
 Status rememberAndSave(const std::string& path, const std::string& dir,
                        std::chrono::milliseconds wait = kSettingsLockWait);
 // Trimmed, cleaned, without duplicates or entries holding a NUL (isWholePath), at most 32

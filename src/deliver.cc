@@ -7,6 +7,7 @@
 #include "base/path.h"
 #include "base/quote.h"
 #include "base/strings.h"
+#include "base/unicode.h"
 #include "choose.h"
 #include "config.h"
 #include "inbox.h"
@@ -83,7 +84,13 @@ Status deliver(App& app, const Options& o) {
   }
   const std::string written = std::move(*wrote);
 
-  if (settingsPath) {
+  if (settingsPath && !validUtf8(chosen.dir)) {
+    // The settings hold text: the name would come back changed, and the folder not found.
+    const std::string note = concat("note: could not save ", displayPath(*settingsPath), ": the path ",
+                                    displayPath(chosen.dir), " is not valid UTF-8, so it was not remembered\n");
+    std::fputs(note.c_str(), app.err);
+    std::fflush(app.err);
+  } else if (settingsPath) {
     // Read again under the lock and merged, so runs at the same time keep each other's
     // folders (without the lock the folder waits in a record for the next run); a save
     // that fails does not undo the delivery.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/atomic_file.h"
 #include "base/environ.h"
 #include "base/file_changes.h"
 #include "base/fs.h"
@@ -127,8 +128,20 @@ Status XdgRegistrar::refreshCaches(const DesktopPaths& paths) {
   return {};
 }
 
+namespace {
+
+// What a killed --register or --unregister left in the folders it writes.
+void sweepRegistrationFolders(const DesktopPaths& paths) {
+  for (const std::string& dir : {paths.applicationsDir, joinPath(paths.mimeDir, "packages")}) {
+    if (auto folder = openFolder(dir, FinalLink::Follow)) sweepTempFiles(*folder);
+  }
+}
+
+}  // namespace
+
 Status XdgRegistrar::registerHandlers(const std::string& executable) {
   TRY_ASSIGN(DesktopPaths paths, desktopPaths(p_));
+  sweepRegistrationFolders(paths);
   TRY_ASSIGN(std::string entry, desktopEntry(executable));
   TRY_ASSIGN(std::string mimeapps, resolvedTarget(paths.mimeappsList));
   TRY_ASSIGN(std::optional<FileText> list, readIfExists(mimeapps));
@@ -161,6 +174,7 @@ Status XdgRegistrar::registerHandlers(const std::string& executable) {
 
 Status XdgRegistrar::unregisterHandlers(const std::string& /*executable*/) {
   TRY_ASSIGN(DesktopPaths paths, desktopPaths(p_));
+  sweepRegistrationFolders(paths);
   TRY_ASSIGN(std::string mimeapps, resolvedTarget(paths.mimeappsList));
   TRY_ASSIGN(std::optional<FileText> list, readIfExists(mimeapps));
   TRY_ASSIGN(std::optional<FileText> before, readIfExists(paths.mimeappsRecord));

@@ -530,6 +530,120 @@ TEST(RememberAndSaveTest, PendingRecordsAreFoldedPastTheirLimit) {
   EXPECT_EQ(support::listNames(dir), (std::vector<std::string>{"tessark-helper.json", "tessark-helper.lock"}));
 }
 
+// Long paths, escaped in the file ("&" as \u0026), can make a file over the reader's bound,
+// which would read as no settings at all: the oldest known folders are left out instead.
+TEST(SaveConfigTest, LeavesOutTheOldestKnownFoldersUntilTheFileFits) {
+  ScopedTempDir tmp;
+  const std::string path = tmp / "dovrik/tessark-helper.json";
+  std::vector<std::string> dirs;
+  Config c;
+  for (int i = 0; i < 4; ++i) {
+    dirs.push_back("/" + std::string(3000, '&') + "/" + std::to_string(i));
+    c.remember(dirs.back());
+  }
+  ASSERT_TRUE(saveConfig(path, c));
+  EXPECT_LE(static_cast<std::int64_t>(support::readFile(path).size()), kConfigSizeLimit);
+  Config back = loadConfig(path);
+  EXPECT_EQ(back.chosen, dirs[3]);
+  EXPECT_EQ(back.known, (std::vector<std::string>{dirs[2], dirs[3]}));
+}
+
+// A run killed before its rename left its temporary file beside the settings. Under the
+// lock no other run writes there, so the next run removes it then, and nothing else that
+// only looks like one; without the lock it is left alone.
+TEST(RememberAndSaveTest, RemovesTheTemporaryFilesOfKilledRunsUnderTheLock) {
+  ScopedTempDir tmp;
+  const std::string dir = tmp / "dovrik";
+  const std::string path = dir + "/tessark-helper.json";
+  const std::string killed = dir + "/.dovrik-helper-0123456789abcdef.tmp";
+  const std::string lookalike = dir + "/.dovrik-helper-0123456789ABCDEF.tmp";
+  support::writeFile(killed, "{\"v\": 1, \"cho");
+  support::writeFile(lookalike, "someone's");
+  int held = ::open((dir + "/tessark-helper.lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  ASSERT_TRUE(rememberAndSave(path, "/a", std::chrono::milliseconds(1)));
+  EXPECT_TRUE(support::exists(killed));
+  ::close(held);
+
+  ASSERT_TRUE(rememberAndSave(path, "/b"));
+  EXPECT_FALSE(support::exists(killed));
+  EXPECT_TRUE(support::exists(lookalike));
+  EXPECT_EQ(describe(loadConfig(path)).substr(0, 10), "1|/b|/a,/b");
+}
+
+// On NFS, flock is carried as a POSIX lock, and an exclusive one needs a descriptor open
+// for writing.
+TEST(LockFileTest, HoldsTheLockOnADescriptorOpenForWriting) {
+  ScopedTempDir tmp;
+  support::makeDirs(tmp / "dovrik");
+  auto folder = openFolder(tmp / "dovrik", FinalLink::Refuse);
+  ASSERT_TRUE(folder);
+  auto held = lockFile(*folder, "tessark-helper.lock", std::chrono::milliseconds(10));
+  ASSERT_TRUE(held);
+  const std::string lock = tmp / "dovrik/tessark-helper.lock";
+  int modes = -1;
+  for (const std::string& fd : support::listNames("/proc/self/fd")) {
+    char target[4096];
+    ssize_t n = ::readlink(("/proc/self/fd/" + fd).c_str(), target, sizeof target);
+    if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == lock)
+      modes = ::fcntl(std::stoi(fd), F_GETFL) & O_ACCMODE;
+  }
+  EXPECT_EQ(modes, O_RDWR);
+}
+
+// A run as root with another user's HOME (sudo -E) leaves nothing of root's there: the
+// folders it makes, the settings, the lock and a pending record are that user's.
+TEST(RememberAndSaveTest, ARootRunLeavesWhatItMakesToTheHomesOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  constexpr uid_t kNobody = 65534;
+  ScopedTempDir tmp;
+  const std::string home = tmp / "home";
+  const std::string dir = home + "/.config/dovrik";
+  const std::string path = dir + "/tessark-helper.json";
+  support::makeDirs(home);
+  ASSERT_EQ(::chown(home.c_str(), kNobody, kNobody), 0);
+  ASSERT_TRUE(rememberAndSave(path, "/a"));
+  int held = ::open((dir + "/tessark-helper.lock").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  ASSERT_TRUE(rememberAndSave(path, "/b", std::chrono::milliseconds(1)));
+  ::close(held);
+
+  std::vector<std::string> made = {home + "/.config", dir};
+  for (const std::string& name : support::listNames(dir)) made.push_back(dir + "/" + name);
+  ASSERT_EQ(made.size(), 5u);  // the settings, the lock, the pending record
+  for (const std::string& p : made) {
+    struct stat st;
+    ASSERT_EQ(::lstat(p.c_str(), &st), 0) << p;
+    EXPECT_EQ(st.st_uid, kNobody) << p;
+    EXPECT_EQ(st.st_gid, kNobody) << p;
+  }
+  // The next root run still takes the lock it left to the user, and saves.
+  ASSERT_TRUE(rememberAndSave(path, "/c"));
+  EXPECT_EQ(describe(loadConfig(path)).substr(0, 13), "1|/c|/a,/b,/c");
+}
+
+// A lock file that is a second name of a file elsewhere: a root run giving it to the
+// folder's owner, or making it private, would change that file. It is refused, and the
+// folder waits in a pending record.
+TEST(RememberAndSaveTest, ALockWithASecondNameIsNeitherGivenAwayNorChanged) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  constexpr uid_t kNobody = 65534;
+  ScopedTempDir tmp;
+  const std::string dir = tmp / "dovrik";
+  support::makeDirs(dir);
+  ASSERT_EQ(::chown(dir.c_str(), kNobody, kNobody), 0);
+  support::writeFile(tmp / "system-file", "keep", 0644);
+  ASSERT_EQ(::link((tmp / "system-file").c_str(), (dir + "/tessark-helper.lock").c_str()), 0);
+  ASSERT_TRUE(rememberAndSave(dir + "/tessark-helper.json", "/a", std::chrono::milliseconds(10)));
+  struct stat st;
+  ASSERT_EQ(::stat((tmp / "system-file").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  EXPECT_EQ(loadConfig(dir + "/tessark-helper.json").chosen, "/a");  // from a pending record
+}
+
 TEST(SaveConfigTest, FailsWithoutWritingWhenTheFolderCannotBeMade) {
   ScopedTempDir tmp;
   support::writeFile(tmp / "blocker", "keep");

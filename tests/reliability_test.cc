@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -708,6 +709,76 @@ TEST_F(ReliabilityTest, ALockFileLeftByRootIsReplacedByTheUsersRun) {
   ASSERT_EQ(::lstat((settingsDir + "/tessark-helper.lock").c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, kNobody);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// Settings that a run under sudo left as root's (0600) cannot be read by the user, and may
+// hold every remembered folder: the user's run delivers, says once why it could not save,
+// keeps its folder in a pending record and leaves the file as it is.
+TEST_F(ReliabilityTest, SettingsThatCannotBeReadAreNeverReplaced) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to leave a file of root's and start a run as another user";
+  const std::string text = "{\n  \"v\": 1,\n  \"known\": [\"/a\", \"/b\", \"/c\"]\n}\n";
+  writeFile(settings, text, 0600);  // root's
+  makeDirs(inbox);
+  for (const std::string& p : {home + "/.config", settingsDir, inbox}) handOver(p);
+
+  SpawnOptions o = opts({"lumatune://install/42"});
+  o.uid = kNobody;
+  Outcome r = deliver(o);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "note: could not save " + settings + ": open " + settings +
+                       ": permission denied; the file was left as it is\n");
+  EXPECT_EQ(r.out, "Wrote " + inbox + "/42.lumamap-request\n" + kOpenLine);
+  EXPECT_EQ(readFile(settings), text);
+  std::vector<std::string> names = listNames(settingsDir);
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_THAT(names[2], MatchesRegex("tessark-helper\\.pending-[0-9a-f]{16}-[0-9a-f]{16}\\.json"));
+  EXPECT_THAT(readFile(settingsDir + "/" + names[2]), HasSubstr("\"chosen\": \"" + game + "\""));
+}
+
+// A run as root with another user's HOME, or into a game folder that a server's account
+// owns: every folder and file it makes there is that user's, so that their own runs can
+// still save and deliver.
+TEST_F(ReliabilityTest, ARootRunLeavesWhatItMakesToTheFoldersOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  writeFile(root / "map.lumamap", packageBytes(4096));
+  for (const auto& e : std::filesystem::recursive_directory_iterator(home)) handOver(e.path().string());
+  handOver(home);
+
+  for (const std::string& what : {root / "map.lumamap", std::string("lumatune://install/42")}) {
+    Outcome r = deliver(opts({what}));
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_TRUE(exists(inbox + "/42.lumamap-request"));
+  EXPECT_TRUE(exists(settings));
+  std::size_t seen = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(home)) {
+    struct stat st;
+    ASSERT_EQ(::lstat(e.path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kNobody) << e.path();
+    EXPECT_EQ(st.st_gid, kNobody) << e.path();
+    ++seen;
+  }
+  EXPECT_GE(seen, 10u);
+  // The user's own run saves and delivers there again.
+  SpawnOptions o = opts({"lumatune://install/43"});
+  o.uid = kNobody;
+  Outcome r = deliver(o);
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+}
+
+// A game folder whose name is not valid UTF-8 gets its delivery, but the settings, which
+// hold text, could only remember it under another name that no run would find.
+TEST_F(ReliabilityTest, AFolderNameThatIsNotUtf8IsDeliveredButNotRemembered) {
+  const std::string other = root / "game\xff\xfe";
+  makeInstance(other);
+  Outcome r = deliver(opts({"--instance", other, "lumatune://install/42"}));
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(exists(other + "/music_battle_tracks/tessark_inbox/42.lumamap-request"));
+  EXPECT_THAT(r.err, MatchesRegex("note: could not save " + settings +
+                                  ": the path .*game.* is not valid UTF-8, so it was not remembered\n"));
+  EXPECT_FALSE(exists(settings));
 }
 
 // Another user on the machine, started before the victim's runs: it opens and locks every

@@ -103,6 +103,26 @@ TEST_F(RegistrarTest, RegisterTwiceThenUnregister) {
 }
 
 // The packages install the MIME type from dist/; --register writes its own copy.
+// A --register or --unregister killed before its rename left its temporary file; the next
+// one removes it from both folders it writes, and nothing else that only looks like one.
+TEST_F(RegistrarTest, RemovesTheTemporaryFilesOfKilledRuns) {
+  tool("update-mime-database");
+  tool("update-desktop-database");
+  const std::string packages = home + "/.local/share/mime/packages";
+  XdgRegistrar reg(platform());
+  for (bool doRegister : {true, false}) {
+    for (const std::string& d : {apps, packages}) {
+      writeFile(d + "/.dovrik-helper-00112233445566ff.tmp", "cut short");
+      writeFile(d + "/.dovrik-helper-00112233445566FF.tmp", "not ours");
+    }
+    ASSERT_TRUE(doRegister ? reg.registerHandlers(exe) : reg.unregisterHandlers(exe));
+    for (const std::string& d : {apps, packages}) {
+      EXPECT_FALSE(exists(d + "/.dovrik-helper-00112233445566ff.tmp")) << d << " " << doRegister;
+      EXPECT_TRUE(exists(d + "/.dovrik-helper-00112233445566FF.tmp")) << d << " " << doRegister;
+    }
+  }
+}
+
 TEST(MimePackageTest, ThePackagedTypeIsTheRegisteredOne) {
   EXPECT_EQ(readFile(DTH_SOURCE_DIR "/dist/dovrik-tessark-helper.xml"), kMimePackageText);
 }

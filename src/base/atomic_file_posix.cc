@@ -210,6 +210,9 @@ Result<TempFile> tempFile(const Folder& folder, std::uint32_t mode) {
       tmp.emplace(folder, std::move(fd), std::move(name), wanted == (kPrivate & ~mask) ? 0 : wanted);
       armTemp(folder.handle(), tmp->name());
     }
+    // Before its rename: what a root run leaves in another user's folder is theirs.
+    if (int e = sys::giveToFolderOwner(folder.handle(), tmp->fd()); e != 0)
+      return failure(sysError("chown", tmp->path(), e));
     // Before any byte is written (see abandoned()), and never waited for.
     const int e = sys::lockNow(tmp->fd());
     if (e == 0) return std::move(*tmp);
@@ -241,18 +244,51 @@ Status renameReplace(const Folder& folder, const std::string& from, const std::s
   return {};
 }
 
+namespace {
+
+int hardLink(int dir, const char* from, const char* to) {
+  return ::linkat(dir, from, dir, to, 0) == 0 ? 0 : errno;
+}
+
+// The file system has neither an exclusive rename nor hard links: an exclusive create
+// holds the name, and the rename replaces only that. A reservation the rename could not
+// replace goes again, unless someone swapped another file in meanwhile.
+int renameOverReservation(int dir, const char* from, const char* to) {
+  Fd held(::openat(dir, to, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!held.valid()) return errno;
+  struct stat mine;
+  const bool known = ::fstat(held.get(), &mine) == 0;
+  held.reset();
+  if (::renameat(dir, from, dir, to) == 0) return 0;
+  const int e = errno;
+  struct stat now;
+  if (known && ::fstatat(dir, to, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == mine.st_dev &&
+      now.st_ino == mine.st_ino)
+    ::unlinkat(dir, to, 0);
+  return e;
+}
+
+}  // namespace
+
+sys::NoReplaceCalls& sys::noReplaceCalls() {
+  static NoReplaceCalls calls{sys::renameExclusive, hardLink};
+  return calls;
+}
+
 Status renameNoReplace(const Folder& folder, const std::string& from, const std::string& to) {
   const int dir = folder.handle();
-  int e = sys::renameExclusive(dir, from.c_str(), dir, to.c_str());
+  const sys::NoReplaceCalls& calls = sys::noReplaceCalls();
+  int e = calls.renameExclusive(dir, from.c_str(), dir, to.c_str());
   if (e == ENOTSUP) {
     // The file system cannot refuse to replace: a hard link can.
-    e = ::linkat(dir, from.c_str(), dir, to.c_str(), 0) == 0 ? 0 : errno;
+    e = calls.link(dir, from.c_str(), to.c_str());
     if (e == 0 && ::unlinkat(dir, from.c_str(), 0) != 0) {
       // Two names for one file is not a rename: take the new name back.
       int unlinkErr = errno;
       ::unlinkat(dir, to.c_str(), 0);
       return failure(sysError("unlink", joinPath(folder.path(), from), unlinkErr));
     }
+    if (e == EPERM || e == ENOTSUP || e == EOPNOTSUPP) e = renameOverReservation(dir, from.c_str(), to.c_str());
   }
   if (e != 0)
     return failure(sysError("rename", concat(joinPath(folder.path(), from), " ", joinPath(folder.path(), to)), e));

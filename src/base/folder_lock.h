@@ -26,8 +26,10 @@ class FileLock {
 
 // Locks the file `name` in `folder`, held until the returned lock is destroyed. The file is
 // created readable and writable by this user only where it is missing, is never reached
-// through a link, and must be a regular file of this user's own, so that no one else can
-// open it to hold the lock ("lock PATH: not a file of this user's own"). Where `folder`
+// through a link, and must be a regular file of this user's own with no second name, so
+// that no one else can open it to hold the lock ("lock PATH: not a file of this user's
+// own"); a root run in a folder another user owns makes it, and takes it, as that user's.
+// Opened read-write, as NFS needs for an exclusive lock. Where `folder`
 // is this user's and no one else may write it, anything else at the name (a link, a FIFO,
 // an empty folder, another user's file) is removed once and the file made anew. Waits at
 // most `wait` in all for another run to let go; then "flock PATH: still held by another

@@ -36,12 +36,23 @@ int lockBefore(int fd, Clock::time_point deadline) {
 }
 
 Result<Fd> openLock(const Folder& folder, const std::string& name, const std::string& path) {
-  // O_NONBLOCK: a FIFO at the name must not hang the open.
-  Fd fd(::openat(folder.handle(), name.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+  // O_NONBLOCK: a FIFO at the name must not hang the open. Read-write: on NFS, flock is
+  // carried as a POSIX lock, and an exclusive one needs a descriptor open for writing.
+  Fd fd(::openat(folder.handle(), name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
   if (!fd.valid()) return failure(sysError("open", path, errno));
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) return failure(sysError("fstat", path, errno));
-  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid())
+  // A second name would make the changes below reach a file elsewhere.
+  if (S_ISREG(st.st_mode) && st.st_nlink > 1)
+    return failure(concat("lock ", displayPath(path), ": not a file of this user's own"));
+  // A root run in another user's settings folder makes and takes the lock as that user's.
+  uid_t owner = ::geteuid();
+  gid_t group;
+  if (sys::folderOwnerFor(folder.handle(), owner, group) && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
+    if (int e = sys::giveToFolderOwner(folder.handle(), fd.get()); e != 0) return failure(sysError("chown", path, e));
+    if (::fstat(fd.get(), &st) != 0) return failure(sysError("fstat", path, errno));
+  }
+  if (!S_ISREG(st.st_mode) || (st.st_uid != owner && st.st_uid != ::geteuid()))
     return failure(concat("lock ", displayPath(path), ": not a file of this user's own"));
   // One this user widened would let others open it again.
   if ((st.st_mode & 077) != 0 && ::fchmod(fd.get(), 0600) != 0) return failure(sysError("chmod", path, errno));

@@ -27,6 +27,21 @@ int sys::lockNow(int fd) {
   }
 }
 
+bool sys::folderOwnerFor(int dirFd, uid_t& uid, gid_t& gid) {
+  struct stat st;
+  if (::geteuid() != 0 || ::fstat(dirFd, &st) != 0 || st.st_uid == 0) return false;
+  uid = st.st_uid;
+  gid = st.st_gid;
+  return true;
+}
+
+int sys::giveToFolderOwner(int dirFd, int fd) {
+  uid_t uid;
+  gid_t gid;
+  if (!folderOwnerFor(dirFd, uid, gid)) return 0;
+  return ::fchown(fd, uid, gid) == 0 || errno == EPERM || errno == EINVAL ? 0 : errno;
+}
+
 Result<std::string> workingDir() {
   std::string buf(256, '\0');
   for (;;) {
@@ -154,6 +169,15 @@ Status mkdirAll(const std::string& path, std::uint32_t mode) {
     if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return {};
     return failure(sysError("mkdir", path, e));
   }
+  // A root run's folder in another user's folder is that user's, as if they had made it.
+  const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  Fd dir(sys::openFolderForAt(AT_FDCWD, parent.c_str(), false));
+  uid_t uid;
+  gid_t gid;
+  if (!dir.valid() || !sys::folderOwnerFor(dir.get(), uid, gid)) return {};
+  Fd made(::openat(dir.get(), baseName(path).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!made.valid()) return failure(sysError("open", path, errno));
+  if (int e = sys::giveToFolderOwner(dir.get(), made.get()); e != 0) return failure(sysError("chown", path, e));
   return {};
 }
 

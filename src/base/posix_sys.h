@@ -37,9 +37,28 @@ int flushToDevice(int fd);
 // without a lock service, some FUSE file systems) it succeeds holding none.
 int lockNow(int fd);
 
+// For a run as root in a folder that another user owns (a `sudo` run with the user's
+// HOME, a server's game folder): the owner and group that what it creates there takes,
+// the folder's, so that nothing is left that the user cannot change. False for any other
+// run or folder.
+bool folderOwnerFor(int dirFd, uid_t& uid, gid_t& gid);
+// Gives the open file or folder `fd`, new in `dirFd`, the owner folderOwnerFor names: by
+// its descriptor, so that nothing swapped in under its name is changed. 0 also when there
+// is nothing to give, or the file system keeps no such owners (EPERM, EINVAL: root
+// squashed on NFS, FAT, an unmapped user).
+int giveToFolderOwner(int dirFd, int fd);
+
 // Renames `from` (relative to `fromDir`) to `to` (relative to `toDir`) unless `to` exists
 // (EEXIST). ENOTSUP when the file system cannot refuse to replace.
 int renameExclusive(int fromDir, const char* from, int toDir, const char* to);
+
+// The calls a rename that never replaces tries in turn, where file systems differ (SMB,
+// FAT and exFAT on macOS refuse both); tests put refusals in their place.
+struct NoReplaceCalls {
+  int (*renameExclusive)(int fromDir, const char* from, int toDir, const char* to);
+  int (*link)(int dir, const char* from, const char* to);  // a hard link: 0 or errno
+};
+NoReplaceCalls& noReplaceCalls();
 
 // Copies up to `max` bytes from `from`'s position to `to` inside the kernel, adding the
 // count to `copied`. ENOTSUP when nothing was copied and the kernel cannot copy between

@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <regex>
 #include <thread>
 
+#include "base/posix_sys.h"
 #include "support/test_support.h"
 
 namespace dth {
@@ -127,6 +129,74 @@ TEST_F(AtomicFileTest, RenameNoReplaceRefusesATakenName) {
   EXPECT_EQ(readFile(dir / "b"), "old");
   ASSERT_TRUE(renameNoReplace(*folder, "a", "c"));
   EXPECT_EQ(readFile(dir / "c"), "new");
+}
+
+// A file system that refuses both the exclusive rename and hard links (SMB, FAT and exFAT
+// on macOS) for as long as it lives; `link` stays the real one when not given.
+class NoReplaceRefused {
+ public:
+  explicit NoReplaceRefused(int (*link)(int, const char*, const char*) = nullptr)
+      : saved_(sys::noReplaceCalls()) {
+    sys::noReplaceCalls().renameExclusive = [](int, const char*, int, const char*) { return ENOTSUP; };
+    if (link != nullptr) sys::noReplaceCalls().link = link;
+  }
+  ~NoReplaceRefused() { sys::noReplaceCalls() = saved_; }
+  NoReplaceRefused(const NoReplaceRefused&) = delete;
+  NoReplaceRefused& operator=(const NoReplaceRefused&) = delete;
+
+ private:
+  sys::NoReplaceCalls saved_;
+};
+
+// The final name is reserved by an exclusive create and the rename replaces only that: a
+// taken name stays refused, and a rename that fails takes its reservation back.
+void expectRenamesThroughAReservation(const std::string& dir) {
+  support::writeFile(dir + "/a", "new");
+  support::writeFile(dir + "/b", "old");
+  auto folder = openFolder(dir, FinalLink::Refuse);
+  ASSERT_TRUE(folder);
+  auto r = renameNoReplace(*folder, "a", "b");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().errnum(), EEXIST);
+  EXPECT_EQ(readFile(dir + "/b"), "old");
+  ASSERT_TRUE(renameNoReplace(*folder, "a", "c"));
+  EXPECT_EQ(readFile(dir + "/c"), "new");
+  r = renameNoReplace(*folder, "gone", "d");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().errnum(), ENOENT);
+  EXPECT_EQ(r.error().message(), "rename " + dir + "/gone " + dir + "/d: no such file or directory");
+  EXPECT_EQ(listNames(dir), (std::vector<std::string>{"b", "c"}));
+}
+
+TEST_F(AtomicFileTest, WithoutExclusiveRenameOrLinksTheNameIsReservedFirst) {
+  // Linux's FAT drivers refuse a link with EPERM, macOS's SMB and FAT ones with ENOTSUP.
+  for (int refusal : {EPERM, ENOTSUP}) {
+    static int gRefusal;
+    gRefusal = refusal;
+    ScopedTempDir d;
+    NoReplaceRefused refused([](int, const char*, const char*) { return gRefusal; });
+    expectRenamesThroughAReservation(d.path());
+  }
+}
+
+// The same on a real FAT file system, whose driver refuses the links itself; the exclusive
+// rename is refused as macOS's driver does (Linux's has it).
+TEST_F(AtomicFileTest, OnARealFatFileSystem) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a FAT image";
+  const std::string image = dir / "fat.img";
+  const std::string mnt = dir / "mnt";
+  support::makeDirs(mnt);
+  const std::string log = dir / "mount.log";
+  if (std::system(("truncate -s 8M '" + image + "' && mkfs.vfat '" + image + "' >'" + log + "' 2>&1").c_str()) != 0)
+    GTEST_SKIP() << "cannot make a FAT image (mkfs.vfat from dosfstools): " << readFile(log);
+  if (std::system(("mount -o loop '" + image + "' '" + mnt + "' >'" + log + "' 2>&1").c_str()) != 0)
+    GTEST_SKIP() << "loop mounts of a FAT image do not work here: " << readFile(log);
+  struct Unmount {
+    std::string at;
+    ~Unmount() { (void)std::system(("umount -l '" + at + "'").c_str()); }
+  } unmount{mnt};
+  NoReplaceRefused refused;
+  expectRenamesThroughAReservation(mnt);
 }
 
 TEST_F(AtomicFileTest, AFailingPlacerRemovesTheTemporaryFile) {

@@ -67,6 +67,8 @@ TEST(UrlTest, RefusesMalformedText) {
       "https://h%41/a",     // only non-ASCII bytes may be escaped in a host
       "https://us er@h/a",  // user information with a blank
       "https://u%zz@h/a",
+      "https://[::1]@/BeatmapSets/1234567890123456789",  // brackets and "@" in user information
+      "https://u@v@h/a",
       "://x",  // no scheme before the colon
       "1a:b",  // no scheme, and a colon in the first segment
   };
