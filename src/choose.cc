@@ -14,18 +14,23 @@
 
 namespace dth {
 
-Result<Instance> pickInstance(App& app, const Platform& p, const Config& c, const Options& o) {
-  if (!o.instanceDir.empty()) {
-    TRY_ASSIGN(std::string dir, absolutePath(o.instanceDir));
-    if (!hasMod(dir)) return failure(concat(displayPath(dir), " has no mods/luma_tune-*.jar"));
-    return Instance{instanceName(dir), "", dir, false};
-  }
+Result<std::vector<Instance>> foundInstances(const Platform& p, const Config& c) {
   std::vector<Instance> found = discover(searchRoots(p), c.remembered());
   if (found.empty()) {
     return failure(
         "no Minecraft instance with the Lumatune mod was found.\n"
         "Install the mod and start the game once, or pass --instance <game folder>.");
   }
+  return found;
+}
+
+Result<Instance> pickInstance(App& app, const Platform& p, const Config& c, const Options& o) {
+  if (!o.instanceDir.empty()) {
+    TRY_ASSIGN(std::string dir, absolutePath(o.instanceDir));
+    if (!hasMod(dir)) return failure(concat(displayPath(dir), " has no mods/luma_tune-*.jar"));
+    return Instance{instanceName(dir), "", dir, false};
+  }
+  TRY_ASSIGN(std::vector<Instance> found, foundInstances(p, c));
   if (!o.ask && !c.chosen.empty()) {
     for (const Instance& i : found) {
       if (i.dir == c.chosen) return i;
@@ -45,6 +50,11 @@ ChooserRow chooserEntry(const Instance& i) {
 Result<Instance> chooseInstance(App& app, const std::vector<Instance>& list) {
   if (list.empty()) return failure("no Minecraft instance with the Lumatune mod was found");
   if (list.size() == 1) return list.front();
+  return askInstance(app, list);
+}
+
+Result<Instance> askInstance(App& app, const std::vector<Instance>& list) {
+  if (list.empty()) return failure("no Minecraft instance with the Lumatune mod was found");
   Result<int> picked = failure("no chooser on this system");
   if (app.chooser != nullptr) {
     std::vector<ChooserRow> rows;

@@ -17,6 +17,8 @@ namespace {
 
 const char* const kNextStep =
     "Open Lumatune in Minecraft (Alt+B) \u2014 the map appears within a few seconds.";
+const char* const kChosenNextStep =
+    "Lumatune links and beatmap files open in this game until you choose again.";
 
 }  // namespace
 
@@ -33,9 +35,7 @@ std::string launcherOf(const std::string& dir, const std::vector<SearchRoot>& ro
 
 }  // namespace
 
-std::string successSummary(const Platform& p, const Target& target, const std::string& written,
-                           const Instance& chosen) {
-  const std::string what = target.setID.empty() ? baseName(written) : concat("Set ", target.setID);
+std::string gameLabel(const Platform& p, const Instance& chosen) {
   Instance named = chosen;
   if (named.launcher == "remembered") {
     // The fixed places need no file read; the launchers' settings are read only if needed.
@@ -43,7 +43,13 @@ std::string successSummary(const Platform& p, const Target& target, const std::s
     named.launcher = launcherOf(named.dir, roots);
     if (named.launcher.empty()) named.launcher = launcherOf(named.dir, launcherRoots(p, roots));
   }
-  return concat(what, " sent to ", named.label());
+  return named.label();
+}
+
+std::string successSummary(const Platform& p, const Target& target, const std::string& written,
+                           const Instance& chosen) {
+  const std::string what = target.setID.empty() ? baseName(written) : concat("Set ", target.setID);
+  return concat(what, " sent to ", gameLabel(p, chosen));
 }
 
 Status deliver(App& app, const Options& o) {
@@ -80,6 +86,31 @@ Status deliver(App& app, const Options& o) {
   } else if (app.notifier != nullptr) {
     // A click shows nothing else on screen; without a word users click again.
     app.notifier->notify(successSummary(platform, target, written, chosen), kNextStep);
+  }
+  return {};
+}
+
+Status chooseGame(App& app, const Options& o) {
+  Platform platform = app.osEnv ? app.osEnv() : osEnv();
+  // Without a place to keep the answer, asking would be for nothing.
+  TRY_ASSIGN(std::string settingsPath, configPath(platform));
+  const Config config = loadConfig(settingsPath);
+  TRY_ASSIGN(std::vector<Instance> found, foundInstances(platform, config));
+  // Shown even for one game, so the player sees where links go.
+  TRY_ASSIGN(Instance chosen, askInstance(app, found));
+  if (Status saved = rememberAndSave(settingsPath, chosen.dir); !saved) {
+    return failure(Error::wrapAfter(concat("could not save ", displayPath(settingsPath), ": "),
+                                    saved.error()));
+  }
+  if (o.quiet) return {};
+  const std::string label = gameLabel(platform, chosen);
+  if (app.hasConsole && app.hasConsole()) {
+    std::fputs(concat("Links and files now go to ", label, "\n     ", displayPath(chosen.dir), "\n")
+                   .c_str(),
+               app.out);
+    std::fflush(app.out);
+  } else if (app.notifier != nullptr) {
+    app.notifier->notify(concat("Beatmaps now go to ", label), kChosenNextStep);
   }
   return {};
 }

@@ -7,6 +7,11 @@
 
 namespace dth {
 
+// How the player knows the game: its label, with the launcher of the search place a
+// remembered folder lies in (the fixed places first, then those the launchers' settings
+// name); a folder in none of them goes by its name alone.
+std::string gameLabel(const Platform& p, const Instance& chosen);
+
 // The notification's heading after a delivery: "Set 42 sent to Survival (Prism Launcher)",
 // or the name of the written package copy ("Song (2).lumamap") in place of the set. The
 // instance is named alike on every run: a remembered folder takes the launcher of the
@@ -19,5 +24,11 @@ std::string successSummary(const Platform& p, const Target& target, const std::s
 // without --quiet, says where the file went: on the console when there is one, else in a
 // notification when the app has a notifier. Prints nothing on failure.
 Status deliver(App& app, const Options& o);
+
+// Choosing the game again: every instance found, in the chooser even when there is one;
+// the answer becomes the remembered folder for the next deliveries, and the run says where
+// they will go as deliver says where a file went. kErrCancelled itself when the player
+// declines, with nothing changed.
+Status chooseGame(App& app, const Options& o);
 
 }  // namespace dth
