@@ -10,15 +10,25 @@ configure_file(windows/resources.rc.in resources.rc @ONLY)
 target_sources(dovrik-tessark-helper PRIVATE ${CMAKE_BINARY_DIR}/resources.rc)
 set_property(SOURCE ${CMAKE_BINARY_DIR}/resources.rc APPEND PROPERTY OBJECT_DEPENDS ${DTH_ICON} ${DTH_MANIFEST})
 
+# The finish page's picture, made from the icon.
+set(DTH_FINISH_ICON ${PROJECT_SOURCE_DIR}/dist/icons/hicolor/128x128/apps/dovrik-tessark-helper.png)
+set(DTH_FINISH_BITMAP ${CMAKE_BINARY_DIR}/installer-finish.bmp)
+add_custom_command(
+  OUTPUT ${DTH_FINISH_BITMAP}
+  COMMAND python3 ${PROJECT_SOURCE_DIR}/windows/finish_bitmap.py ${DTH_FINISH_ICON} ${DTH_FINISH_BITMAP}
+  DEPENDS ${PROJECT_SOURCE_DIR}/windows/finish_bitmap.py ${DTH_FINISH_ICON}
+  VERBATIM)
+
 set(DTH_SETUP ${CMAKE_BINARY_DIR}/dovrik-tessark-helper-${PROJECT_VERSION}-setup.exe)
 add_custom_command(
   OUTPUT ${DTH_SETUP}
   COMMAND makensis -V2 -DVERSION=${PROJECT_VERSION} "-DTITLE=${DTH_TITLE}"
           -DEXE=${DTH_PROGRAM_NAME}.exe -DPROGRAM=$<TARGET_FILE:dovrik-tessark-helper>
-          -DICON=${DTH_ICON} -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE
+          -DICON=${DTH_ICON} -DFINISH_BITMAP=${DTH_FINISH_BITMAP} -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE
           -DNOTICES=${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES.txt -DOUTFILE=${DTH_SETUP}
           ${PROJECT_SOURCE_DIR}/windows/installer.nsi
   DEPENDS dovrik-tessark-helper ${PROJECT_SOURCE_DIR}/windows/installer.nsi ${DTH_ICON}
+          ${DTH_FINISH_BITMAP}
           ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES.txt
           ${PROJECT_SOURCE_DIR}/src/product.h
   VERBATIM)

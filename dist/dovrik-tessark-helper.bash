@@ -9,7 +9,7 @@ _dovrik_tessark_helper() {
     return
   fi
   if [[ $cur == -* ]]; then
-    COMPREPLY=($(compgen -W '--help --version --register --unregister --status --ask
+    COMPREPLY=($(compgen -W '--help --version --register --unregister --status --choose --ask
       --quiet --instance --instance= --from-desktop' -- "$cur"))
     [[ ${COMPREPLY[0]} == --instance= ]] && compopt -o nospace 2>/dev/null
     return

@@ -132,12 +132,15 @@ install() {
     # Every user of this prefix gets the entry and the type, as from a system package.
     exe=$prefix/bin/$name
     tryexec=$(printf '%s' "$exe" | sed 's/\\/\\\\/g')
-    entry=$(sed -e "s|@DTH_TRYEXEC@|$(printf '%s' "$tryexec" | sed 's/[|&\\]/\\&/g')|" \
-                -e "s|@DTH_EXEC@|$(exec_value "$exe" | sed 's/[|&\\]/\\&/g')|" \
-                "$here/share/applications/$name.desktop.in")
     make_dir share/applications
-    printf '%s\n' "$entry" >"$prefix/share/applications/$name.desktop"
-    echo "file share/applications/$name.desktop" >>"$records"
+    # The hidden handler and the menu's entry that chooses the game.
+    for entry_name in "$name" "$name-choose"; do
+      entry=$(sed -e "s|@DTH_TRYEXEC@|$(printf '%s' "$tryexec" | sed 's/[|&\\]/\\&/g')|" \
+                  -e "s|@DTH_EXEC@|$(exec_value "$exe" | sed 's/[|&\\]/\\&/g')|" \
+                  "$here/share/applications/$entry_name.desktop.in")
+      printf '%s\n' "$entry" >"$prefix/share/applications/$entry_name.desktop"
+      echo "file share/applications/$entry_name.desktop" >>"$records"
+    done
     put "$here/share/mime/packages/$name.xml" "share/mime/packages/$name.xml" 0644
     echo "system-entry" >>"$records"
     refresh

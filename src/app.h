@@ -20,11 +20,14 @@ namespace dth {
 inline constexpr const char* kFromDesktopOption = "--from-desktop";
 
 // What a run does. The command line's table of actions (cli.cc) spells each and runs it.
-enum class Action { Deliver, Help, Version, Register, Unregister, Status };
+enum class Action { Deliver, Help, Version, Register, Unregister, Status, Choose };
 
 // What the program says when opened with nothing to open and no terminal.
 inline constexpr const char* kOpenHint =
     "Open a lumatune:// link or a .lumamap file to send a beatmap to Lumatune.";
+
+// Chooses the game for the next links, from a terminal or a menu.
+inline constexpr const char* kChooseOption = "--choose";
 
 struct Options {
   std::string instanceDir;

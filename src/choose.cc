@@ -16,6 +16,16 @@ namespace dth {
 
 const Sentinel kErrNoInstance{"no Minecraft instance with the Lumatune mod was found"};
 
+Result<std::vector<Instance>> foundInstances(const Platform& p, const Config& c) {
+  std::vector<Instance> found = discover(searchRoots(p), c.remembered());
+  if (found.empty()) {
+    return failure(Error::wrap(
+        kErrNoInstance,
+        ".\nInstall the mod and start the game once, or pass --instance <game folder>."));
+  }
+  return found;
+}
+
 Result<Instance> pickInstance(App& app, const Platform& p, const Config& c, const Options& o,
                               std::string_view coming) {
   if (!o.instanceDir.empty()) {
@@ -23,12 +33,7 @@ Result<Instance> pickInstance(App& app, const Platform& p, const Config& c, cons
     if (!hasMod(dir)) return failure(concat(displayPath(dir), " has no mods/luma_tune-*.jar"));
     return Instance{gameName(dir), "", dir, false};
   }
-  std::vector<Instance> found = discover(searchRoots(p), c.remembered());
-  if (found.empty()) {
-    return failure(Error::wrap(
-        kErrNoInstance,
-        ".\nInstall the mod and start the game once, or pass --instance <game folder>."));
-  }
+  TRY_ASSIGN(std::vector<Instance> found, foundInstances(p, c));
   if (!o.ask && !c.chosen.empty()) {
     for (const Instance& i : found) {
       if (i.dir == c.chosen) return i;
@@ -120,6 +125,12 @@ Result<Instance> chooseInstance(App& app, const std::vector<Instance>& list,
                                 const ChooserContext& c) {
   if (list.empty()) return failure(kErrNoInstance);
   if (list.size() == 1) return list.front();
+  return askInstance(app, list, c);
+}
+
+Result<Instance> askInstance(App& app, const std::vector<Instance>& list,
+                             const ChooserContext& c) {
+  if (list.empty()) return failure(kErrNoInstance);
   Result<int> picked = failure("no chooser on this system");
   if (app.chooser != nullptr) {
     picked = app.chooser->nativeChooseFor(chooserRows(list, c), chooserPrompt(c.coming));

@@ -28,6 +28,8 @@ inline constexpr std::size_t kChooserNameWidth = 40;
 // Longer folders lose their middle, so the end that tells two rows apart stays (characters).
 inline constexpr std::size_t kChooserFolderWidth = 56;
 
+// Every instance with the mod, remembered first; kErrNoInstance when there is none.
+Result<std::vector<Instance>> foundInstances(const Platform& p, const Config& c);
 // The instance that receives the delivery: the --instance folder alone decides; else the
 // remembered folder when found (unless --ask); else chooseInstance, saying `coming`.
 Result<Instance> pickInstance(App& app, const Platform& p, const Config& c, const Options& o,
@@ -48,6 +50,10 @@ std::string shownFolder(std::string_view dir, std::string_view home, std::size_t
 // chooser only with a console. kErrCancelled itself when the user declines.
 Result<Instance> chooseInstance(App& app, const std::vector<Instance>& list,
                                 const ChooserContext& c = {});
+// The native chooser even for one instance, falling back to the terminal chooser only with
+// a console; kErrCancelled itself when the user declines.
+Result<Instance> askInstance(App& app, const std::vector<Instance>& list,
+                             const ChooserContext& c = {});
 // The numbered list on the error stream and one line from app.in; kErrCancelled for
 // anything but a number in range.
 Result<Instance> consoleChoose(App& app, const std::vector<Instance>& list);

@@ -28,6 +28,7 @@ const char* const kUsageText =
     "\n"
     "  dovrik-tessark-helper --register                    claim .lumamap and lumatune:// for this user\n"
     "  dovrik-tessark-helper --unregister                  give them back\n"
+    "  dovrik-tessark-helper --choose                      choose the game that links and files go to\n"
     "  dovrik-tessark-helper --status                      what is registered, and which instances were found\n"
     "  dovrik-tessark-helper --version\n"
     "  dovrik-tessark-helper --help\n"
@@ -70,6 +71,12 @@ int registerHandlers(App& app, const Options&) { return reported(app, registerAc
 
 int unregisterHandlers(App& app, const Options&) { return reported(app, unregisterAction(app)); }
 
+int chooseAgain(App& app, const Options& o) {
+  Status chosen = chooseGame(app, o);
+  if (!chosen && chosen.error().is(kErrCancelled)) return 0;
+  return reported(app, std::move(chosen));
+}
+
 int deliverTarget(App& app, const Options& o) {
   Status delivered = deliver(app, o);
   if (!delivered && delivered.error().is(kErrCancelled)) return 0;
@@ -89,6 +96,7 @@ constexpr ActionEntry kActions[] = {
     {{"--register"}, Action::Register, registerHandlers},
     {{"--unregister"}, Action::Unregister, unregisterHandlers},
     {{"--status"}, Action::Status, showStatus},
+    {{kChooseOption}, Action::Choose, chooseAgain},
     // Not spelt: what a target alone asks for.
     {{}, Action::Deliver, deliverTarget},
 };
@@ -121,6 +129,11 @@ Result<Options> parseArgs(const std::vector<std::string>& args) {
     } else if (a == kFromDesktopOption) {
       // What the desktop passes after it is the target as it is, never an option, and the
       // last argument.
+      // A menu's start of --choose has nothing to open.
+      if (i + 1 == args.size() && action == Action::Choose) {
+        o.fromDesktop = true;
+        continue;
+      }
       if (i + 1 == args.size()) return failure("--from-desktop needs a link or a file");
       if (!o.target.empty() || i + 2 != args.size()) {
         return failure("give one link or one file at a time");
@@ -138,6 +151,9 @@ Result<Options> parseArgs(const std::vector<std::string>& args) {
       if (!o.target.empty()) return failure("give one link or one file at a time");
       o.target = a;
     }
+  }
+  if (action == Action::Choose && !o.target.empty()) {
+    return failure("--choose takes no link or file");
   }
   if (action) {
     o.action = *action;

@@ -20,6 +20,8 @@ namespace {
 
 const char* const kNextStep =
     "Open Lumatune in Minecraft (Alt+B) \u2014 the map appears within a few seconds.";
+const char* const kChosenNextStep =
+    "Lumatune links and beatmap files open in this game until you choose again.";
 
 }  // namespace
 
@@ -108,6 +110,31 @@ Status deliver(App& app, const Options& o) {
   } else if (app.notifier != nullptr) {
     // A click shows nothing else on screen; without a word users click again.
     app.notifier->notifyDelivery(deliveryNotice(target, chosen));
+  }
+  return {};
+}
+
+Status chooseGame(App& app, const Options& o) {
+  Platform platform = app.osEnv ? app.osEnv() : osEnv();
+  // Without a place to keep the answer, asking would be for nothing.
+  TRY_ASSIGN(std::string settingsPath, configPath(platform));
+  const Config config = loadConfig(settingsPath);
+  TRY_ASSIGN(std::vector<Instance> found, foundInstances(platform, config));
+  // Shown even for one game, so the player sees where links go.
+  TRY_ASSIGN(Instance chosen, askInstance(app, found, {"", platform.home, config.chosen}));
+  if (Status saved = rememberAndSave(settingsPath, chosen.dir); !saved) {
+    return failure(Error::wrapAfter(concat("could not save ", displayPath(settingsPath), ": "),
+                                    saved.error()));
+  }
+  if (o.quiet) return {};
+  const std::string label = gameLabel(chosen);
+  if (app.hasConsole && app.hasConsole()) {
+    std::fputs(concat("Links and files now go to ", label, "\n     ", displayPath(chosen.dir), "\n")
+                   .c_str(),
+               app.out);
+    std::fflush(app.out);
+  } else if (app.notifier != nullptr) {
+    app.notifier->notify(concat("Beatmaps now go to ", label), kChosenNextStep);
   }
   return {};
 }

@@ -27,4 +27,10 @@ DeliveryNotice deliveryNotice(const Target& target, const Instance& chosen);
 // notification when the app has a notifier. Prints nothing on failure.
 Status deliver(App& app, const Options& o);
 
+// Choosing the game again: every instance found, in the chooser even when there is one;
+// the answer becomes the remembered folder for the next deliveries, and the run says where
+// they will go as deliver says where a file went. kErrCancelled itself when the player
+// declines, with nothing changed.
+Status chooseGame(App& app, const Options& o);
+
 }  // namespace dth

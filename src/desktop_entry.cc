@@ -154,6 +154,27 @@ Result<std::string> desktopEntry(const std::string& executable) {
       "Terminal=false\n");
 }
 
+Result<std::string> chooseDesktopEntry(const std::string& executable) {
+  TRY(checkWritable(executable));
+  return concat(
+      "[Desktop Entry]\n"
+      "Type=Application\n"
+      "Version=1.0\n"
+      "Name=",
+      kChooseEntryName,
+      "\n"
+      "Comment=Choose the Minecraft game that Lumatune links and beatmap files go to\n"
+      "Icon=dovrik-tessark-helper\n"
+      "TryExec=",
+      keyValue(executable),
+      "\n"
+      "Exec=",
+      keyValue(concat(execArgument(executable), " ", kChooseOption, " ", kFromDesktopOption)),
+      "\n"
+      "Categories=Game;\n"
+      "Terminal=false\n");
+}
+
 std::string execTarget(const std::vector<std::string>& argv) {
   if (argv.size() == 5 && argv[0] == "/bin/sh" && argv[1] == "-c" && argv[2] == kLaunchScript)
     return argv[3];

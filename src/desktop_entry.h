@@ -35,5 +35,7 @@ std::string execTarget(const std::vector<std::string>& argv);
 // The whole desktop entry for `executable`, with TryExec so that the desktop hides it once
 // the program is gone; desktopExec's error.
 Result<std::string> desktopEntry(const std::string& executable);
+// The menu's visible entry that runs --choose with `executable`; desktopExec's error.
+Result<std::string> chooseDesktopEntry(const std::string& executable);
 
 }  // namespace dth

@@ -29,12 +29,9 @@ Desktop makeDesktop(int, char**, const Startup&) {
     d.args.erase(d.args.begin());
     console = attachParentConsole();
   }
-  // Double-clicked: nothing to open and nowhere to print the usage.
-  if (d.args.empty() && !console) {
-    showInformation(kTitle, kOpenHint);
-    d.exitCode = 0;
-    return d;
-  }
+  // Double-clicked, or started from the Start menu: nothing to open, so the player chooses
+  // the game that links go to.
+  if (d.args.empty() && !console) d.args = {kChooseOption, kFromDesktopOption};
   const ConsoleStreams streams = utf8Console();
   d.out = streams.out;
   d.err = streams.err;

@@ -21,6 +21,9 @@ inline constexpr std::string_view kPackageExtension = ".lumamap";
 
 // The freedesktop.org names: the desktop entry's id and the MIME types it declares.
 inline constexpr const char* kDesktopFileId = "dovrik-tessark-helper.desktop";
+// The menu's entry that chooses the game again (the handler's own entry stays hidden).
+inline constexpr const char* kChooseDesktopFileId = "dovrik-tessark-helper-choose.desktop";
+inline constexpr const char* kChooseEntryName = "Lumatune beatmaps: choose the game";
 inline constexpr const char* kLinkMimeType = "x-scheme-handler/lumatune";
 inline constexpr const char* kPackageMimeType = "application/x-lumamap";
 

@@ -100,6 +100,7 @@ Result<DesktopPaths> desktopPaths(const Platform& p) {
   d.configHome = config;
   d.applicationsDir = joinPath(data, "applications");
   d.desktopFile = joinPath(d.applicationsDir, kDesktopFileId);
+  d.chooseFile = joinPath(d.applicationsDir, kChooseDesktopFileId);
   d.mimeDir = joinPath(data, "mime");
   d.mimePackage = joinPath({d.mimeDir, "packages", kMimePackageName});
   d.mimeappsList = joinPath(config, "mimeapps.list");
@@ -143,6 +144,7 @@ Status XdgRegistrar::registerHandlers(const std::string& executable) {
   TRY_ASSIGN(DesktopPaths paths, desktopPaths(p_));
   sweepRegistrationFolders(paths);
   TRY_ASSIGN(std::string entry, desktopEntry(executable));
+  TRY_ASSIGN(std::string menuEntry, chooseDesktopEntry(executable));
   TRY_ASSIGN(std::string mimeapps, resolvedTarget(paths.mimeappsList));
   TRY_ASSIGN(std::optional<FileText> list, readIfExists(mimeapps));
   TRY_ASSIGN(std::optional<FileText> registered, readIfExists(paths.desktopFile));
@@ -158,6 +160,7 @@ Status XdgRegistrar::registerHandlers(const std::string& executable) {
     }
   }
   TRY(changes.write(paths.desktopFile, entry, 0644));
+  TRY(changes.write(paths.chooseFile, menuEntry, 0644));
   TRY(changes.write(paths.mimePackage, kMimePackageText, 0644));
   TRY(changes.write(mimeapps, addHandler(list ? list->text : "", helperHandler()), 0644));
   // A list the desktop reads first may still name another handler; what --status would
@@ -200,6 +203,7 @@ Status XdgRegistrar::unregisterHandlers(const std::string& /*executable*/) {
   }
   TRY(changes.remove(paths.mimeappsRecord));
   TRY(changes.remove(paths.desktopFile));
+  TRY(changes.remove(paths.chooseFile));
   TRY(changes.remove(paths.mimePackage));
   return keepIfRefreshed(changes, [&] { return refreshCaches(paths); });
 }

@@ -26,6 +26,7 @@ struct DesktopPaths {
   std::string configHome;       // $XDG_CONFIG_HOME
   std::string applicationsDir;  // $XDG_DATA_HOME/applications
   std::string desktopFile;      // …/applications/dovrik-tessark-helper.desktop
+  std::string chooseFile;       // …/applications/dovrik-tessark-helper-choose.desktop
   std::string mimeDir;          // $XDG_DATA_HOME/mime
   std::string mimePackage;      // …/mime/packages/dovrik-tessark-helper.xml
   std::string mimeappsList;     // $XDG_CONFIG_HOME/mimeapps.list

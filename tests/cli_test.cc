@@ -71,6 +71,12 @@ TEST(ParseArgsTest, Table) {
       {{"--from-desktop", "t", "--quiet"}, "give one link or one file at a time"},
       {{"--from-desktop", "t", "u"}, "give one link or one file at a time"},
       {{"t", "--from-desktop", "u"}, "give one link or one file at a time"},
+      // The menu's start of --choose: --from-desktop last with nothing after it.
+      {{"--choose"}, "", Action::Choose},
+      {{"--choose", "--from-desktop"}, "", Action::Choose, "", "", false, false, true},
+      {{"--from-desktop", "--choose"}, "", Action::Deliver, "--choose", "", false, false, true},
+      {{"--choose", "t"}, "--choose takes no link or file"},
+      {{"--choose", "--from-desktop", "t"}, "--choose takes no link or file"},
   };
   for (const ParseCase& c : cases) {
     auto o = parseArgs(c.args);
@@ -151,8 +157,8 @@ TEST_F(RunTest, HelpAndVersion) {
   EXPECT_EQ(run({}, app), 0);
   std::string text = out.text().substr(std::string("Dovrik Tessark Helper 0.1.0\n").size());
   EXPECT_EQ(text, kUsageText);
-  // 21 lines, and three for --from-desktop.
-  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 24);
+  // 22 lines, and three for --from-desktop.
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 25);
   EXPECT_EQ(err.text(), "");
 }
 

@@ -240,6 +240,85 @@ TEST_F(TwoInstancesTest, WithoutAConsoleTheChooserFailureIsReported) {
   EXPECT_FALSE(support::exists(settings));
 }
 
+// Choosing again as the menu entry starts it: a fake zenity answers for the player and a
+// fake gdbus stands for the session bus.
+class ChooseAgainTest : public TwoInstancesTest {
+ protected:
+  ChooseAgainTest() : zenity(tools.path(), "zenity"), gdbus(tools.path(), "gdbus") {
+    gdbus.answer("");
+  }
+  RunResult choose(std::vector<std::string> args = {"--choose", "--from-desktop"},
+                   Input in = Input::Null) {
+    return runHelper({.args = std::move(args),
+                      .home = home.path(),
+                      .input = in,
+                      .env = {{"PATH", tools.path() + ":/usr/bin:/bin"},
+                              {"DISPLAY", ":99"},
+                              {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/x"}}});
+  }
+  ScopedTempDir tools;
+  support::FakeTool zenity, gdbus;
+};
+
+TEST_F(ChooseAgainTest, TheAnswerIsRememberedForTheNextLinksAndCancelChangesNothing) {
+  ASSERT_EQ(deliver({"--instance", game, "lumatune://install/1"}).code, 0);
+  const std::string before = readFile(settings);
+
+  // Cancelled: nothing changes and nothing is said.
+  zenity.answer("", 1);
+  RunResult r = choose();
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(zenity.ran());
+  EXPECT_EQ(readFile(settings), before);
+  EXPECT_FALSE(gdbus.ran());
+
+  // The remembered game is listed first; the second row is the other game.
+  zenity.forget();
+  zenity.answer("1\n");
+  r = choose();
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out + r.err, "");
+  EXPECT_THAT(zenity.args(), ::testing::Contains("Pack"));
+  EXPECT_THAT(readFile(settings), HasSubstr("\"chosen\": \"" + other + "\""));
+  EXPECT_THAT(readFile(settings), HasSubstr("    \"" + game + "\""));
+  std::vector<std::string> call = gdbus.args();
+  ASSERT_GE(call.size(), 5u);
+  EXPECT_EQ(call[call.size() - 5], "\"Beatmaps now go to Pack (Prism Launcher)\"");
+
+  // The next link goes there without a question.
+  zenity.forget();
+  r = deliver({"lumatune://install/2"}, Input::Pipe);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(support::exists(other + "/music_battle_tracks/tessark_inbox/2.lumamap-request"));
+  EXPECT_FALSE(zenity.ran());
+
+  // From a terminal the answer is printed, not notified.
+  zenity.answer("1\n");  // both remembered now: by name, the home folder's game first
+  gdbus.forget();
+  r = choose({"--choose"}, Input::Pty);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_THAT(r.out, HasSubstr("Links and files now go to Pack"));
+  EXPECT_THAT(r.out, HasSubstr("\n     " + other + "\n"));
+  EXPECT_FALSE(gdbus.ran());
+  EXPECT_THAT(readFile(settings), HasSubstr("\"chosen\": \"" + other + "\""));
+}
+
+TEST_F(ChooseAgainTest, OneGameIsStillShownAndNoGameIsTheAlert) {
+  std::filesystem::remove_all(home / ".local");
+  zenity.answer("0\n");
+  RunResult r = choose();
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(zenity.ran());
+  EXPECT_THAT(readFile(settings), HasSubstr("\"chosen\": \"" + game + "\""));
+
+  std::filesystem::remove_all(game);
+  zenity.forget();
+  r = choose();
+  EXPECT_EQ(r.code, 1);
+  EXPECT_THAT(r.err, HasSubstr("no Minecraft instance with the Lumatune mod was found"));
+  EXPECT_THAT(zenity.args(), ::testing::Contains("--warning"));
+}
+
 TEST(DeliveryNoInstanceTest, TwoLineMessage) {
   ScopedTempDir home;
   RunResult r = runHelper({.args = {"lumatune://install/1"}, .home = home.path(), .input = Input::Null});

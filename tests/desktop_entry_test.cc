@@ -88,22 +88,40 @@ TEST(DesktopEntryTest, TheDesktopsOwnValidatorAcceptsIt) {
   auto validator = findProgram("desktop-file-validate", "/usr/local/bin:/usr/bin:/bin");
   if (!validator) GTEST_SKIP() << "desktop-file-validate is not installed";
   ScopedTempDir dir;
-  writeFile(dir / ours, desktopEntry("/opt/My Apps/100 \"q\" $x\\y/dth").value());
-  Outcome o = runCommand({*validator, {dir / ours}, Capture::Combined, {}, {}});
-  EXPECT_TRUE(o.status) << o.output;
-  EXPECT_EQ(o.output, "");
+  const std::string exe = "/opt/My Apps/100 \"q\" $x\\y/dth";
+  writeFile(dir / ours, desktopEntry(exe).value());
+  writeFile(dir / kChooseDesktopFileId, chooseDesktopEntry(exe).value());
+  for (const std::string& file : {dir / ours, dir / kChooseDesktopFileId}) {
+    Outcome o = runCommand({*validator, {file}, Capture::Combined, {}, {}});
+    EXPECT_TRUE(o.status) << o.output;
+    EXPECT_EQ(o.output, "");
+  }
+  // The menu's entry is listed and runs --choose from the desktop with nothing to open.
+  const std::string menu = chooseDesktopEntry(exe).value();
+  EXPECT_THAT(menu, HasSubstr("\nName=Lumatune beatmaps: choose the game\n"));
+  EXPECT_THAT(menu, ::testing::Not(HasSubstr("NoDisplay")));
+  const std::size_t exec = menu.find("\nExec=") + 6;
+  EXPECT_THAT(parseExec(menu.substr(exec, menu.find('\n', exec) - exec)).value(),
+              ::testing::ElementsAre(exe, "--choose", "--from-desktop"));
+  EXPECT_FALSE(chooseDesktopEntry("/o/100%/dth"));
 }
 
-// The packages install the entry from dist/; --register writes its own. They must not drift.
-TEST(DesktopEntryTest, ThePackagedEntryIsTheRegisteredOne) {
-  std::string text = support::readFile(DTH_SOURCE_DIR "/dist/dovrik-tessark-helper.desktop.in");
+// The packages install the entries from dist/; --register writes its own. They must not drift.
+TEST(DesktopEntryTest, ThePackagedEntriesAreTheRegisteredOnes) {
   const std::string exe = "/usr/bin/dovrik-tessark-helper";
-  for (const char* key : {"@DTH_TRYEXEC@", "@DTH_EXEC@"}) {
-    auto at = text.find(key);
-    ASSERT_NE(at, std::string::npos) << key;
-    text.replace(at, std::string_view(key).size(), exe);
+  const std::pair<const char*, std::string> entries[] = {
+      {DTH_SOURCE_DIR "/dist/dovrik-tessark-helper.desktop.in", desktopEntry(exe).value()},
+      {DTH_SOURCE_DIR "/dist/dovrik-tessark-helper-choose.desktop.in",
+       chooseDesktopEntry(exe).value()}};
+  for (const auto& [file, written] : entries) {
+    std::string text = support::readFile(file);
+    for (const char* key : {"@DTH_TRYEXEC@", "@DTH_EXEC@"}) {
+      auto at = text.find(key);
+      ASSERT_NE(at, std::string::npos) << key;
+      text.replace(at, std::string_view(key).size(), exe);
+    }
+    EXPECT_EQ(text, written) << file;
   }
-  EXPECT_EQ(text, desktopEntry(exe).value());
 }
 
 }  // namespace

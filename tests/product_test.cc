@@ -48,6 +48,10 @@ TEST(ProductTest, TheInstalledDesktopEntryIsTheOneRegisterWrites) {
   installed = replaced(replaced(installed, "@DTH_TRYEXEC@", exe), "@DTH_EXEC@", exe);
   EXPECT_EQ(installed, *written);
   EXPECT_EQ(std::string(kDesktopFileId), concat(kProgramName, ".desktop"));
+  std::string menu = dist(std::string(kProgramName) + "-choose.desktop.in");
+  menu = replaced(replaced(menu, "@DTH_TRYEXEC@", exe), "@DTH_EXEC@", exe);
+  EXPECT_EQ(menu, chooseDesktopEntry(exe).value());
+  EXPECT_EQ(std::string(kChooseDesktopFileId), concat(kProgramName, "-choose.desktop"));
 }
 
 TEST(ProductTest, TheInstalledMimePackageIsTheOneRegisterWrites) {

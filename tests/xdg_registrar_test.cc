@@ -79,6 +79,7 @@ TEST_F(RegistrarTest, RegisterTwiceThenUnregister) {
   for (int k = 0; k < 2; ++k) {
     ASSERT_TRUE(reg.registerHandlers(exe));
     EXPECT_EQ(readFile(entry), desktopEntry(exe).value());
+    EXPECT_EQ(readFile(apps + "/" + kChooseDesktopFileId), chooseDesktopEntry(exe).value());
     EXPECT_EQ(readFile(package), kMimePackageText);
     EXPECT_EQ(readFile(mimeapps), kFresh);
     EXPECT_EQ(support::fileMode(entry), 0644u & ~0022u);
@@ -94,6 +95,7 @@ TEST_F(RegistrarTest, RegisterTwiceThenUnregister) {
   ::unlink((dir / "tools.log").c_str());
   ASSERT_TRUE(reg.unregisterHandlers(exe));
   EXPECT_FALSE(exists(entry));
+  EXPECT_FALSE(exists(apps + "/" + kChooseDesktopFileId));
   EXPECT_FALSE(exists(package));
   EXPECT_FALSE(exists(mimeapps));
   EXPECT_EQ(log(), "update-mime-database " + home + "/.local/share/mime\n" +

@@ -3,12 +3,13 @@
 ; undoes both. No administrator rights at any step.
 ;
 ; makensis -DVERSION=0.1.0 "-DTITLE=Dovrik Tessark Helper" -DEXE=dovrik-tessark-helper.exe
-;   -DPROGRAM=<the .exe> -DICON=<the .ico> -DLICENSE=<LICENSE>
+;   -DPROGRAM=<the .exe> -DICON=<the .ico> -DFINISH_BITMAP=<the .bmp> -DLICENSE=<LICENSE>
 ;   -DNOTICES=<THIRD-PARTY-NOTICES.txt> -DOUTFILE=<setup.exe> installer.nsi
+; (the finish page's bitmap is made from the icon by windows/finish_bitmap.py)
 ; (cmake/Windows.cmake passes the title and the program's name from src/product.h)
 
-!ifndef VERSION | TITLE | EXE | PROGRAM | ICON | LICENSE | NOTICES | OUTFILE
-  !error "define VERSION, TITLE, EXE, PROGRAM, ICON, LICENSE, NOTICES and OUTFILE"
+!ifndef VERSION | TITLE | EXE | PROGRAM | ICON | FINISH_BITMAP | LICENSE | NOTICES | OUTFILE
+  !error "define VERSION, TITLE, EXE, PROGRAM, ICON, FINISH_BITMAP, LICENSE, NOTICES and OUTFILE"
 !endif
 
 ; 64-bit like the program it carries.
@@ -21,6 +22,9 @@ SetDateSave off
 
 !define UNINSTALLER "uninstall.exe"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Dovrik.TessarkHelper"
+; The Start-menu entry: the program without arguments shows the chooser of the game that
+; links go to. (A file name cannot hold the colon of the Linux menu's name.)
+!define CHOOSE_LINK "Lumatune beatmaps - choose the game.lnk"
 
 Name "${TITLE}"
 OutFile "${OUTFILE}"
@@ -28,6 +32,8 @@ InstallDir "$LOCALAPPDATA\Programs\${TITLE}"
 ; Where an earlier install went, so an update lands on it.
 InstallDirRegKey HKCU "${UNINSTALL_KEY}" "InstallLocation"
 BrandingText "${TITLE} ${VERSION}"
+; An uninstall frees next to nothing: no "Space required" line.
+SpaceTexts none
 
 VIProductVersion "${VERSION}.0"
 VIAddVersionKey /LANG=1033 "ProductName" "${TITLE}"
@@ -44,7 +50,9 @@ VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
-!define MUI_FINISHPAGE_TEXT "${TITLE} now opens lumatune:// links and .lumamap files. Click one in your browser or in Explorer to send a beatmap to Lumatune."
+!define MUI_DIRECTORYPAGE_TEXT_TOP "${TITLE} sends the beatmaps you click Install on to the Lumatune mod in Minecraft.$\r$\n$\r$\nSetup will install it in the following folder. To install it in a different folder, click Browse. Click Install to start."
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${FINISH_BITMAP}"
+!define MUI_FINISHPAGE_TEXT "${TITLE} now opens lumatune:// links and .lumamap files. Click one in your browser or in Explorer to send a beatmap to Lumatune.$\r$\n$\r$\nTo choose the game the beatmaps go to, open $\"Lumatune beatmaps - choose the game$\" in the Start menu."
 !define MUI_COMPONENTSPAGE_NODESC
 
 !insertmacro MUI_PAGE_DIRECTORY
@@ -70,6 +78,9 @@ Section "Install"
     MessageBox MB_ICONEXCLAMATION|MB_OK "${TITLE} is installed, but it could not register itself for lumatune:// links and .lumamap files (exit status $0). Run $\"$INSTDIR\${EXE}$\" --register in a terminal to see why." /SD IDOK
   ${EndIf}
 
+  CreateShortCut "$SMPROGRAMS\${CHOOSE_LINK}" "$INSTDIR\${EXE}" "" "$INSTDIR\${EXE}" 0 \
+    SW_SHOWNORMAL "" "Choose the Minecraft game that Lumatune links and beatmap files go to"
+
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${TITLE}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "Publisher" "Dovrik"
@@ -91,6 +102,7 @@ Section "un.${TITLE}" UN_PROGRAM
   ${If} ${FileExists} "$INSTDIR\${EXE}"
     ExecWait '"$INSTDIR\${EXE}" --unregister' $0
   ${EndIf}
+  Delete "$SMPROGRAMS\${CHOOSE_LINK}"
   Delete "$INSTDIR\${EXE}"
   Delete "$INSTDIR\LICENSE.txt"
   Delete "$INSTDIR\THIRD-PARTY-NOTICES.txt"
@@ -105,7 +117,7 @@ SectionEnd
 
 ; Off unless ticked (or /SETTINGS given): the remembered game folders survive an uninstall
 ; and a reinstall.
-Section /o "un.Settings (the remembered game folders)" UN_SETTINGS
+Section /o "un.Also forget my chosen game folders" UN_SETTINGS
   SetShellVarContext current
   ; The program's own files only: the settings, the folders that runs could not save yet, and
   ; what an interrupted save left (the lock is a named mutex here, no file). RMDir takes the

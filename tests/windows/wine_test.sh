@@ -287,10 +287,18 @@ check "injected options: nothing written into Evil" test ! -e "$evil/music_battl
 check "injected options: the settings unchanged" test "$(md5sum <"$settings")" = "$settings_before"
 check "injected options: the registration unchanged" same_hkcu before.reg after.reg
 
-# Double-clicked, with nothing to open and no terminal: one line in a window. (start /wait
-# would hand it start's console, as a terminal would.)
+# Double-clicked, with nothing to open and no terminal: the chooser of the game that links go
+# to. Escape changes nothing; an answer is saved as the remembered game. (start /wait would
+# hand it start's console, as a terminal would.)
+settings_before=$(md5sum <"$settings")
 timeout 120 wine start /unix "$program" </dev/null >/dev/null 2>&1
-check "double-clicked: a window says how it is used, Return closes it" dismiss "Dovrik Tessark Helper"
+check "double-clicked: the chooser appears, Escape cancels" press "Dovrik Tessark Helper" Escape
+check "double-clicked: cancelling closes it" wait_for 30 gone "Dovrik Tessark Helper"
+check "double-clicked: cancelling changes no settings" test "$(md5sum <"$settings")" = "$settings_before"
+timeout 120 wine start /unix "$program" </dev/null >/dev/null 2>&1
+check "double-clicked: the chooser appears again" press "Dovrik Tessark Helper" Down Return
+check "double-clicked: the answer is saved" wait_for 30 bash -c '[ "$(md5sum <"$1")" != "$2" ]' _ "$settings" "$settings_before"
+wait_for 30 bash -c '! pgrep -f "dovrik-tessark-helper.exe" >/dev/null'
 
 # A machine-wide handler: it wins once this user's registration is gone.
 timeout 60 wine reg add 'HKLM\Software\Classes\lumatune\shell\open\command' /ve /d '"C:\other\x.exe" "%1"' /f </dev/null >/dev/null 2>&1
@@ -465,6 +473,9 @@ if [ -n "$setup" ] && [ -f "$setup" ]; then
     test -f "$installed/dovrik-tessark-helper.exe" -a -f "$installed/uninstall.exe"
   check "installer: the licence and the notices beside the program" \
     test -f "$installed/LICENSE.txt" -a -f "$installed/THIRD-PARTY-NOTICES.txt"
+  start_menu="$roaming/Microsoft/Windows/Start Menu/Programs"
+  check "installer: the Start-menu entry that chooses the game" \
+    test -f "$start_menu/Lumatune beatmaps - choose the game.lnk"
   entry=$(timeout 60 wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Dovrik.TessarkHelper' </dev/null 2>/dev/null | tr -d '\r')
   for value in DisplayName DisplayVersion Publisher DisplayIcon UninstallString QuietUninstallString \
                InstallLocation EstimatedSize NoModify NoRepair; do
@@ -490,6 +501,8 @@ if [ -n "$setup" ] && [ -f "$setup" ]; then
   sleep 1
   export_hkcu after.reg
   check "uninstaller: HKEY_CURRENT_USER as before the install" same_hkcu before.reg after.reg
+  check "uninstaller: the Start-menu entry is gone" \
+    test ! -e "$start_menu/Lumatune beatmaps - choose the game.lnk"
   check "uninstaller: the settings stay" test -f "$settings"
 
   # Settings ticked (/SETTINGS when silent): the program's own files in the settings folder
