@@ -42,6 +42,45 @@ case $user_data in /*) ;; *) user_data=$HOME/.local/share ;; esac
 per_user=no
 [ "$prefix/share" = "$user_data" ] && per_user=yes
 
+# A folder decides where the files land: it must be the installer's own or root's, and no one
+# else may write it (others, or a group other than the installer's own).
+me=$(id -u)
+my_group=$(id -g)
+check_dir() {
+  info=$(stat -L -c '%u %g %a' -- "$1") || { echo "install.sh: cannot inspect $1" >&2; exit 1; }
+  set -- "$1" $info
+  if [ "$2" != "$me" ] && [ "$2" != 0 ]; then
+    echo "install.sh: $1 belongs to another user (uid $2); not installing there" >&2
+    exit 1
+  fi
+  others=$(( 0$4 & 02 )) group=$(( 0$4 & 020 ))
+  if [ "$others" != 0 ] || { [ "$group" != 0 ] && [ "$3" != "$my_group" ]; }; then
+    echo "install.sh: others can write $1; not installing there" >&2
+    exit 1
+  fi
+}
+
+# The prefix if it exists, else the folder that the install would create it in.
+check_prefix() {
+  d=$prefix
+  while [ ! -e "$d" ] && [ ! -L "$d" ]; do d=$(dirname -- "$d"); done
+  [ -d "$d" ] || { echo "install.sh: $d is not a folder" >&2; exit 1; }
+  check_dir "$d"
+}
+
+# Every folder below the prefix that the install would write into, checked before anything
+# is written.
+check_tree() {
+  (cd "$here" && find bin share -type f | sed 's|/[^/]*$||' | sort -u) | while IFS= read -r d; do
+    case $d in share/applications|share/mime/packages) [ "$per_user" = yes ] && continue ;; esac
+    while [ "$d" != . ]; do
+      [ -d "$prefix/$d" ] && check_dir "$prefix/$d"
+      d=$(dirname -- "$d")
+    done
+  done
+  if [ -d "$state" ]; then check_dir "$state"; fi
+}
+
 refresh() {
   if [ -d "$prefix/share/mime/packages" ] && command -v update-mime-database >/dev/null; then
     update-mime-database "$prefix/share/mime" || true
@@ -52,6 +91,7 @@ refresh() {
 }
 
 uninstall() {
+  check_prefix
   [ -f "$manifest" ] || { echo "install.sh: nothing installed in $prefix ($manifest is missing)" >&2; exit 1; }
   records=$(cat -- "$manifest")
   if printf '%s\n' "$records" | grep -qx 'registered' && [ -x "$prefix/bin/$name" ]; then
@@ -70,7 +110,15 @@ uninstall() {
   printf '%s\n' "$records" | sed -n 's/^dir //p' | sort -r | while IFS= read -r d; do
     case $d in
       share/mime) [ -n "$(ls -A "$prefix/$d/packages" 2>/dev/null)" ] || rm -rf -- "${prefix:?}/$d" ;;
-      share/applications) rm -f -- "$prefix/$d/mimeinfo.cache"; rmdir -- "$prefix/$d" 2>/dev/null || true ;;
+      share/applications)
+        # The cache indexes every entry here: it goes with the folder only when nothing
+        # else is left, and is rebuilt otherwise.
+        if [ -z "$(ls -A -- "$prefix/$d" 2>/dev/null | grep -vx mimeinfo.cache)" ]; then
+          rm -f -- "$prefix/$d/mimeinfo.cache"
+          rmdir -- "$prefix/$d" 2>/dev/null || true
+        elif [ -f "$prefix/$d/mimeinfo.cache" ] && command -v update-desktop-database >/dev/null; then
+          update-desktop-database -q "$prefix/$d" || true
+        fi ;;
       .) rmdir -- "$prefix" 2>/dev/null || true ;;
       *) rmdir -- "$prefix/$d" 2>/dev/null || true ;;
     esac
@@ -81,20 +129,28 @@ uninstall() {
   echo "removed $name from $prefix"
 }
 
-# Makes a folder below the prefix, noting each one it creates.
+# Makes a folder below the prefix, noting each one it creates; each that exists already
+# must pass check_dir.
 make_dir() {
-  [ -d "$prefix/$1" ] && return 0
+  [ "$1" = . ] && return 0
   [ "$(dirname -- "$1")" = . ] || make_dir "$(dirname -- "$1")"
+  if [ -d "$prefix/$1" ]; then
+    check_dir "$prefix/$1"
+    return 0
+  fi
   mkdir -- "$prefix/$1"
   echo "dir $1" >>"$records"
 }
 
+# put SRC REL MODE: SRC to the prefix's REL, through a fresh temporary file beside it (made
+# by mktemp, so no name can be planted for it) and a rename.
 put() {
   src=$1 rel=$2 mode=$3
   make_dir "$(dirname -- "$rel")"
-  cp -- "$src" "$prefix/$rel.new-$$"
-  chmod "$mode" "$prefix/$rel.new-$$"
-  mv -f -- "$prefix/$rel.new-$$" "$prefix/$rel"
+  tmp=$(mktemp -- "$prefix/$(dirname -- "$rel")/.$name-install.XXXXXXXX")
+  cp -- "$src" "$tmp"
+  chmod "$mode" "$tmp"
+  mv -f -- "$tmp" "$prefix/$rel"
   echo "file $rel" >>"$records"
 }
 
@@ -116,11 +172,15 @@ install() {
     "$0" --uninstall --prefix "$prefix" >/dev/null
   fi
   records=$(mktemp)
-  trap 'rm -f -- "$records"' EXIT
+  entry_file=$(mktemp)
+  trap 'rm -f -- "$records" "$entry_file"' EXIT
+  check_prefix
   if [ ! -d "$prefix" ]; then
     mkdir -p -- "$prefix"
     echo "dir ." >>"$records"
   fi
+  check_dir "$prefix"
+  check_tree
   make_dir "share/$name"
   (cd "$here" && find bin share -type f ! -path 'share/applications/*' ! -path 'share/mime/*' | sort) |
     while IFS= read -r rel; do
@@ -132,24 +192,21 @@ install() {
     # Every user of this prefix gets the entry and the type, as from a system package.
     exe=$prefix/bin/$name
     tryexec=$(printf '%s' "$exe" | sed 's/\\/\\\\/g')
-    make_dir share/applications
     # The hidden handler and the menu's entry that chooses the game.
     for entry_name in "$name" "$name-choose"; do
       entry=$(sed -e "s|@DTH_TRYEXEC@|$(printf '%s' "$tryexec" | sed 's/[|&\\]/\\&/g')|" \
                   -e "s|@DTH_EXEC@|$(exec_value "$exe" | sed 's/[|&\\]/\\&/g')|" \
                   "$here/share/applications/$entry_name.desktop.in")
-      printf '%s\n' "$entry" >"$prefix/share/applications/$entry_name.desktop"
-      echo "file share/applications/$entry_name.desktop" >>"$records"
+      printf '%s\n' "$entry" >"$entry_file"
+      put "$entry_file" "share/applications/$entry_name.desktop" 0644
     done
     put "$here/share/mime/packages/$name.xml" "share/mime/packages/$name.xml" 0644
     echo "system-entry" >>"$records"
     refresh
   fi
-  cp -- "$0" "$state/install.sh"
-  chmod 0755 "$state/install.sh"
-  echo "file share/$name/install.sh" >>"$records"
+  put "$0" "share/$name/install.sh" 0755
   echo "file share/$name/installed" >>"$records"
-  cp -- "$records" "$manifest"
+  put "$records" "share/$name/installed" 0644
   if [ "$register" = yes ]; then
     # Noted first, with the folders it will make: a registration that fails half-way is
     # still undone by --uninstall.

@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -183,17 +185,27 @@ std::string MemStream::text() {
   return std::string(buf_, size_);
 }
 
-std::string helperBinary() { return DTH_HELPER_BINARY; }
+std::string helperBinary() {
+  // `ctest -L program` against another build of the program (the downloads').
+  const char* other = std::getenv("DTH_PROGRAM");
+  return other != nullptr && *other != '\0' ? other : DTH_HELPER_BINARY;
+}
 
 namespace {
 
-void drain(int outFd, int errFd, int ptyFd, RunResult& r) {
+// A run that outlives this is killed: a hung program fails its test instead of the suite.
+constexpr auto kRunLimit = std::chrono::seconds(60);
+
+// Reads both streams until they close; false when the run passed kRunLimit first.
+bool drain(int outFd, int errFd, int ptyFd, RunResult& r) {
   char buf[65536];
   bool outOpen = true, errOpen = true;
+  const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
   while (outOpen || errOpen) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
     pollfd fds[3] = {{outOpen ? outFd : -1, POLLIN, 0}, {errOpen ? errFd : -1, POLLIN, 0},
                      {ptyFd, POLLIN, 0}};
-    if (::poll(fds, 3, -1) < 0) {
+    if (::poll(fds, 3, 100) < 0) {
       if (errno == EINTR) continue;
       break;
     }
@@ -211,6 +223,7 @@ void drain(int outFd, int errFd, int ptyFd, RunResult& r) {
       if (::read(ptyFd, buf, sizeof buf) <= 0) ptyFd = -1;
     }
   }
+  return true;
 }
 
 }  // namespace
@@ -300,7 +313,10 @@ RunResult runHelper(const RunOptions& opts) {
   if (ptyMaster >= 0 && !opts.inputData.empty()) {
     if (::write(ptyMaster, opts.inputData.data(), opts.inputData.size()) < 0) {}
   }
-  drain(outP[0], errP[0], ptyMaster, r);
+  if (!drain(outP[0], errP[0], ptyMaster, r)) {
+    ::kill(pid, SIGKILL);
+    r.err += "\n(killed: still running after " + std::to_string(kRunLimit.count()) + " s)\n";
+  }
   ::sigaction(SIGPIPE, &prev, nullptr);
   ::close(outP[0]);
   ::close(errP[0]);
