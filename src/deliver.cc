@@ -48,7 +48,7 @@ std::string successSummary(const Platform& p, const Target& target, const std::s
 
 Status deliver(App& app, const Options& o) {
   TRY_ASSIGN(Target target, parseArgument(o.target));
-  Platform platform = app.osEnv ? app.osEnv() : osEnv();
+  Platform platform = app.osEnv();
   Result<std::string> settingsPath = configPath(platform);
   Config config;
   if (settingsPath) config = loadConfig(*settingsPath);

@@ -15,17 +15,17 @@
 
 namespace dth {
 
-Desktop makeDesktop(int argc, char** argv, const Startup&) {
+Desktop makeDesktop(int argc, char** argv) {
   // A closed standard output is a failed write to ignore, not a reason to die.
   ignoreBrokenPipes();
   Desktop d;
   d.args.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
-  auto dialogs = std::make_shared<MacosDialogs>();
-  d.chooser = dialogs;
-  d.alert = dialogs;
-  d.notifier = std::make_shared<MacosNotifier>();
-  d.registrar = std::make_shared<MacosRegistrar>(kLsregisterPath, loadLaunchServices);
-  d.hasConsole = hasConsole;
+  auto* dialogs = d.own(std::make_shared<MacosDialogs>());
+  d.app.chooser = dialogs;
+  d.app.alert = dialogs;
+  d.app.notifier = d.own(std::make_shared<MacosNotifier>());
+  d.app.registrar = d.own(std::make_shared<MacosRegistrar>(kLsregisterPath, loadLaunchServices));
+  d.app.hasConsole = hasConsole;
   // LaunchServices starts the app with nothing on the command line and hands it the links
   // and files afterwards.
   if (isAppModeStart(d.args, ::isatty(STDIN_FILENO) == 1)) {
