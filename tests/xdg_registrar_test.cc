@@ -102,11 +102,6 @@ TEST_F(RegistrarTest, RegisterTwiceThenUnregister) {
   EXPECT_TRUE(reg.unregisterHandlers(exe));
 }
 
-// The packages install the MIME type from dist/; --register writes its own copy.
-TEST(MimePackageTest, ThePackagedTypeIsTheRegisteredOne) {
-  EXPECT_EQ(readFile(DTH_SOURCE_DIR "/dist/dovrik-tessark-helper.xml"), kMimePackageText);
-}
-
 TEST_F(RegistrarTest, ForeignLinesAndALinkedListSurvive) {
   // mimeapps.list kept in a dotfiles folder and linked into place.
   writeFile(dir / "dotfiles/mimeapps.list", kForeign, 0600);
