@@ -38,8 +38,7 @@ Result<Instance> pickInstance(App& app, const Platform& p, const Config& c, cons
 }
 
 ChooserRow chooserEntry(const Instance& i) {
-  const bool shown = !i.launcher.empty() && i.launcher != "remembered";  // as label() does
-  return {i.name, shown ? i.launcher : "", i.dir};
+  return {i.name, i.launcher, i.dir};
 }
 
 Result<Instance> chooseInstance(App& app, const std::vector<Instance>& list) {

@@ -37,7 +37,7 @@ std::string successSummary(const Platform& p, const Target& target, const std::s
                            const Instance& chosen) {
   const std::string what = target.setID.empty() ? baseName(written) : concat("Set ", target.setID);
   Instance named = chosen;
-  if (named.launcher == "remembered") {
+  if (named.remembered) {
     // The fixed places need no file read; the launchers' settings are read only if needed.
     std::vector<SearchRoot> roots = defaultRoots(p);
     named.launcher = launcherOf(named.dir, roots);

@@ -33,7 +33,7 @@ struct FakeChooser : Chooser {
 };
 
 const std::vector<Instance> kThree = {
-    {"A", "remembered", "/a", true},
+    {"A", "", "/a", true},
     {"B", "Prism Launcher", "/b/.minecraft", false},
     {"C", "MultiMC", "/c", false},
 };
@@ -281,7 +281,7 @@ TEST_F(ChooseTest, TerminalShowsNamesThatCouldChangeTheTerminalQuoted) {
   const std::vector<Instance> list = {
       {"Fine Über", "Prism Launcher", "/g/Fine Über", false},
       {"]0;pwned", "", "/g/[2J", false},
-      {"two\n  3) fake", "remembered", "/g/two\n  3) fake", true},
+      {"two\n  3) fake", "", "/g/two\n  3) fake", true},
       {"bad\xff", "MultiMC", "/g/bad\xff", false},
   };
   int p[2];
