@@ -15,9 +15,10 @@ struct Sentinel {
   std::string_view text;
 };
 
-extern const Sentinel kErrCancelled;   // "cancelled"
-extern const Sentinel kErrNotPackage;  // "not a Lumatune beatmap package"
-extern const Sentinel kErrNotLink;     // "not a lumatune link and not a .lumamap file"
+extern const Sentinel kErrCancelled;  // "cancelled"
+// "not a Lumatune beatmap package". Here rather than with the package import because the
+// bounded copy (atomic_file) raises it when a file grows past its limit.
+extern const Sentinel kErrNotPackage;
 
 // How a child process ended, when it did not end well.
 struct ChildEnd {
