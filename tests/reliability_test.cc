@@ -41,7 +41,7 @@ using support::exists;
 using support::listNames;
 using support::makeDirs;
 using support::makeInstance;
-using support::Outcome;
+using support::HelperRun;
 using support::readFile;
 using support::runBounded;
 using support::ScopedTempDir;
@@ -130,7 +130,7 @@ class ReliabilityTest : public ::testing::Test {
   SpawnOptions opts(std::vector<std::string> args) {
     return {.args = std::move(args), .home = home, .cwd = root.path()};
   }
-  Outcome deliver(SpawnOptions o) { return runBounded(std::move(o)); }
+  HelperRun deliver(SpawnOptions o) { return runBounded(std::move(o)); }
 
   // An inbox and a settings file that hold something, so "unchanged" means something.
   void prepareEarlierDeliveries() {
@@ -167,7 +167,7 @@ TEST_F(ReliabilityTest, AWriteRefusedPartWayLeavesNothing) {
   for (const Case& c : cases) {
     SpawnOptions o = opts({c.arg});
     o.fileSizeLimit = c.limit;
-    Outcome r = deliver(o);
+    HelperRun r = deliver(o);
     EXPECT_EQ(r.code, 1) << c.name << ": " << r.err;
     EXPECT_THAT(r.err, MatchesRegex("Dovrik Tessark Helper: write " + inbox + "/" + kTmpPattern +
                                     ": file too large\n"))
@@ -187,7 +187,7 @@ TEST_F(ReliabilityTest, AFullFileSystemLeavesNothing) {
   writeFile(inbox + "/earlier.lumamap", packageBytes(100, 7));
   auto before = snapshot(root.path());
 
-  Outcome r = deliver(opts({root / "big.lumamap"}));
+  HelperRun r = deliver(opts({root / "big.lumamap"}));
   EXPECT_EQ(r.code, 1) << r.err;
   EXPECT_THAT(r.err, MatchesRegex("Dovrik Tessark Helper: write " + inbox + "/" + kTmpPattern +
                                   ": no space left on device\n"));
@@ -200,7 +200,7 @@ TEST_F(ReliabilityTest, ATargetNameTakenByAFolder) {
   writeFile(inbox + "/42.lumamap-request/inside", "a folder stands where the request goes");
   auto before = snapshot(root.path());
 
-  Outcome r = deliver(opts({"lumatune://install/42"}));
+  HelperRun r = deliver(opts({"lumatune://install/42"}));
   EXPECT_EQ(r.code, 1) << r.err;
   EXPECT_THAT(r.err, MatchesRegex("Dovrik Tessark Helper: rename " + inbox + "/" + kTmpPattern + " " +
                                   inbox + "/42.lumamap-request: is a directory\n"));
@@ -218,7 +218,7 @@ TEST_F(ReliabilityTest, AnInboxWithoutWritePermission) {
     SpawnOptions o = opts({arg});
     // Root writes anywhere: the run drops to an unprivileged user.
     if (::geteuid() == 0) o.uid = kNobody;
-    Outcome r = deliver(o);
+    HelperRun r = deliver(o);
     EXPECT_EQ(r.code, 1) << arg << ": " << r.err;
     EXPECT_THAT(r.err, MatchesRegex("Dovrik Tessark Helper: open " + inbox + "/" + kTmpPattern +
                                     ": permission denied\n"))
@@ -234,7 +234,7 @@ TEST_F(ReliabilityTest, AnInboxOnAReadOnlyMount) {
   ASSERT_TRUE(readOnly.readOnlyBind());
   auto before = snapshot(root.path());
 
-  Outcome r = deliver(opts({"lumatune://install/42"}));
+  HelperRun r = deliver(opts({"lumatune://install/42"}));
   EXPECT_EQ(r.code, 1) << r.err;
   EXPECT_THAT(r.err, MatchesRegex("Dovrik Tessark Helper: open " + inbox + "/" + kTmpPattern +
                                   ": read-only file system\n"));
@@ -284,7 +284,7 @@ TEST_P(SettingsSaveTest, FailsWithANoteOnly) {
   SpawnOptions o = opts({"lumatune://install/42"});
   // Root may write anywhere: the run drops to an unprivileged user.
   if (c.asNobody) o.uid = kNobody;
-  Outcome r = deliver(o);
+  HelperRun r = deliver(o);
   EXPECT_EQ(r.code, 0) << c.name << ": " << r.err;
   EXPECT_THAT(r.err, MatchesRegex("note: could not save " + settings + ": " + c.reason + "\n")) << c.name;
   EXPECT_EQ(r.out, "Wrote " + inbox + "/42.lumamap-request\n" + kOpenLine) << c.name;
@@ -310,7 +310,7 @@ TEST_F(ReliabilityTest, SettingsOnAFullFileSystem) {
   }
   auto before = snapshot(settingsDir);
 
-  Outcome r = deliver(opts({"lumatune://install/42"}));
+  HelperRun r = deliver(opts({"lumatune://install/42"}));
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_THAT(r.err, MatchesRegex("note: could not save " + settings + ": write " + settingsDir + "/" +
                                   kTmpPattern + ": no space left on device\n"));
@@ -538,7 +538,7 @@ TEST_F(KilledCopyTest, TheNextRunRemovesTheTemporaryFilesOfKilledRuns) {
     killedDuringCopy += temps() == 1;
   }
   const std::size_t before = temps();
-  Outcome r = deliver(opts({root / "large.lumamap"}));
+  HelperRun r = deliver(opts({root / "large.lumamap"}));
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_THAT(leftovers(root.path()), IsEmpty());
   EXPECT_GE(killedDuringCopy, 3);
@@ -557,7 +557,7 @@ TEST_F(KilledCopyTest, DeathAtExactByteCounts) {
     SpawnOptions o = opts({root / "large.lumamap"});
     o.fileSizeLimit = at;
     o.dieAtFileSizeLimit = true;
-    Outcome r = deliver(o);
+    HelperRun r = deliver(o);
     ASSERT_EQ(r.code, 128 + SIGXFSZ) << "instant " << k << ": " << r.err;
     auto [temps, complete] = inspect(k);
     EXPECT_EQ(complete, 0) << "instant " << k;
@@ -677,7 +677,7 @@ TEST_F(ReliabilityTest, ASettingsFolderThatCannotBeListedIsStillLockedAndSaved) 
 
   SpawnOptions o = opts({"lumatune://install/42"});
   o.uid = kNobody;
-  Outcome r = deliver(o);
+  HelperRun r = deliver(o);
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, "Wrote " + inbox + "/42.lumamap-request\n" + kOpenLine);
@@ -698,7 +698,7 @@ TEST_F(ReliabilityTest, ALockFileLeftByRootIsReplacedByTheUsersRun) {
   for (int i = 0; i < 2; ++i) {
     SpawnOptions o = opts({"lumatune://install/" + std::to_string(42 + i)});
     o.uid = kNobody;
-    Outcome r = deliver(o);
+    HelperRun r = deliver(o);
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err, "");
   }
@@ -810,7 +810,7 @@ TEST_F(ReliabilityTest, AnotherUserCanHoldNeitherADeliveryNorTheSettings) {
       games.insert(to);
     }
     const std::string what = i % 4 == 0 ? root / "big.lumamap" : "lumatune://install/" + std::to_string(i + 2);
-    Outcome r = runBounded(opts({"--instance", to, what}), std::chrono::seconds(20));
+    HelperRun r = runBounded(opts({"--instance", to, what}), std::chrono::seconds(20));
     EXPECT_FALSE(r.timedOut) << "run " << i << " was held";
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err, "") << "run " << i;
