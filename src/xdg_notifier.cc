@@ -1,13 +1,13 @@
 #include "xdg_notifier.h"
 
 
-#include "app.h"
 #include "base/environ.h"
 #include "base/fs.h"
 #include "base/path.h"
 #include "base/process.h"
 #include "base/strings.h"
 #include "desktop_entry.h"
+#include "product.h"
 #include "xdg_dialogs.h"
 
 namespace dth {
