@@ -17,7 +17,7 @@ install(CODE "
   set(DTH_SOURCE_DIR \"${PROJECT_SOURCE_DIR}\")
   set(DTH_STAGING_DIR \"${DTH_STAGING_DIR}\")")
 install(SCRIPT cmake/InstallDesktopEntry.cmake)
-install(FILES dist/dovrik-tessark-helper.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
+install(FILES ${PROJECT_BINARY_DIR}/dovrik-tessark-helper.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages)
 install(FILES dist/dovrik-tessark-helper.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
         RENAME ${DTH_PROGRAM_NAME})

@@ -1,4 +1,4 @@
-// %q is the only way outside text reaches the terminal: its result must be plain,
+// quote() is the only way outside text reaches the terminal: its result must be plain,
 // printable UTF-8 that still says exactly what the input held.
 #include <cstddef>
 #include <cstdint>

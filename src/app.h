@@ -8,7 +8,7 @@
 #include <string>
 
 #include "dialog.h"
-#include "instances.h"
+#include "platform.h"
 #include "product.h"
 #include "registrar.h"
 #include "startup.h"
@@ -40,8 +40,8 @@ struct Options {
   Action action = Action::Help;
 };
 
-// Everything a run talks to besides the file system; main fills it with the real ones,
-// tests with fakes.
+// Everything a run talks to besides the file system; the platform's makeDesktop points it
+// at the real ones, tests at fakes.
 struct App {
   FILE* out = stdout;
   FILE* err = stderr;
@@ -52,9 +52,8 @@ struct App {
   Notifier* notifier = nullptr;
   Registrar* registrar = nullptr;
   std::function<bool()> hasConsole;
-  std::function<Platform()> osEnv;
-  // Lines the platform's entry adds to the usage text for its own options.
-  std::string usageExtra;
+  // The running system; the only default, which tests replace with scratch homes.
+  std::function<Platform()> osEnv = dth::osEnv;
 };
 
 }  // namespace dth

@@ -45,7 +45,6 @@ namespace {
 
 int showHelp(App& app, const Options&) {
   std::fputs(kUsageText, app.out);
-  std::fputs(app.usageExtra.c_str(), app.out);
   std::fflush(app.out);
   return 0;
 }

@@ -62,7 +62,7 @@ DeliveryNotice deliveryNotice(const Target& target, const Instance& chosen) {
 
 Status deliver(App& app, const Options& o) {
   TRY_ASSIGN(Target target, parseArgument(o.target));
-  Platform platform = app.osEnv ? app.osEnv() : osEnv();
+  Platform platform = app.osEnv();
   Result<std::string> settingsPath = configPath(platform);
   Config config;
   if (settingsPath) config = loadConfig(*settingsPath);
@@ -115,7 +115,7 @@ Status deliver(App& app, const Options& o) {
 }
 
 Status chooseGame(App& app, const Options& o) {
-  Platform platform = app.osEnv ? app.osEnv() : osEnv();
+  Platform platform = app.osEnv();
   // Without a place to keep the answer, asking would be for nothing.
   TRY_ASSIGN(std::string settingsPath, configPath(platform));
   const Config config = loadConfig(settingsPath);

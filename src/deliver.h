@@ -3,6 +3,7 @@
 
 #include "app.h"
 #include "base/error.h"
+#include "instances.h"
 #include "target.h"
 
 namespace dth {

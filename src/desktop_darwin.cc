@@ -15,23 +15,23 @@
 
 namespace dth {
 
-Desktop makeDesktop(int argc, char** argv, const Startup&) {
+Desktop makeDesktop(int argc, char** argv) {
   // A closed standard output is a failed write to ignore, not a reason to die.
   ignoreBrokenPipes();
   Desktop d;
   d.args.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
-  auto dialogs = std::make_shared<MacosDialogs>(loadObjcRuntime);
-  auto registrar = std::make_shared<MacosRegistrar>(kLsregisterPath, loadLaunchServices);
-  d.chooser = dialogs;
-  d.alert = dialogs;
-  d.registrar = registrar;
-  d.hasConsole = hasConsole;
+  auto* dialogs = d.own(std::make_shared<MacosDialogs>(loadObjcRuntime));
+  auto* registrar = d.own(std::make_shared<MacosRegistrar>(kLsregisterPath, loadLaunchServices));
+  d.app.chooser = dialogs;
+  d.app.alert = dialogs;
+  d.app.registrar = registrar;
+  d.app.hasConsole = hasConsole;
   // LaunchServices starts the app with nothing on the command line and hands it the links
   // and files afterwards. Only the app has a name and an icon to notify with.
   if (isAppModeStart(d.args, ::isatty(STDIN_FILENO) == 1)) {
-    d.notifier = std::make_shared<MacosNotifier>(loadObjcRuntime);
+    d.app.notifier = d.own(std::make_shared<MacosNotifier>(loadObjcRuntime));
     d.enter = [dialogs, registrar](App& app) {
-      return appMode(app, loadObjcRuntime(), {run, dialogs.get(), registrar.get()});
+      return appMode(app, loadObjcRuntime(), {run, dialogs, registrar});
     };
   }
   return d;

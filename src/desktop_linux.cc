@@ -11,17 +11,17 @@
 
 namespace dth {
 
-Desktop makeDesktop(int argc, char** argv, const Startup&) {
+Desktop makeDesktop(int argc, char** argv) {
   // A closed standard output is a failed write to ignore, not a reason to die.
   ignoreBrokenPipes();
   Desktop d;
   d.args.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
-  auto dialogs = std::make_shared<XdgDialogs>(currentEnvironment());
-  d.chooser = dialogs;
-  d.alert = dialogs;
-  d.notifier = std::make_shared<XdgNotifier>(currentEnvironment());
-  d.registrar = std::make_shared<XdgRegistrar>(osEnv());
-  d.hasConsole = hasConsole;
+  auto* dialogs = d.own(std::make_shared<XdgDialogs>(currentEnvironment()));
+  d.app.chooser = dialogs;
+  d.app.alert = dialogs;
+  d.app.notifier = d.own(std::make_shared<XdgNotifier>(currentEnvironment()));
+  d.app.registrar = d.own(std::make_shared<XdgRegistrar>(d.app.osEnv()));
+  d.app.hasConsole = hasConsole;
   return d;
 }
 

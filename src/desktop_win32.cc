@@ -16,7 +16,7 @@
 
 namespace dth {
 
-Desktop makeDesktop(int, char**, const Startup&) {
+Desktop makeDesktop(int, char**) {
   Desktop d;
   const std::string line = narrow(::GetCommandLineW());
   // After the shell's marker the rest of the line is the one link or file, taken whole:
@@ -33,15 +33,15 @@ Desktop makeDesktop(int, char**, const Startup&) {
   // the game that links go to.
   if (d.args.empty() && !console) d.args = {kChooseOption, kFromDesktopOption};
   const ConsoleStreams streams = utf8Console();
-  d.out = streams.out;
-  d.err = streams.err;
-  d.in = streams.in;
-  auto dialogs = std::make_shared<WindowsDialogs>();
-  d.chooser = dialogs;
-  d.alert = dialogs;
-  d.notifier = std::make_shared<WindowsNotifier>();
-  d.registrar = std::make_shared<WindowsRegistrar>();
-  d.hasConsole = hasConsole;
+  d.app.out = streams.out;
+  d.app.err = streams.err;
+  d.app.in = streams.in;
+  auto* dialogs = d.own(std::make_shared<WindowsDialogs>());
+  d.app.chooser = dialogs;
+  d.app.alert = dialogs;
+  d.app.notifier = d.own(std::make_shared<WindowsNotifier>());
+  d.app.registrar = d.own(std::make_shared<WindowsRegistrar>());
+  d.app.hasConsole = hasConsole;
   d.finish = flushConsole;
   return d;
 }

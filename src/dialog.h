@@ -1,5 +1,6 @@
-// The desktop's dialogs, behind one small interface each, so another desktop's
-// implementation can sit beside the macOS one without touching callers.
+// The desktop's dialogs and notifications, behind one small interface each, so each
+// desktop's implementation (xdg_, macos_, _win32) is chosen by the wiring without touching
+// callers.
 #pragma once
 
 #include <chrono>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app.h"
+#include "product.h"
 #include "base/winutil.h"
 
 namespace dth {

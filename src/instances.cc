@@ -129,7 +129,7 @@ std::vector<Instance> discover(const std::vector<SearchRoot>& roots,
                                const std::vector<std::string>& known) {
   Scan scan;
   for (const std::string& k : known) {
-    if (!k.empty()) scan.add("remembered", k, true, false);
+    if (!k.empty()) scan.add("", k, true, false);
   }
   std::string candidate;
   for (const SearchRoot& root : roots) {
@@ -228,12 +228,12 @@ std::string gameName(const std::string& dir) {
 }
 
 std::string Instance::label() const {
-  if (launcher.empty() || launcher == "remembered") return name;
+  if (launcher.empty()) return name;
   return name + " (" + launcher + ")";
 }
 
 std::string Instance::displayLabel() const {
-  if (launcher.empty() || launcher == "remembered") return displayPath(name);
+  if (launcher.empty()) return displayPath(name);
   return displayPath(name) + " (" + displayPath(launcher) + ")";
 }
 

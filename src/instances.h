@@ -12,14 +12,14 @@ namespace dth {
 // One game folder that holds the mod.
 struct Instance {
   std::string name;
-  std::string launcher;  // "remembered" for known folders, "" for --instance
+  std::string launcher;  // "" for known folders and for --instance
   std::string dir;       // absolute, cleaned
   bool remembered = false;
   // The launcher whose place holds dir, remembered or not: a remembered folder takes the
   // first search root that reaches it too. "" for --instance and a folder in no such place.
   std::string placeLauncher = {};
 
-  // name, then " (launcher)" unless launcher is "" or "remembered".
+  // name, then " (launcher)" unless launcher is "".
   std::string label() const;
   // label() for a terminal: a name or launcher that holds anything not printable (an escape
   // sequence, a line feed, bytes that are not UTF-8) in its quoted form.

@@ -39,6 +39,13 @@ struct ProfileDir {
 // those holding a NUL; nothing when the text is not such a JSON object or nests too deeply.
 std::vector<std::string> profileGameDirs(std::string_view text);
 
+// The profiles reader is written by hand rather than over the JSON library: a player's file
+// is mostly base64 icons, which the library builds as strings only to drop them
+// (bench/README.md, figure e: --status with a 3 MB profiles file with icons took 32.8 ms
+// over the library, 10.8 ms with this reader). fuzz/profile_game_dirs_fuzz.cc holds it to
+// the library's rules: for any input it finds gameDirs only where the library accepts the
+// text, and exactly those the library's own parser finds.
+//
 // profileGameDirs of the file at `path`, read as a stream in blocks, so that a file of many
 // icons costs neither its size in memory nor an allocation per icon: strings other than the
 // keys looked at and the gameDirs are checked where they lie in the block and never copied.

@@ -3,15 +3,13 @@
 #include "cli.h"
 #include "desktop.h"
 #include "startup.h"
-#include "target.h"
 
 int main(int argc, char** argv) {
-  dth::App app;
-  app.startup = dth::captureStartup();
-  const dth::Desktop desktop = dth::makeDesktop(argc, argv, app.startup);
+  const dth::Startup startup = dth::captureStartup();
+  dth::Desktop desktop = dth::makeDesktop(argc, argv);
   if (desktop.exitCode) return *desktop.exitCode;
-  desktop.wire(app);
-  app.osEnv = dth::osEnv;
+  desktop.app.startup = startup;
+  dth::App& app = desktop.app;
   const int code = desktop.enter ? desktop.enter(app) : dth::run(desktop.args, app);
   if (desktop.finish) desktop.finish();
   return code;

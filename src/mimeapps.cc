@@ -106,7 +106,7 @@ std::optional<std::string> without(const std::string& ours, const std::string& v
   return joinIds(list, trimAscii(value).ends_with(';'));
 }
 
-// The value of a line that addition writes where a group has kNone for the type: a single
+// The value of a line that addition writes where a group has no line for the type: a single
 // id for the default, a list for the association.
 std::string freshValue(const std::string& ours, bool added) { return added ? ours + ";" : ours; }
 

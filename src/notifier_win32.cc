@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/winutil.h"
+#include "product.h"
 
 namespace dth {
 
@@ -101,7 +102,7 @@ void WindowsNotifier::notify(std::string_view summary, std::string_view body) {
   nid.uCallbackMessage = kIconMessage;
   // Without its own icon the program shows the system's information icon.
   nid.hIcon = small.handle != nullptr ? small.handle : ::LoadIconW(nullptr, IDI_INFORMATION);
-  copyField(nid.szTip, "Dovrik Tessark Helper");
+  copyField(nid.szTip, kTitle);
   copyField(nid.szInfoTitle, summary);
   copyField(nid.szInfo, body);
   nid.dwInfoFlags = large.handle != nullptr ? NIIF_USER | NIIF_LARGE_ICON : NIIF_INFO;

@@ -19,6 +19,11 @@ inline constexpr const char* kProgramName = "dovrik-tessark-helper";
 inline constexpr std::string_view kScheme = "lumatune";
 inline constexpr std::string_view kPackageExtension = ".lumamap";
 
+// What the systems call the two types in their lists and dialogs (the MIME comment, the
+// bundle's document type, the Windows file type; the link's is its URL: type).
+inline constexpr const char* kPackageTypeName = "Lumatune beatmap package";
+inline constexpr const char* kLinkTypeName = "Lumatune beatmap link";
+
 // The freedesktop.org names: the desktop entry's id and the MIME types it declares.
 inline constexpr const char* kDesktopFileId = "dovrik-tessark-helper.desktop";
 // The menu's entry that chooses the game again (the handler's own entry stays hidden).

@@ -215,8 +215,8 @@ Plan plan(const std::string& executable) {
   const std::wstring file = kClasses + fileProgID();
   const std::wstring link = kClasses + linkProgID();
   const std::wstring app = kClasses + L"Applications\\" + widen(baseName(executable));
-  const std::wstring type = L"Lumatune beatmap package";
-  const std::wstring url = L"URL:Lumatune beatmap link";
+  const std::wstring type = widen(kPackageTypeName);
+  const std::wstring url = L"URL:" + widen(kLinkTypeName);
   enum GroupIndex { SchemeGroup, FileGroup, LinkGroup, TypeGroup, AppGroup, CapabilitiesGroup };
   return {
       {

@@ -1,7 +1,9 @@
 #include "roots.h"
 
+#include <array>
+#include <cstddef>
 #include <initializer_list>
-#include <optional>
+#include <span>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -24,94 +26,135 @@ constexpr std::string_view kCurseForge = "CurseForge";
 // What the Minecraft Launcher calls its own game folder.
 constexpr std::string_view kMinecraftGame = "Minecraft";
 
-// A folder a launcher keeps below some base folder (home, application data, ...).
+// The folder a place lies below; each platform's table names its own.
+enum class Base {
+  Home,
+  AppSupport,  // macOS: ~/Library/Application Support
+  AppData,     // Windows: APPDATA
+  Profile,     // Windows: USERPROFILE, else the home folder
+  Documents,   // Windows: the Documents known folder, else the profile's Documents
+  DataHome,    // XDG: XDG_DATA_HOME (a relative value kept), else ~/.local/share
+};
+constexpr std::size_t kBaseCount = 6;
+
+// A folder a launcher keeps below a base folder.
 struct Place {
-  std::string_view launcher;
+  Base base;
   std::string_view sub;  // below the base, elements separated by '/'
+  std::string_view launcher;
   RootMode mode;
 };
 
-// Every place, written once; each platform applies them to its own base folders below.
-constexpr Place kMinecraftDot{kMinecraftLauncher, ".minecraft", RootMode::GameDir};
-constexpr Place kMinecraftPlain{kMinecraftLauncher, "minecraft", RootMode::GameDir};
-constexpr Place kModrinthTheseus{kModrinth, "com.modrinth.theseus/profiles",
-                                 RootMode::InstancesDir};
-constexpr Place kModrinthApp{kModrinth, "ModrinthApp/profiles", RootMode::InstancesDir};
-constexpr Place kPrismInstances{kPrism, "PrismLauncher/instances", RootMode::InstancesDir};
-constexpr Place kMultiMCInstances{kMultiMC, "MultiMC/instances", RootMode::InstancesDir};
-constexpr Place kMultiMCLower{kMultiMC, "multimc/instances", RootMode::InstancesDir};
-constexpr Place kMultiMCDot{kMultiMC, ".multimc/instances", RootMode::InstancesDir};
-constexpr Place kAtLauncherInstances{kAtLauncher, "ATLauncher/instances", RootMode::InstancesDir};
-constexpr Place kAtLauncherLower{kAtLauncher, "atlauncher/instances", RootMode::InstancesDir};
-constexpr Place kCurseForgeInstances{kCurseForge, "curseforge/minecraft/Instances",
-                                    RootMode::InstancesDir};
-constexpr Place kCurseForgeDocuments{kCurseForge, "Documents/curseforge/minecraft/Instances",
-                                    RootMode::InstancesDir};
-// Flatpak installs keep their data under the application's own folder in the home.
-constexpr Place kFlatpakPrism{
-    kPrism, ".var/app/org.prismlauncher.PrismLauncher/data/PrismLauncher/instances",
-    RootMode::InstancesDir};
-constexpr Place kFlatpakModrinth{kModrinth,
-                                 ".var/app/com.modrinth.ModrinthApp/data/ModrinthApp/profiles",
-                                 RootMode::InstancesDir};
-constexpr Place kFlatpakMinecraft{kMinecraftLauncher, ".var/app/com.mojang.Minecraft/.minecraft",
-                                 RootMode::GameDir};
+constexpr RootMode kGame = RootMode::GameDir;
+constexpr RootMode kInstances = RootMode::InstancesDir;
 
-// A place below `base`, or "" when there is no base: a root exists exactly when its base does.
-std::string placePath(std::string_view base, const Place& place) {
+// Each platform's fixed places, in search order: where one game folder is reachable from
+// two places, the first names its launcher. The README's list is checked against these.
+constexpr Place kDarwinPlaces[] = {
+    {Base::AppSupport, "minecraft", kMinecraftLauncher, kGame},
+    {Base::AppSupport, "com.modrinth.theseus/profiles", kModrinth, kInstances},
+    {Base::AppSupport, "ModrinthApp/profiles", kModrinth, kInstances},
+    {Base::AppSupport, "PrismLauncher/instances", kPrism, kInstances},
+    {Base::AppSupport, "MultiMC/instances", kMultiMC, kInstances},
+    {Base::AppSupport, "ATLauncher/instances", kAtLauncher, kInstances},
+    {Base::Home, "Documents/curseforge/minecraft/Instances", kCurseForge, kInstances},
+    {Base::Home, ".minecraft", kMinecraftLauncher, kGame},
+};
+
+constexpr Place kWindowsPlaces[] = {
+    {Base::AppData, ".minecraft", kMinecraftLauncher, kGame},
+    {Base::AppData, "com.modrinth.theseus/profiles", kModrinth, kInstances},
+    {Base::AppData, "ModrinthApp/profiles", kModrinth, kInstances},
+    {Base::AppData, "PrismLauncher/instances", kPrism, kInstances},
+    {Base::AppData, "MultiMC/instances", kMultiMC, kInstances},
+    {Base::AppData, "ATLauncher/instances", kAtLauncher, kInstances},
+    {Base::Profile, "curseforge/minecraft/Instances", kCurseForge, kInstances},
+    {Base::Documents, "curseforge/minecraft/Instances", kCurseForge, kInstances},
+    {Base::Profile, "MultiMC/instances", kMultiMC, kInstances},
+    {Base::Profile, "PrismLauncher/instances", kPrism, kInstances},
+};
+
+// Any system but macOS and Windows. The .var/app folders are those of Flatpak installs.
+constexpr Place kXdgPlaces[] = {
+    {Base::Home, ".minecraft", kMinecraftLauncher, kGame},
+    {Base::DataHome, "com.modrinth.theseus/profiles", kModrinth, kInstances},
+    {Base::DataHome, "ModrinthApp/profiles", kModrinth, kInstances},
+    {Base::DataHome, "PrismLauncher/instances", kPrism, kInstances},
+    {Base::DataHome, "multimc/instances", kMultiMC, kInstances},
+    {Base::DataHome, "ATLauncher/instances", kAtLauncher, kInstances},
+    {Base::Home, ".var/app/org.prismlauncher.PrismLauncher/data/PrismLauncher/instances", kPrism,
+     kInstances},
+    {Base::Home, ".var/app/com.modrinth.ModrinthApp/data/ModrinthApp/profiles", kModrinth,
+     kInstances},
+    {Base::Home, "Documents/curseforge/minecraft/Instances", kCurseForge, kInstances},
+    {Base::Home, ".multimc/instances", kMultiMC, kInstances},
+};
+
+// Two XDG places that are searched after the places the launchers' settings name, not with
+// the fixed ones, so that a folder also reachable from a fixed place or from the settings
+// keeps that place's launcher: the Flatpak Minecraft Launcher's game folder (whose profiles
+// are read like those of the fixed game folders) and the lower-case data folder some
+// ATLauncher packages use.
+constexpr Place kXdgFlatpakMinecraft{Base::Home, ".var/app/com.mojang.Minecraft/.minecraft",
+                                     kMinecraftLauncher, kGame};
+constexpr Place kXdgAtLauncherLower{Base::DataHome, "atlauncher/instances", kAtLauncher,
+                                    kInstances};
+
+// The base folders, indexed by Base; "" for one that is unknown or not the platform's.
+using BaseFolders = std::array<std::string, kBaseCount>;
+
+// A place below its base, or "" when the base is unknown: a root exists exactly when its
+// base does.
+std::string placePath(const BaseFolders& bases, const Place& place) {
+  const std::string& base = bases[static_cast<std::size_t>(place.base)];
   return base.empty() ? std::string() : joinPath(base, place.sub);
 }
 
-void addRoot(std::vector<SearchRoot>& roots, std::string_view base, const Place& place) {
-  if (base.empty()) return;
-  roots.push_back({std::string(place.launcher), placePath(base, place), place.mode,
-                   std::string(place.launcher == kMinecraftLauncher ? kMinecraftGame : "")});
-}
-
-// What the launchers keep in a platform's application-data folder, in this order. Only
-// MultiMC's folder is spelled differently from one platform to another.
-void addAppDataBlock(std::vector<SearchRoot>& roots, std::string_view base,
-                     const Place& multiMCPlace) {
-  for (const Place* place :
-       {&kModrinthTheseus, &kModrinthApp, &kPrismInstances, &multiMCPlace, &kAtLauncherInstances}) {
-    addRoot(roots, base, *place);
-  }
+// The name a place's game folder goes by: the Minecraft Launcher's own folder is its game,
+// "Minecraft", not the folder it lies in; instances are named by their own folders.
+std::string_view placeName(std::string_view launcher) {
+  return launcher == kMinecraftLauncher ? kMinecraftGame : std::string_view();
 }
 
 bool isXdg(const Platform& p) { return p.id != "darwin" && p.id != "windows"; }
 
+// The platform's table, and its base folders in `bases`. Reads only the variables of its
+// own branch, each once.
+std::span<const Place> placesOf(const Platform& p, BaseFolders& bases) {
+  auto base = [&bases](Base b) -> std::string& { return bases[static_cast<std::size_t>(b)]; };
+  const std::string& h = p.home;
+  if (p.id == "darwin") {
+    base(Base::Home) = h;
+    base(Base::AppSupport) = h.empty() ? "" : joinPath({h, "Library", "Application Support"});
+    return kDarwinPlaces;
+  }
+  if (p.id == "windows") {
+    base(Base::AppData) = envValue(p, "APPDATA");
+    std::string& u = base(Base::Profile) = envValue(p, "USERPROFILE");
+    if (u.empty()) u = h;
+    // Documents may be moved (into OneDrive, onto another drive): where the system says.
+    if (!p.documents.empty()) {
+      base(Base::Documents) = p.documents;
+    } else if (!u.empty()) {
+      base(Base::Documents) = joinPath(u, "Documents");
+    }
+    return kWindowsPlaces;
+  }
+  base(Base::Home) = h;
+  base(Base::DataHome) = xdgDataHome(p, RelativeXdg::Keep);
+  return kXdgPlaces;
+}
+
 }  // namespace
 
 std::vector<SearchRoot> defaultRoots(const Platform& p) {
+  BaseFolders bases;
   std::vector<SearchRoot> roots;
-  const std::string& h = p.home;
-  if (p.id == "darwin") {
-    const std::string s = h.empty() ? "" : joinPath({h, "Library", "Application Support"});
-    addRoot(roots, s, kMinecraftPlain);
-    addAppDataBlock(roots, s, kMultiMCInstances);
-    addRoot(roots, h, kCurseForgeDocuments);
-    addRoot(roots, h, kMinecraftDot);
-  } else if (p.id == "windows") {
-    const std::string a = envValue(p, "APPDATA");
-    std::string u = envValue(p, "USERPROFILE");
-    if (u.empty()) u = h;
-    addRoot(roots, a, kMinecraftDot);
-    addAppDataBlock(roots, a, kMultiMCInstances);
-    addRoot(roots, u, kCurseForgeInstances);
-    // Documents may be moved (into OneDrive, onto another drive): where the system says.
-    if (p.documents.empty()) {
-      addRoot(roots, u, kCurseForgeDocuments);
-    } else {
-      addRoot(roots, p.documents, kCurseForgeInstances);
-    }
-    addRoot(roots, u, kMultiMCInstances);
-    addRoot(roots, u, kPrismInstances);
-  } else {
-    const std::string d = xdgDataHome(p, RelativeXdg::Keep);
-    addRoot(roots, h, kMinecraftDot);
-    addAppDataBlock(roots, d, kMultiMCLower);
-    for (const Place* place : {&kFlatpakPrism, &kFlatpakModrinth, &kCurseForgeDocuments, &kMultiMCDot}) {
-      addRoot(roots, h, *place);
+  for (const Place& place : placesOf(p, bases)) {
+    std::string path = placePath(bases, place);
+    if (!path.empty()) {
+      roots.push_back({std::string(place.launcher), std::move(path), place.mode,
+                       std::string(placeName(place.launcher))});
     }
   }
   return roots;
@@ -179,8 +222,10 @@ std::vector<SearchRoot> launcherRoots(const Platform& p, const std::vector<Searc
   addMovedInstances(list, defaults, kPrism, "prismlauncher.cfg");
   addMovedInstances(list, defaults, kMultiMC, "multimc.cfg");
 
-  const bool xdg = isXdg(p);
-  const std::string flatpakGame = xdg ? placePath(p.home, kFlatpakMinecraft) : "";
+  // Only the XDG branch has places after the settings; elsewhere every base stays "".
+  BaseFolders bases;
+  if (isXdg(p)) placesOf(p, bases);
+  const std::string flatpakGame = placePath(bases, kXdgFlatpakMinecraft);
 
   std::vector<std::string> gameFolders;
   for (const SearchRoot& r : defaults) {
@@ -199,10 +244,8 @@ std::vector<SearchRoot> launcherRoots(const Platform& p, const std::vector<Searc
     }
   }
 
-  if (xdg) {
-    list.add(kMinecraftLauncher, flatpakGame, RootMode::GameDir, kMinecraftGame);
-    list.add(kAtLauncher, placePath(xdgDataHome(p, RelativeXdg::Keep), kAtLauncherLower),
-             RootMode::InstancesDir);
+  for (const Place* place : {&kXdgFlatpakMinecraft, &kXdgAtLauncherLower}) {
+    list.add(place->launcher, placePath(bases, *place), place->mode, placeName(place->launcher));
   }
   return list.take();
 }

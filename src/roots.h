@@ -28,7 +28,8 @@ std::vector<SearchRoot> defaultRoots(const Platform& p);
 // Further roots after `defaults` (which should be defaultRoots(p)): InstanceDir from
 // prismlauncher.cfg and multimc.cfg beside each Prism Launcher and MultiMC instances root,
 // every profile's gameDir in launcher_profiles.json and launcher_profiles_microsoft_store.json
-// of each Minecraft Launcher game folder, then the fixed places of the platform. Roots equal
+// of each Minecraft Launcher game folder, then, on XDG systems, the Flatpak Minecraft
+// Launcher's game folder and ATLauncher's lower-case folder (searched last). Roots equal
 // to an earlier one (same mode and path) are left out. Reads each settings
 // file at most once, writes nothing, and never fails: what cannot be read adds nothing.
 std::vector<SearchRoot> launcherRoots(const Platform& p, const std::vector<SearchRoot>& defaults);

@@ -4,6 +4,7 @@
 #include "base/strings.h"
 #include "config.h"
 #include "inbox.h"
+#include "instances.h"
 #include "roots.h"
 
 namespace dth {
@@ -20,7 +21,7 @@ void line(App& app, const std::string& text) {
 
 void printStatus(App& app) {
   // One triple for both the settings path and the search roots, so they cannot disagree.
-  const Platform platform = app.osEnv ? app.osEnv() : osEnv();
+  const Platform platform = app.osEnv();
   const Result<std::string> exe = executablePath(app.startup);
 
   line(app, kTitleVersion);

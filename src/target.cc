@@ -10,6 +10,8 @@
 
 namespace dth {
 
+const Sentinel kErrNotLink{"not a lumatune link and not a .lumamap file"};
+
 namespace {
 
 

@@ -14,6 +14,9 @@ namespace dth {
 // ASCII digits, the first not 0 (a trailing line feed is not accepted).
 bool isSetID(std::string_view s);
 
+// What parseArgument and packageTarget fail with, alone or wrapped.
+extern const Sentinel kErrNotLink;  // "not a lumatune link and not a .lumamap file"
+
 // Exactly one field is non-empty.
 struct Target {
   std::string setID;

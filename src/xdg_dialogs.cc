@@ -2,7 +2,7 @@
 
 #include <charconv>
 
-#include "app.h"
+#include "product.h"
 #include "base/atomic_file.h"
 #include "base/environ.h"
 #include "base/fs.h"

@@ -1,13 +1,13 @@
 #include "xdg_notifier.h"
 
 
-#include "app.h"
 #include "base/environ.h"
 #include "base/fs.h"
 #include "base/path.h"
 #include "base/process.h"
 #include "base/strings.h"
 #include "desktop_entry.h"
+#include "product.h"
 #include "xdg_dialogs.h"
 
 namespace dth {
@@ -31,7 +31,8 @@ std::string variantString(std::string_view text) {
 
 std::string bodyText(std::string_view text) { return escapeMarkup(text, MarkupEscape::Entities); }
 
-std::vector<std::string> notifyArgs(std::string_view summary, std::string_view body) {
+std::vector<std::string> notifyArgs(std::string_view summary, std::string_view body,
+                                    std::chrono::milliseconds limit) {
   std::string entry = kDesktopFileId;
   entry.resize(entry.size() - std::string_view(".desktop").size());
   return {"call",
@@ -39,7 +40,7 @@ std::vector<std::string> notifyArgs(std::string_view summary, std::string_view b
           "--dest=org.freedesktop.Notifications",
           "--object-path=/org/freedesktop/Notifications",
           "--method=org.freedesktop.Notifications.Notify",
-          concat("--timeout=", std::chrono::ceil<std::chrono::seconds>(kNotifyTimeLimit).count()),
+          concat("--timeout=", std::chrono::ceil<std::chrono::seconds>(limit).count()),
           variantString(kTitle),  // app_name
           "uint32 0",             // replaces_id
           // The icon by its theme name, also as the hint: some servers read only one.
@@ -72,8 +73,8 @@ void XdgNotifier::notify(std::string_view summary, std::string_view body) {
   // The address is passed on explicitly, so gdbus never falls back to starting a bus.
   std::vector<std::string> environment =
       withEnv(dialogEnvironment(env_), "DBUS_SESSION_BUS_ADDRESS", *bus);
-  runCommand({*gdbus, notifyArgs(summary, body), Capture::Nothing, std::nullopt,
-              std::move(environment), kNotifyTimeLimit});
+  runCommand({*gdbus, notifyArgs(summary, body, limit_), Capture::Nothing, std::nullopt,
+              std::move(environment), limit_});
 }
 
 }  // namespace dth

@@ -18,18 +18,6 @@
 
 namespace dth {
 
-const char* const kMimePackageText =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
-    "  <mime-type type=\"application/x-lumamap\">\n"
-    "    <comment>Lumatune beatmap package</comment>\n"
-    "    <sub-class-of type=\"application/zip\"/>\n"
-    "    <icon name=\"dovrik-tessark-helper\"/>\n"
-    "    <generic-icon name=\"package-x-generic\"/>\n"
-    "    <glob pattern=\"*.lumamap\"/>\n"
-    "  </mime-type>\n"
-    "</mime-info>\n";
-
 namespace {
 
 const std::string kMimePackageName = concat(kProgramName, ".xml");
@@ -324,6 +312,7 @@ std::vector<std::string> XdgRegistrar::registrationStatus(const Result<std::stri
 
   // Without a *.lumamap pattern in a MIME database the files are plain zip archives.
   bool known = false;
+  const std::string globLine = concat(":", kPackageMimeType, ":*", kPackageExtension);
   std::vector<std::string> dataDirs;
   if (auto d = baseDir(p_, xdgDataHome)) dataDirs.push_back(*d);
   for (const std::string& d : xdgDataDirs(p_))
@@ -331,7 +320,7 @@ std::vector<std::string> XdgRegistrar::registrationStatus(const Result<std::stri
   for (const std::string& d : dataDirs) {
     auto globs = readIfExists(joinPath({d, "mime", "globs2"}));
     known = known || (globs && *globs &&
-                      (*globs)->text.find(":application/x-lumamap:*.lumamap") != std::string::npos);
+                      (*globs)->text.find(globLine) != std::string::npos);
   }
   if (known) {
     lines.push_back(".lumamap files: " + linkVerdict(kPackageMimeType, runsThis));

@@ -11,14 +11,12 @@
 
 #include "base/error.h"
 #include "desktop_entry.h"
+#include "mime_package_text.h"  // kMimePackageText, made from dist/ by CMake
 #include "mimeapps.h"
 #include "platform.h"
 #include "registrar.h"
 
 namespace dth {
-
-// The shared-mime-info package declaring application/x-lumamap.
-extern const char* const kMimePackageText;
 
 // Where registration writes, for the user of the triple.
 struct DesktopPaths {

@@ -39,7 +39,7 @@ struct FakeChooser : Chooser {
 };
 
 const std::vector<Instance> kThree = {
-    {"A", "remembered", "/a", true},
+    {"A", "", "/a", true},
     {"B", "Prism Launcher", "/b/.minecraft", false, "Prism Launcher"},
     {"C", "MultiMC", "/c", false, "MultiMC"},
 };
@@ -159,9 +159,9 @@ TEST_F(ChooseTest, NativeChooserFirstTerminalOnlyWithAConsole) {
 TEST(ChooserRowsTest, TheSameRowsForEveryChooser) {
   const std::string longName(60, 'x');
   const std::vector<Instance> list = {
-      {"Rhythm Battles", "remembered",
+      {"Rhythm Battles", "",
        "/home/alex/.local/share/PrismLauncher/instances/RB/.minecraft", true, "Prism Launcher"},
-      {"Odd", "remembered", "/srv/odd", true},
+      {"Odd", "", "/srv/odd", true},
       {"Minecraft", "Minecraft Launcher", "/home/alex/.minecraft", false, "Minecraft Launcher"},
       {longName, "CurseForge", "/home/alex/curseforge/minecraft/Instances/" + longName, false,
        "CurseForge"},
@@ -332,7 +332,7 @@ TEST_F(ChooseTest, TerminalShowsNamesThatCouldChangeTheTerminalQuoted) {
   const std::vector<Instance> list = {
       {"Fine Über", "Prism Launcher", "/g/Fine Über", false},
       {"]0;pwned", "", "/g/[2J", false},
-      {"two\n  3) fake", "remembered", "/g/two\n  3) fake", true},
+      {"two\n  3) fake", "", "/g/two\n  3) fake", true},
       {"bad\xff", "MultiMC", "/g/bad\xff", false},
   };
   int p[2];

@@ -153,9 +153,10 @@ TEST_F(RunTest, FromTheDesktopErrorsGoToTheAlert) {
 
 TEST_F(RunTest, HelpAndVersion) {
   EXPECT_EQ(run({"--version"}, app), 0);
-  EXPECT_EQ(out.text(), "Dovrik Tessark Helper 0.1.0\n");
+  EXPECT_EQ(out.text(), "Dovrik Tessark Helper " DTH_VERSION "\n");
   EXPECT_EQ(run({}, app), 0);
-  std::string text = out.text().substr(std::string("Dovrik Tessark Helper 0.1.0\n").size());
+  const std::string version = "Dovrik Tessark Helper " DTH_VERSION "\n";
+  std::string text = out.text().substr(version.size());
   EXPECT_EQ(text, kUsageText);
   // 22 lines, and three for --from-desktop.
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 25);

@@ -17,6 +17,7 @@
 #include "base/fs.h"
 #include "base/path.h"
 #include "support/test_support.h"
+#include "target.h"
 
 namespace dth {
 namespace {

@@ -43,7 +43,7 @@ TEST(InstanceNameTest, MinecraftFoldersTakeTheirParentsName) {
 TEST(LabelTest, LauncherInParenthesesUnlessRememberedOrGiven) {
   EXPECT_EQ((Instance{"Survival", "Prism Launcher", "/x", false}).label(),
             "Survival (Prism Launcher)");
-  EXPECT_EQ((Instance{"Survival", "remembered", "/x", true}).label(), "Survival");
+  EXPECT_EQ((Instance{"Survival", "", "/x", true}).label(), "Survival");
   EXPECT_EQ((Instance{"Survival", "", "/x", false}).label(), "Survival");
   EXPECT_EQ((Instance{"Survival", "Remembered", "/x", false}).label(), "Survival (Remembered)");
 }
@@ -108,8 +108,8 @@ TEST(DiscoverTest, ScansRootsAndKnownFolders) {
 
   EXPECT_EQ(describe(discover(roots, known), t),
             (std::vector<std::string>{
-                "Beta|remembered|T/prism/instances/Beta/minecraft|R",
-                "Zeta|remembered|T/known/Zeta|R",
+                "Beta||T/prism/instances/Beta/minecraft|R",
+                "Zeta||T/known/Zeta|R",
                 "alpha|Prism Launcher|T/prism/instances/alpha/.minecraft|-",
                 "broken|Prism Launcher|T/prism/instances/broken|-",
                 "Game|Minecraft Launcher|T/dup/Game|-",
@@ -181,7 +181,7 @@ TEST(DiscoverTest, CaseTwinsAreTwoInstancesUnlessTheSameFolder) {
   const std::vector<std::string> known = {t + "/SAME", prism + "/FABRIC"};
   EXPECT_EQ(describe(discover(roots, known), t),
             (std::vector<std::string>{
-                "SAME|remembered|T/SAME|R",
+                "SAME||T/SAME|R",
                 "Fabric|Prism Launcher|T/PrismLauncher/instances/Fabric|-",
                 "fabric|Prism Launcher|T/PrismLauncher/instances/fabric|-",
             }));
@@ -215,7 +215,7 @@ TEST(DiscoverTest, OneFolderIsOneRowWhateverItsSpelling) {
   };
   EXPECT_EQ(describe(discover(roots, {t + "/" + decomposed}), t),
             (std::vector<std::string>{
-                decomposed + "|remembered|T/" + decomposed + "|R",
+                decomposed + "||T/" + decomposed + "|R",
                 "Fabric|Prism Launcher|T/prism/instances/Fabric|-",
                 "fabric|Prism Launcher|T/prism/instances/fabric|-",
             }));
@@ -231,7 +231,7 @@ TEST(DiscoverTest, RelativeFoldersBecomeAbsolute) {
   auto found = discover(defaultRoots({"linux", "", envOf({{"XDG_DATA_HOME", "data"}})}), {"kept"});
   ASSERT_EQ(::chdir(old), 0);
   EXPECT_EQ(describe(found, tmp.path()),
-            (std::vector<std::string>{"kept|remembered|T/kept|R",
+            (std::vector<std::string>{"kept||T/kept|R",
                                       "Rel|Prism Launcher|T/data/PrismLauncher/instances/Rel|-"}));
 }
 
@@ -315,13 +315,13 @@ TEST(InstanceOrderTest, StrictWeakOrderOverTroublesomeLetters) {
 TEST(InstanceOrderTest, SortIsStableAndNamesIgnoreCase) {
   std::vector<Instance> list = {
       {"Beta", "", "/b", false},       {"same", "first", "/s", false},
-      {"alpha", "", "/a", false},      {"Zed", "remembered", "/z", true},
+      {"alpha", "", "/a", false},      {"Zed", "", "/z", true},
       {"same", "second", "/s", false},
   };
   sortInstances(list);
   std::vector<std::string> got;
   for (const Instance& i : list) got.push_back(i.name + "/" + i.launcher);
-  EXPECT_EQ(got, (std::vector<std::string>{"Zed/remembered", "alpha/", "Beta/", "same/first",
+  EXPECT_EQ(got, (std::vector<std::string>{"Zed/", "alpha/", "Beta/", "same/first",
                                            "same/second"}));
 }
 

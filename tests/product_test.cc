@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
+#include <utility>
 #include <set>
 #include <string>
 
@@ -54,11 +56,26 @@ TEST(ProductTest, TheInstalledDesktopEntryIsTheOneRegisterWrites) {
   EXPECT_EQ(std::string(kChooseDesktopFileId), concat(kProgramName, "-choose.desktop"));
 }
 
+// The packages install the MIME package CMake makes from dist/'s template, and --register
+// writes the same text; the template spells no name of its own.
 TEST(ProductTest, TheInstalledMimePackageIsTheOneRegisterWrites) {
-  EXPECT_EQ(dist(std::string(kProgramName) + ".xml"), kMimePackageText);
+  const std::string source = dist(std::string(kProgramName) + ".xml.in");
+  std::string made = source;
+  const std::pair<const char*, std::string> names[] = {
+      {"@DTH_PACKAGE_MIME_TYPE@", kPackageMimeType},
+      {"@DTH_PACKAGE_TYPE_NAME@", kPackageTypeName},
+      {"@DTH_PROGRAM_NAME@", kProgramName},
+      {"@DTH_PACKAGE_EXTENSION@", std::string(kPackageExtension)},
+  };
+  for (const auto& [placeholder, name] : names) {
+    EXPECT_EQ(source.find(name), std::string::npos) << name << " is spelt in the template";
+    made = replaced(made, placeholder, name);
+  }
+  EXPECT_EQ(made, kMimePackageText);
+  const std::filesystem::path build = std::filesystem::path(DTH_INFO_PLIST).parent_path();
+  EXPECT_EQ(readFile((build / (std::string(kProgramName) + ".xml")).string()), kMimePackageText);
   const std::string text = kMimePackageText;
-  EXPECT_NE(text.find(concat("<mime-type type=\"", kPackageMimeType, "\">")), std::string::npos);
-  EXPECT_NE(text.find(concat("<glob pattern=\"*", kPackageExtension, "\"/>")), std::string::npos);
+  EXPECT_NE(text.find(concat("<comment>", kPackageTypeName, "</comment>")), std::string::npos);
   EXPECT_EQ(std::string(kLinkMimeType), concat("x-scheme-handler/", kScheme));
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -181,6 +182,39 @@ TEST(DefaultRootsTest, AskOnlyTheVariablesOfTheirBranch) {
   EXPECT_EQ(asked["darwin"], std::vector<std::string>{});
   EXPECT_EQ(asked["windows"], (std::vector<std::string>{"APPDATA", "USERPROFILE"}));
   EXPECT_EQ(asked["linux"], std::vector<std::string>{"XDG_DATA_HOME"});
+}
+
+// The README lists each system's fixed places in search order, with its bases written as
+// letters. Each list is held to the table: the paths in backquotes after the bullet's first
+// ": " are the roots of a platform whose bases are those letters.
+TEST(DefaultRootsTest, TheReadmeListsEachTableInOrder) {
+  const std::string readme = support::readFile(DTH_SOURCE_DIR "/README.md");
+  auto listed = [&readme](const std::string& bullet) {
+    std::size_t at = readme.find("\n- " + bullet + ", with ");
+    EXPECT_NE(at, std::string::npos) << bullet;
+    if (at == std::string::npos) return std::vector<std::string>{};
+    const std::size_t end = std::min(readme.find("\n- ", at + 1), readme.find("\n\n", at));
+    std::string text = readme.substr(at, end - at);
+    text = text.substr(text.find(": ") + 2);
+    std::vector<std::string> paths;
+    for (std::size_t open = text.find('`'); open != std::string::npos;
+         open = text.find('`', text.find('`', open + 1) + 1)) {
+      paths.push_back(text.substr(open + 1, text.find('`', open + 1) - open - 1));
+    }
+    return paths;
+  };
+  auto paths = [](const Platform& p, const std::string& from, const std::string& to) {
+    std::vector<std::string> out;
+    for (const SearchRoot& r : defaultRoots(p)) {
+      out.push_back(r.path.starts_with(from) ? to + r.path.substr(from.size()) : r.path);
+    }
+    return out;
+  };
+  EXPECT_EQ(listed("macOS"), paths({"darwin", "~"}, "~/Library/Application Support", "S"));
+  EXPECT_EQ(listed("Windows"),
+            paths({"windows", "", envOf({{"APPDATA", "A"}, {"USERPROFILE", "U"}}), "D"}, "", ""));
+  EXPECT_EQ(listed("XDG systems"),
+            paths({"linux", "~", envOf({{"XDG_DATA_HOME", "D"}})}, "", ""));
 }
 
 class LauncherRootsTest : public ::testing::Test {

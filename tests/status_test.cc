@@ -60,7 +60,7 @@ TEST(StatusTest, NoHomeFolderOnMacOS) {
   StatusRun r;
   r.platform = {"darwin", "", nullptr};
   EXPECT_EQ(r.report(),
-            "Dovrik Tessark Helper 0.1.0\n"
+            "Dovrik Tessark Helper " DTH_VERSION "\n"
             "binary: /opt/dth/dovrik-tessark-helper\n"
             "\n"
             "Registered with the operating system:\n"
@@ -81,7 +81,7 @@ TEST(StatusTest, NoExecutablePathDropsTheBinaryLine) {
   r.startup = {"", std::string("/")};
   r.registrar.lines = {"could not locate the running binary: cannot find executable path"};
   EXPECT_EQ(r.report(),
-            "Dovrik Tessark Helper 0.1.0\n"
+            "Dovrik Tessark Helper " DTH_VERSION "\n"
             "\n"
             "Registered with the operating system:\n"
             "  could not locate the running binary: cannot find executable path\n"
@@ -113,7 +113,7 @@ TEST(StatusTest, InstancesFromRootsAndSettings) {
   const auto before = support::snapshot(dir.path(), true);
   const std::string text = r.report();
   EXPECT_EQ(text,
-            "Dovrik Tessark Helper 0.1.0\n"
+            "Dovrik Tessark Helper " DTH_VERSION "\n"
             "binary: /opt/dth/dovrik-tessark-helper\n"
             "\n"
             "Registered with the operating system:\n"
@@ -147,7 +147,7 @@ TEST(StatusTest, OneInstanceAndNoSettingsFileYet) {
   const auto before = support::snapshot(dir.path(), true);
   const std::string text = r.report();
   EXPECT_EQ(text,
-            "Dovrik Tessark Helper 0.1.0\n"
+            "Dovrik Tessark Helper " DTH_VERSION "\n"
             "binary: /opt/dth/dovrik-tessark-helper\n"
             "\n"
             "Registered with the operating system:\n"
@@ -186,7 +186,7 @@ TEST(StatusTest, TextsThatCouldChangeTheTerminalAreQuoted) {
                 }};
   const std::string q = "\"" + prism + "/";  // a quoted instance folder begins so
   EXPECT_EQ(r.report(),
-            "Dovrik Tessark Helper 0.1.0\n"
+            "Dovrik Tessark Helper " DTH_VERSION "\n"
             "binary: \"/opt/\\u001b[2Jdth\"\n"
             "\n"
             "Registered with the operating system:\n"
@@ -242,7 +242,7 @@ TEST(StatusEndToEndTest, ReportFromTheRealProgram) {
       "warning: errors from desktop starts cannot be shown, and with several "
       "instances the helper cannot ask which one; install zenity or kdialog\n";
   EXPECT_EQ(r.out,
-            "Dovrik Tessark Helper 0.1.0\n"
+            "Dovrik Tessark Helper " DTH_VERSION "\n"
             "binary: " + bin + "\n"
             "\n"
             "Registered with the operating system:\n" +

@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <optional>
 
 #include "support/fake_tool.h"
@@ -95,8 +96,13 @@ TEST(XdgNotifierTest, CallsOnlyWhenASessionBusIsThere) {
 TEST(XdgNotifierTest, AServiceThatNeverAnswersIsGivenUp) {
   // gdbus's own time-out aside, the call is ended from outside when it overstays.
   FakeGdbus gdbus("exec /bin/sleep 60\n");
-  XdgNotifier(gdbus.env({"DBUS_SESSION_BUS_ADDRESS=unix:path=/x"})).notify("s", "b");
+  const auto limit = std::chrono::milliseconds(200);
+  const auto start = std::chrono::steady_clock::now();
+  XdgNotifier(gdbus.env({"DBUS_SESSION_BUS_ADDRESS=unix:path=/x"}), limit).notify("s", "b");
+  const auto taken = std::chrono::steady_clock::now() - start;
   EXPECT_TRUE(gdbus.tool.ran());
+  EXPECT_GE(taken, limit);
+  EXPECT_LT(taken, std::chrono::seconds(10));  // far from the 60 s the service would take
   // Without gdbus at all nothing happens either.
   XdgNotifier({"DBUS_SESSION_BUS_ADDRESS=unix:path=/x", "PATH=/nonexistent"}).notify("s", "b");
 }

@@ -104,7 +104,6 @@ TEST_F(RegistrarTest, RegisterTwiceThenUnregister) {
   EXPECT_TRUE(reg.unregisterHandlers(exe));
 }
 
-// The packages install the MIME type from dist/; --register writes its own copy.
 // A --register or --unregister killed before its rename left its temporary file; the next
 // one removes it from both folders it writes, and nothing else that only looks like one.
 TEST_F(RegistrarTest, RemovesTheTemporaryFilesOfKilledRuns) {
@@ -123,10 +122,6 @@ TEST_F(RegistrarTest, RemovesTheTemporaryFilesOfKilledRuns) {
       EXPECT_TRUE(exists(d + "/.dovrik-helper-00112233445566FF.tmp")) << d << " " << doRegister;
     }
   }
-}
-
-TEST(MimePackageTest, ThePackagedTypeIsTheRegisteredOne) {
-  EXPECT_EQ(readFile(DTH_SOURCE_DIR "/dist/dovrik-tessark-helper.xml"), kMimePackageText);
 }
 
 TEST_F(RegistrarTest, ForeignLinesAndALinkedListSurvive) {

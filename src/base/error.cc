@@ -9,7 +9,6 @@ namespace dth {
 
 const Sentinel kErrCancelled{"cancelled"};
 const Sentinel kErrNotPackage{"not a Lumatune beatmap package"};
-const Sentinel kErrNotLink{"not a lumatune link and not a .lumamap file"};
 
 Error Error::wrap(const Error& inner, std::string_view rest) {
   Error e(inner);

@@ -15,9 +15,10 @@ struct Sentinel {
   std::string_view text;
 };
 
-extern const Sentinel kErrCancelled;   // "cancelled"
-extern const Sentinel kErrNotPackage;  // "not a Lumatune beatmap package"
-extern const Sentinel kErrNotLink;     // "not a lumatune link and not a .lumamap file"
+extern const Sentinel kErrCancelled;  // "cancelled"
+// "not a Lumatune beatmap package". Here rather than with the package import because the
+// bounded copy (atomic_file) raises it when a file grows past its limit.
+extern const Sentinel kErrNotPackage;
 
 // How a child process ended, when it did not end well.
 struct ChildEnd {
@@ -43,10 +44,10 @@ class Error {
   Error withErrnum(int e) && { errnum_ = e; return std::move(*this); }
   Error withChild(ChildEnd c) && { child_ = c; return std::move(*this); }
 
-  // "%w" at the start: the inner message, then `rest`; the result counts as whatever
-  // the inner error counts as and keeps its facts.
+  // The inner message first, then `rest`; the result counts as whatever the inner error
+  // counts as and keeps its facts.
   static Error wrap(const Error& inner, std::string_view rest);
-  // "%w" at the end: `prefix`, then the inner message.
+  // `prefix`, then the inner message; kept alike.
   static Error wrapAfter(std::string_view prefix, const Error& inner);
 
  private:

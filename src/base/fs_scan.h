@@ -7,7 +7,11 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "base/fs.h"
+
+namespace dth {
+// Defined in fs.h, which is built on this header (fs.cc includes it), so only declared here.
+enum class EntryType;
+}  // namespace dth
 
 namespace dth::detail {
 

@@ -7,8 +7,11 @@
 namespace dth {
 namespace {
 
+// A sentinel of a layer above, as target.h declares one.
+const Sentinel kErrNotLinkLike{"not a lumatune link and not a .lumamap file"};
+
 Status wrapsTwice() {
-  Error inner = Error::wrap(kErrNotLink, ": malformed link");
+  Error inner = Error::wrap(kErrNotLinkLike, ": malformed link");
   return failure(Error::wrapAfter("outer: ", Error::wrapAfter("middle: ", inner)));
 }
 
@@ -30,7 +33,7 @@ TEST(ErrorTest, SentinelsAreRecognisedThroughWrapping) {
        "not a Lumatune beatmap package: the file is empty"},
       {Error::wrapAfter("could not show the instance chooser: ", kErrCancelled), &kErrCancelled,
        "could not show the instance chooser: cancelled"},
-      {passesOn().error(), &kErrNotLink,
+      {passesOn().error(), &kErrNotLinkLike,
        "outer: middle: not a lumatune link and not a .lumamap file: malformed link"},
       {Error("cancelled"), nullptr, "cancelled"},  // same text, not the sentinel
       {sysError("lstat", "/x/a.lumamap", ENOENT), nullptr, "lstat /x/a.lumamap: no such file or directory"},
@@ -41,7 +44,7 @@ TEST(ErrorTest, SentinelsAreRecognisedThroughWrapping) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.e.message(), c.message);
-    for (const Sentinel* s : {&kErrCancelled, &kErrNotPackage, &kErrNotLink}) {
+    for (const Sentinel* s : {&kErrCancelled, &kErrNotPackage, &kErrNotLinkLike}) {
       EXPECT_EQ(c.e.is(*s), s == c.is) << c.message << " vs " << s->text;
     }
   }

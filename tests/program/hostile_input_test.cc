@@ -28,7 +28,7 @@ using support::listNames;
 using support::makeDirs;
 using support::makeInstance;
 using support::makeSymlink;
-using support::Outcome;
+using support::HelperRun;
 using support::readFile;
 using support::ScopedTempDir;
 using support::writeFile;
@@ -241,7 +241,7 @@ TEST_P(HostileInputTest, NothingCrashesHangsOrWritesOutsideTheInbox) {
   if (::testing::Test::IsSkipped()) return;
   auto before = snapshot(p.root);
 
-  Outcome r = support::runBounded({.args = c.args(p), .home = p.home, .cwd = p.cwd}, std::chrono::seconds(30));
+  HelperRun r = support::runBounded({.args = c.args(p), .home = p.home, .cwd = p.cwd}, std::chrono::seconds(30));
   ASSERT_FALSE(r.timedOut) << c.name;
   EXPECT_EQ(r.code, c.code) << c.name << ": " << r.err.substr(0, 500);
   if (!c.errLike.empty()) {

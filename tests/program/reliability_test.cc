@@ -42,7 +42,7 @@ using support::exists;
 using support::listNames;
 using support::makeDirs;
 using support::makeInstance;
-using support::Outcome;
+using support::HelperRun;
 using support::readFile;
 using support::runBounded;
 using support::ScopedTempDir;
@@ -131,7 +131,7 @@ class ReliabilityTest : public ::testing::Test {
   SpawnOptions opts(std::vector<std::string> args) {
     return {.args = std::move(args), .home = home, .cwd = root.path()};
   }
-  Outcome deliver(SpawnOptions o) { return runBounded(std::move(o)); }
+  HelperRun deliver(SpawnOptions o) { return runBounded(std::move(o)); }
 
   // An inbox and a settings file that hold something, so "unchanged" means something.
   void prepareEarlierDeliveries() {
@@ -168,7 +168,7 @@ TEST_F(ReliabilityTest, AWriteRefusedPartWayLeavesNothing) {
   for (const Case& c : cases) {
     SpawnOptions o = opts({c.arg});
     o.fileSizeLimit = c.limit;
-    Outcome r = deliver(o);
+    HelperRun r = deliver(o);
     EXPECT_EQ(r.code, 1) << c.name << ": " << r.err;
     EXPECT_THAT(r.err, MatchesRegex("Dovrik Tessark Helper: write " + inbox + "/" + kTmpPattern +
                                     ": file too large\n"))
@@ -188,7 +188,7 @@ TEST_F(ReliabilityTest, AFullFileSystemLeavesNothing) {
   writeFile(inbox + "/earlier.lumamap", packageBytes(100, 7));
   auto before = snapshot(root.path());
 
-  Outcome r = deliver(opts({root / "big.lumamap"}));
+  HelperRun r = deliver(opts({root / "big.lumamap"}));
   EXPECT_EQ(r.code, 1) << r.err;
   EXPECT_THAT(r.err, MatchesRegex("Dovrik Tessark Helper: write " + inbox + "/" + kTmpPattern +
                                   ": no space left on device\n"));
@@ -201,7 +201,7 @@ TEST_F(ReliabilityTest, ATargetNameTakenByAFolder) {
   writeFile(inbox + "/42.lumamap-request/inside", "a folder stands where the request goes");
   auto before = snapshot(root.path());
 
-  Outcome r = deliver(opts({"lumatune://install/42"}));
+  HelperRun r = deliver(opts({"lumatune://install/42"}));
   EXPECT_EQ(r.code, 1) << r.err;
   EXPECT_THAT(r.err, MatchesRegex("Dovrik Tessark Helper: rename " + inbox + "/" + kTmpPattern + " " +
                                   inbox + "/42.lumamap-request: is a directory\n"));
@@ -219,7 +219,7 @@ TEST_F(ReliabilityTest, AnInboxWithoutWritePermission) {
     SpawnOptions o = opts({arg});
     // Root writes anywhere: the run drops to an unprivileged user.
     if (::geteuid() == 0) o.uid = kNobody;
-    Outcome r = deliver(o);
+    HelperRun r = deliver(o);
     EXPECT_EQ(r.code, 1) << arg << ": " << r.err;
     EXPECT_THAT(r.err, MatchesRegex("Dovrik Tessark Helper: open " + inbox + "/" + kTmpPattern +
                                     ": permission denied\n"))
@@ -235,7 +235,7 @@ TEST_F(ReliabilityTest, AnInboxOnAReadOnlyMount) {
   ASSERT_TRUE(readOnly.readOnlyBind());
   auto before = snapshot(root.path());
 
-  Outcome r = deliver(opts({"lumatune://install/42"}));
+  HelperRun r = deliver(opts({"lumatune://install/42"}));
   EXPECT_EQ(r.code, 1) << r.err;
   EXPECT_THAT(r.err, MatchesRegex("Dovrik Tessark Helper: open " + inbox + "/" + kTmpPattern +
                                   ": read-only file system\n"));
@@ -285,7 +285,7 @@ TEST_P(SettingsSaveTest, FailsWithANoteOnly) {
   SpawnOptions o = opts({"lumatune://install/42"});
   // Root may write anywhere: the run drops to an unprivileged user.
   if (c.asNobody) o.uid = kNobody;
-  Outcome r = deliver(o);
+  HelperRun r = deliver(o);
   EXPECT_EQ(r.code, 0) << c.name << ": " << r.err;
   EXPECT_THAT(r.err, MatchesRegex("note: could not save " + settings + ": " + c.reason + "\n")) << c.name;
   EXPECT_EQ(r.out, "Wrote " + inbox + "/42.lumamap-request\n" + kOpenLine) << c.name;
@@ -311,7 +311,7 @@ TEST_F(ReliabilityTest, SettingsOnAFullFileSystem) {
   }
   auto before = snapshot(settingsDir);
 
-  Outcome r = deliver(opts({"lumatune://install/42"}));
+  HelperRun r = deliver(opts({"lumatune://install/42"}));
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_THAT(r.err, MatchesRegex("note: could not save " + settings + ": write " + settingsDir + "/" +
                                   kTmpPattern + ": no space left on device\n"));
@@ -539,7 +539,7 @@ TEST_F(KilledCopyTest, TheNextRunRemovesTheTemporaryFilesOfKilledRuns) {
     killedDuringCopy += temps() == 1;
   }
   const std::size_t before = temps();
-  Outcome r = deliver(opts({root / "large.lumamap"}));
+  HelperRun r = deliver(opts({root / "large.lumamap"}));
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_THAT(leftovers(root.path()), IsEmpty());
   EXPECT_GE(killedDuringCopy, 3);
@@ -558,7 +558,7 @@ TEST_F(KilledCopyTest, DeathAtExactByteCounts) {
     SpawnOptions o = opts({root / "large.lumamap"});
     o.fileSizeLimit = at;
     o.dieAtFileSizeLimit = true;
-    Outcome r = deliver(o);
+    HelperRun r = deliver(o);
     ASSERT_EQ(r.code, 128 + SIGXFSZ) << "instant " << k << ": " << r.err;
     auto [temps, complete] = inspect(k);
     EXPECT_EQ(complete, 0) << "instant " << k;
@@ -678,7 +678,7 @@ TEST_F(ReliabilityTest, ASettingsFolderThatCannotBeListedIsStillLockedAndSaved) 
 
   SpawnOptions o = opts({"lumatune://install/42"});
   o.uid = kNobody;
-  Outcome r = deliver(o);
+  HelperRun r = deliver(o);
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, "Wrote " + inbox + "/42.lumamap-request\n" + kOpenLine);
@@ -699,7 +699,7 @@ TEST_F(ReliabilityTest, ALockFileLeftByRootIsReplacedByTheUsersRun) {
   for (int i = 0; i < 2; ++i) {
     SpawnOptions o = opts({"lumatune://install/" + std::to_string(42 + i)});
     o.uid = kNobody;
-    Outcome r = deliver(o);
+    HelperRun r = deliver(o);
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err, "");
   }
@@ -723,7 +723,7 @@ TEST_F(ReliabilityTest, SettingsThatCannotBeReadAreNeverReplaced) {
 
   SpawnOptions o = opts({"lumatune://install/42"});
   o.uid = kNobody;
-  Outcome r = deliver(o);
+  HelperRun r = deliver(o);
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err, "note: could not save " + settings + ": open " + settings +
                        ": permission denied; the file was left as it is\n");
@@ -745,7 +745,7 @@ TEST_F(ReliabilityTest, ARootRunLeavesWhatItMakesToTheFoldersOwner) {
   handOver(home);
 
   for (const std::string& what : {root / "map.lumamap", std::string("lumatune://install/42")}) {
-    Outcome r = deliver(opts({what}));
+    HelperRun r = deliver(opts({what}));
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err, "");
   }
@@ -763,7 +763,7 @@ TEST_F(ReliabilityTest, ARootRunLeavesWhatItMakesToTheFoldersOwner) {
   // The user's own run saves and delivers there again.
   SpawnOptions o = opts({"lumatune://install/43"});
   o.uid = kNobody;
-  Outcome r = deliver(o);
+  HelperRun r = deliver(o);
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err, "");
 }
@@ -773,7 +773,7 @@ TEST_F(ReliabilityTest, ARootRunLeavesWhatItMakesToTheFoldersOwner) {
 TEST_F(ReliabilityTest, AFolderNameThatIsNotUtf8IsDeliveredButNotRemembered) {
   const std::string other = root / "game\xff\xfe";
   makeInstance(other);
-  Outcome r = deliver(opts({"--instance", other, "lumatune://install/42"}));
+  HelperRun r = deliver(opts({"--instance", other, "lumatune://install/42"}));
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_TRUE(exists(other + "/music_battle_tracks/tessark_inbox/42.lumamap-request"));
   EXPECT_THAT(r.err, MatchesRegex("note: could not save " + settings +
@@ -881,7 +881,7 @@ TEST_F(ReliabilityTest, AnotherUserCanHoldNeitherADeliveryNorTheSettings) {
       games.insert(to);
     }
     const std::string what = i % 4 == 0 ? root / "big.lumamap" : "lumatune://install/" + std::to_string(i + 2);
-    Outcome r = runBounded(opts({"--instance", to, what}), std::chrono::seconds(20));
+    HelperRun r = runBounded(opts({"--instance", to, what}), std::chrono::seconds(20));
     EXPECT_FALSE(r.timedOut) << "run " << i << " was held";
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err, "") << "run " << i;

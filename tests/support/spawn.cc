@@ -113,7 +113,7 @@ int waitBounded(pid_t pid, std::chrono::milliseconds limit, bool* timedOut) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-Outcome runBounded(SpawnOptions o, std::chrono::milliseconds limit) {
+HelperRun runBounded(SpawnOptions o, std::chrono::milliseconds limit) {
   int outP[2], errP[2];
   if (::pipe2(outP, O_CLOEXEC) != 0 || ::pipe2(errP, O_CLOEXEC) != 0)
     throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
@@ -124,7 +124,7 @@ Outcome runBounded(SpawnOptions o, std::chrono::milliseconds limit) {
   ::close(outP[1]);
   ::close(errP[1]);
 
-  Outcome r;
+  HelperRun r;
   auto deadline = std::chrono::steady_clock::now() + limit;
   pollfd fds[2] = {{outP[0], POLLIN, 0}, {errP[0], POLLIN, 0}};
   std::string* sinks[2] = {&r.out, &r.err};

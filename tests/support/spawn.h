@@ -31,7 +31,8 @@ struct SpawnOptions {
 // Starts the program and returns at once.
 pid_t spawnHelper(const SpawnOptions& o);
 
-struct Outcome {
+// How a run of the program ended and what it printed (not dth::Outcome, a runCommand result).
+struct HelperRun {
   int code = -1;  // exit status, or 128 + signal
   bool timedOut = false;
   std::string out, err;
@@ -44,6 +45,6 @@ bool hasEnded(pid_t pid);
 
 // spawnHelper, collecting both output streams through pipes (a file-size limit does not
 // apply to them), then waitBounded.
-Outcome runBounded(SpawnOptions o, std::chrono::milliseconds limit = std::chrono::seconds(60));
+HelperRun runBounded(SpawnOptions o, std::chrono::milliseconds limit = std::chrono::seconds(60));
 
 }  // namespace dth::support
