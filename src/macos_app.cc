@@ -232,6 +232,10 @@ Status runWith(App& app, const Result<ObjcRuntime>& runtime, const AppModeParts&
       [&] { return parts.registrar->registerHandlers(exe); },
       [&](const std::string& id) { return appNameOf(rt, id); },
       parts.dialogs,
+      [&] {
+        App one = app;
+        parts.run({kChooseOption, kFromDesktopOption}, one);
+      },
   });
   AppModeSettings settings;
   settings.runItem = [&](const std::string& item) {
@@ -278,6 +282,8 @@ void FirstOpen::open() {
     case DefaultHandler::Kind::None:
       return makeDefault();
     case DefaultHandler::Kind::ThisApp:
+      // Registered already: a double-click is how a player picks another game.
+      if (p_.chooseGame) return p_.chooseGame();
       (void)p_.dialogs->ask(concat(kTitle, " is ready"), kOpenHint, {"OK"});
       return;
     case DefaultHandler::Kind::OtherApp:

@@ -43,8 +43,7 @@ struct AppModeSettings {
 Status runAppMode(const ObjcRuntime& rt, AppModeSettings settings);
 
 // What a double-click says and does. Asking who opens links and packages now, making this
-// app the default, and naming another app are seams, so tests pass fakes; a later
-// double-click could as well open the chooser from here.
+// app the default, naming another app and choosing the game are seams, so tests pass fakes.
 class FirstOpen {
  public:
   struct Parts {
@@ -52,12 +51,14 @@ class FirstOpen {
     std::function<Status()> makeDefault;
     std::function<std::string(const std::string& bundleId)> appName;
     MacosDialogs* dialogs = nullptr;
+    // Asks which game the next links go to (as --choose does); empty: only says it is ready.
+    std::function<void()> chooseGame;
   };
   explicit FirstOpen(Parts parts) : p_(std::move(parts)) {}
 
   // No default yet: this app becomes it, and says so. Another app: asks first, naming it;
-  // the answer holds for the rest of this process. This app: says it is ready, and how to
-  // use it.
+  // the answer holds for the rest of this process. This app: lets the player choose the game
+  // again.
   void open();
 
  private:

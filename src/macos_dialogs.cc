@@ -65,6 +65,15 @@ Result<const ObjcRuntime*> MacosDialogs::runtime() {
 }
 
 Result<int> MacosDialogs::nativeChoose(const std::vector<ChooserRow>& rows) {
+  return choose(rows, "Which Minecraft instance should this beatmap go to?");
+}
+
+Result<int> MacosDialogs::nativeChooseFor(const std::vector<ChooserRow>& rows,
+                                          const ChooserPrompt& prompt) {
+  return choose(rows, prompt.prompt);
+}
+
+Result<int> MacosDialogs::choose(const std::vector<ChooserRow>& rows, std::string_view message) {
   TRY_ASSIGN(const ObjcRuntime* rt, runtime());
   void* pool = rt->poolPush();
   // A pop-up button rather than a table: it needs no data source class, keeps the window
@@ -85,8 +94,7 @@ Result<int> MacosDialogs::nativeChoose(const std::vector<ChooserRow>& rows) {
   }
   rt->sendSetInteger(popup, sel(*rt, "selectItemAtIndex:"), 0);
   const long button =
-      runAlert(*rt, kAlertStyleWarning, "Which Minecraft instance should this beatmap go to?", "",
-               {"OK", "Cancel"}, popup);
+      runAlert(*rt, kAlertStyleWarning, message, "", {"OK", "Cancel"}, popup);
   const long picked = rt->sendInteger(popup, sel(*rt, "indexOfSelectedItem"));
   rt->sendVoid(popup, sel(*rt, "release"));
   rt->poolPop(pool);

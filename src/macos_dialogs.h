@@ -25,6 +25,9 @@ class MacosDialogs : public Chooser, public Alert {
   // selected; OK answers with the selected position, Cancel with kErrCancelled; a runtime
   // that cannot be loaded fails with its error.
   Result<int> nativeChoose(const std::vector<ChooserRow>& rows) override;
+  // The same, its message the prompt that names what is coming (an alert shows no title).
+  Result<int> nativeChooseFor(const std::vector<ChooserRow>& rows,
+                              const ChooserPrompt& prompt) override;
   // A warning with one OK button; failures swallowed.
   void showMessage(std::string_view title, std::string_view message) override;
   // An informational alert with `buttons` in order, the first the default: the position of
@@ -34,6 +37,7 @@ class MacosDialogs : public Chooser, public Alert {
 
  private:
   Result<const ObjcRuntime*> runtime();
+  Result<int> choose(const std::vector<ChooserRow>& rows, std::string_view message);
   Result<int> show(long style, std::string_view message, std::string_view detail,
                    const std::vector<std::string>& buttons);
 

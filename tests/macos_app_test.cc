@@ -229,13 +229,25 @@ TEST(FirstOpenTest, NoDefaultYetRegistersAndSaysSo) {
                           "\"OK\""));
 }
 
-TEST(FirstOpenTest, AlreadyTheDefaultSaysItIsReady) {
+TEST(FirstOpenTest, AlreadyTheDefaultLetsThePlayerChooseTheGame) {
   FirstOpenFixture f;
   f.now = DefaultHandler{DefaultHandler::Kind::ThisApp, ""};
   f.make().open();
   EXPECT_EQ(f.registrations, 0);
   EXPECT_THAT(f.texts(), ElementsAre("\"Dovrik Tessark Helper is ready\"",
                                      "\"" + std::string(kOpenHint) + "\"", "\"OK\""));
+
+  // Wired to the chooser, that is what a double-click shows, and nothing else.
+  FirstOpenFixture wired;
+  wired.now = DefaultHandler{DefaultHandler::Kind::ThisApp, ""};
+  int chosen = 0;
+  FirstOpen::Parts parts{[&] { return wired.now; }, [] { return Status(); },
+                         [](const std::string& id) { return id; }, &wired.dialogs,
+                         [&] { ++chosen; }};
+  FirstOpen(parts).open();
+  EXPECT_EQ(chosen, 1);
+  EXPECT_EQ(wired.registrations, 0);
+  EXPECT_TRUE(wired.texts().empty());
 }
 
 TEST(FirstOpenTest, AnotherAppIsNamedAndTheAnswerKept) {

@@ -62,6 +62,16 @@ TEST(MacosChooserTest, AnAlertWithAPopUpOfTheRowsTheFirstSelected) {
   }
 }
 
+// The prompt that names what is coming is the alert's message: an alert shows no title.
+TEST(MacosChooserTest, ThePromptNamesWhatIsComing) {
+  fakeobjc::World world;
+  MacosDialogs d(fakeobjc::loader());
+  ASSERT_TRUE(d.nativeChooseFor(kTwo, {"Beatmap 42 \u2014 Dovrik Tessark Helper",
+                                       "Which game should Beatmap 42 go to?"}));
+  EXPECT_THAT(world.log, ::testing::Contains(
+                             "NSAlert setMessageText: \"Which game should Beatmap 42 go to?\""));
+}
+
 TEST(MacosChooserTest, AnswersByPosition) {
   struct Case {
     long button;
