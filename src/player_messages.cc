@@ -48,7 +48,7 @@ struct WriteReason {
 };
 
 const WriteReason kWriteReasons[] = {
-    {{ENOSPC, EDQUOT, EFBIG}, "the disk is full", "Free some space, then try again."},
+    {{ENOSPC, EFBIG}, "the disk is full", "Free some space, then try again."},
     {{EROFS}, "the disk is read-only", "Check the game's folder in your launcher."},
     {{EACCES, EPERM},
      "you are not allowed to write in the game's folder",
