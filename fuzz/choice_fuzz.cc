@@ -21,7 +21,8 @@ namespace {
 // position it names, or 0.
 std::size_t expected(std::string_view input, std::size_t count) {
   std::size_t nl = input.find('\n');
-  std::string_view answer = dth::trimSpace(input.substr(0, nl == std::string_view::npos ? input.size() : nl + 1));
+  std::string_view answer =
+      dth::trimSpace(input.substr(0, nl == std::string_view::npos ? input.size() : nl + 1));
   bool negative = false;
   if (!answer.empty() && (answer.front() == '+' || answer.front() == '-')) {
     negative = answer.front() == '-';
@@ -47,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<dth::Instance> list;
   for (std::size_t k = 0; k < count; ++k) {
-    list.push_back({"Pack " + std::to_string(k + 1), "Prism Launcher", "/g/" + std::to_string(k + 1), false});
+    list.push_back(
+        {"Pack " + std::to_string(k + 1), "Prism Launcher", "/g/" + std::to_string(k + 1), false});
   }
   int fds[2];
   FUZZ_CHECK(::pipe2(fds, O_CLOEXEC) == 0);

@@ -128,8 +128,7 @@ Result<Instance> chooseInstance(App& app, const std::vector<Instance>& list,
   return askInstance(app, list, c);
 }
 
-Result<Instance> askInstance(App& app, const std::vector<Instance>& list,
-                             const ChooserContext& c) {
+Result<Instance> askInstance(App& app, const std::vector<Instance>& list, const ChooserContext& c) {
   if (list.empty()) return failure(kErrNoInstance);
   Result<int> picked = failure("no chooser on this system");
   if (app.chooser != nullptr) {

@@ -15,7 +15,8 @@
 namespace dth {
 
 const char* const kUsageText =
-    "Dovrik Tessark Helper " DTH_VERSION "\n"
+    "Dovrik Tessark Helper " DTH_VERSION
+    "\n"
     "\n"
     "Sends a beatmap to the Lumatune mod. It writes one small file into the game's\n"
     "inbox folder and exits: it never downloads anything, never opens a network socket\n"
@@ -24,12 +25,16 @@ const char* const kUsageText =
     "Usage:\n"
     "  dovrik-tessark-helper lumatune://install/42      queue set 42 for the mod to download\n"
     "  dovrik-tessark-helper https://host/beatmapsets/42   the same, from a set page link\n"
-    "  dovrik-tessark-helper \"some map.lumamap\"            copy a package you already downloaded\n"
+    "  dovrik-tessark-helper \"some map.lumamap\"            copy a package you already "
+    "downloaded\n"
     "\n"
-    "  dovrik-tessark-helper --register                    claim .lumamap and lumatune:// for this user\n"
+    "  dovrik-tessark-helper --register                    claim .lumamap and lumatune:// for this "
+    "user\n"
     "  dovrik-tessark-helper --unregister                  give them back\n"
-    "  dovrik-tessark-helper --choose                      choose the game that links and files go to\n"
-    "  dovrik-tessark-helper --status                      what is registered, and which instances were found\n"
+    "  dovrik-tessark-helper --choose                      choose the game that links and files go "
+    "to\n"
+    "  dovrik-tessark-helper --status                      what is registered, and which instances "
+    "were found\n"
     "  dovrik-tessark-helper --version\n"
     "  dovrik-tessark-helper --help\n"
     "\n"

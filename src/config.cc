@@ -39,8 +39,8 @@ constexpr std::string_view kPendingSuffix = ".json";
 constexpr std::size_t kPendingLimit = 16;
 
 bool isPendingName(std::string_view name) {
-  return name.size() == kPendingPrefix.size() + 33 + kPendingSuffix.size() && name.starts_with(kPendingPrefix) &&
-         name.ends_with(kPendingSuffix);
+  return name.size() == kPendingPrefix.size() + 33 + kPendingSuffix.size() &&
+         name.starts_with(kPendingPrefix) && name.ends_with(kPendingSuffix);
 }
 
 // The pending records beside the settings at `path`, oldest first, each with what it holds.
@@ -99,9 +99,10 @@ Status writePending(const Folder& folder, const std::string& path, const std::st
   TRY(tmp.write(text));
   TRY(tmp.finish());
   char time[17];
-  std::snprintf(time, sizeof time, "%016llx",
-                static_cast<unsigned long long>(
-                    std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count()));
+  std::snprintf(
+      time, sizeof time, "%016llx",
+      static_cast<unsigned long long>(
+          std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count()));
   const std::string random = tmp.name().substr(kTempPrefix.size(), 16);
   TRY(renameReplace(folder, tmp.name(), concat(kPendingPrefix, time, "-", random, kPendingSuffix)));
   tmp.commit();
@@ -310,7 +311,9 @@ namespace {
 // as absent, and the next save replaces it.
 Status settingsReadable(const std::string& path) {
   Result<FileInfo> st = statPath(path);
-  if (!st) return st.error().errnum() == ENOENT || st.error().errnum() == ENOTDIR ? Status{} : failure(st.error());
+  if (!st)
+    return st.error().errnum() == ENOENT || st.error().errnum() == ENOTDIR ? Status{}
+                                                                           : failure(st.error());
   if (st->type != EntryType::Regular || st->size > kConfigSizeLimit) return {};
   TRY_ASSIGN(Fd fd, openRead(path));
   std::string buf(static_cast<std::size_t>(kConfigSizeLimit) + 1, '\0');
@@ -319,7 +322,8 @@ Status settingsReadable(const std::string& path) {
 }
 
 // The settings at `path` with the folders of the pending records remembered on top.
-Config withPending(const std::string& path, const std::vector<std::pair<std::string, Config>>& pending) {
+Config withPending(const std::string& path,
+                   const std::vector<std::pair<std::string, Config>>& pending) {
   std::optional<std::string> text = readSmallFile(path, kConfigSizeLimit);
   Config c = text ? decodeConfig(*text) : Config{};
   for (const auto& [name, record] : pending) takeIn(c, record);
@@ -366,7 +370,8 @@ Status saveConfig(const std::string& path, Config c) {
   return writeFileAtomic(target, text, 0600);
 }
 
-Status rememberAndSave(const std::string& path, const std::string& dir, std::chrono::milliseconds wait) {
+Status rememberAndSave(const std::string& path, const std::string& dir,
+                       std::chrono::milliseconds wait) {
   TRY(makeSettingsFolder(parentPath(path)));
   TRY_ASSIGN(Folder folder, openFolder(parentPath(path), FinalLink::Follow));
   Result<FileLock> lock = lockFile(folder, std::string(kLockFileName), wait);

@@ -1,6 +1,8 @@
 #include "console_win32.h"
 
+// The headers below build on it.
 #include <windows.h>
+
 #include <fcntl.h>
 #include <io.h>
 
@@ -15,7 +17,9 @@ namespace dth {
 
 namespace {
 
-bool usable(HANDLE h) { return h != nullptr && h != INVALID_HANDLE_VALUE && ::GetFileType(h) != FILE_TYPE_UNKNOWN; }
+bool usable(HANDLE h) {
+  return h != nullptr && h != INVALID_HANDLE_VALUE && ::GetFileType(h) != FILE_TYPE_UNKNOWN;
+}
 
 bool isConsole(HANDLE h) {
   DWORD mode;
@@ -55,7 +59,8 @@ struct Relay {
   void write(std::string_view text) {
     std::wstring w = widen(text);
     DWORD done;
-    if (!w.empty()) ::WriteConsoleW(console, w.data(), static_cast<DWORD>(w.size()), &done, nullptr);
+    if (!w.empty())
+      ::WriteConsoleW(console, w.data(), static_cast<DWORD>(w.size()), &done, nullptr);
   }
 };
 
@@ -100,8 +105,8 @@ bool attachParentConsole() {
   if (in && out && err) return true;  // everything redirected or inherited already
   if (!::AttachConsole(ATTACH_PARENT_PROCESS)) return false;
   auto open = [](const wchar_t* name, DWORD which) {
-    HANDLE h = ::CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                             OPEN_EXISTING, 0, nullptr);
+    HANDLE h = ::CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                             nullptr, OPEN_EXISTING, 0, nullptr);
     ::SetStdHandle(which, h);
     return h;
   };

@@ -75,10 +75,9 @@ Status deliver(App& app, const Options& o) {
   }
   TRY_ASSIGN(Instance chosen, pickInstance(app, platform, config, o, comingName(target)));
 
-  Result<std::string> wrote =
-      target.setID.empty()
-          ? copyPackage(chosen.dir, target.packagePath)
-          : writeRequest(chosen.dir, target.setID, std::chrono::system_clock::now());
+  Result<std::string> wrote = target.setID.empty() ? copyPackage(chosen.dir, target.packagePath)
+                                                   : writeRequest(chosen.dir, target.setID,
+                                                                  std::chrono::system_clock::now());
   if (!wrote) {
     // What is wrong with the package has its own mark; the rest is the inbox's.
     if (wrote.error().is(kErrNotPackage)) return failure(wrote.error());
@@ -88,8 +87,9 @@ Status deliver(App& app, const Options& o) {
 
   if (settingsPath && !validUtf8(chosen.dir)) {
     // The settings hold text: the name would come back changed, and the folder not found.
-    const std::string note = concat("note: could not save ", displayPath(*settingsPath), ": the path ",
-                                    displayPath(chosen.dir), " is not valid UTF-8, so it was not remembered\n");
+    const std::string note =
+        concat("note: could not save ", displayPath(*settingsPath), ": the path ",
+               displayPath(chosen.dir), " is not valid UTF-8, so it was not remembered\n");
     std::fputs(note.c_str(), app.err);
     std::fflush(app.err);
   } else if (settingsPath) {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "product.h"
 #include "base/winutil.h"
+#include "product.h"
 
 namespace dth {
 
@@ -88,11 +88,13 @@ INT_PTR CALLBACK chooserProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
       HWND list = ::GetDlgItem(dlg, kListId);
       LONG widest = 0;
       HDC dc = ::GetDC(list);
-      HGDIOBJ old = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(list, WM_GETFONT, 0, 0)));
+      HGDIOBJ old =
+          ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageW(list, WM_GETFONT, 0, 0)));
       for (const std::wstring& e : state->entries) {
         ::SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(e.c_str()));
         SIZE size{};
-        if (::GetTextExtentPoint32W(dc, e.c_str(), static_cast<int>(e.size()), &size) && size.cx > widest)
+        if (::GetTextExtentPoint32W(dc, e.c_str(), static_cast<int>(e.size()), &size) &&
+            size.cx > widest)
           widest = size.cx;
       }
       ::SelectObject(dc, old);
@@ -134,12 +136,13 @@ Result<int> WindowsDialogs::nativeChooseFor(const std::vector<ChooserRow>& rows,
   for (const ChooserRow& row : rows) state.entries.push_back(shown(row.text(), false));
 
   constexpr short w = 400, h = 200;
-  DialogTemplate t(DS_MODALFRAME | DS_CENTER | DS_SETFONT | DS_SETFOREGROUND | WS_POPUP | WS_CAPTION | WS_SYSMENU,
+  DialogTemplate t(DS_MODALFRAME | DS_CENTER | DS_SETFONT | DS_SETFOREGROUND | WS_POPUP |
+                       WS_CAPTION | WS_SYSMENU,
                    w, h, shown(prompt.title, false));
   // Two lines for the prompt: it names what is coming, which may be long.
   t.item(SS_LEFT, 7, 7, w - 14, 20, kPromptId, kStatic, shown(prompt.prompt, false));
-  t.item(LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_BORDER | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP, 7, 30, w - 14,
-         h - 58, kListId, kListBox, L"");
+  t.item(LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_BORDER | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP, 7,
+         30, w - 14, h - 58, kListId, kListBox, L"");
   t.item(BS_DEFPUSHBUTTON | WS_TABSTOP, w - 118, h - 21, 54, 14, IDOK, kButton, L"OK");
   t.item(BS_PUSHBUTTON | WS_TABSTOP, w - 61, h - 21, 54, 14, IDCANCEL, kButton, L"Cancel");
 

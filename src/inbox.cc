@@ -49,8 +49,8 @@ std::size_t deviceNameLength(std::string_view name) {
   std::string upper;
   for (char c : stem) upper += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
   if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") return 3;
-  if (upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) && upper[3] >= '0' &&
-      upper[3] <= '9')
+  if (upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) &&
+      upper[3] >= '0' && upper[3] <= '9')
     return 4;
   return 0;
 }
@@ -60,7 +60,8 @@ Status readSignature(NativeHandle fd, const std::string& path,
                      unsigned char (&buf)[sizeof kZipSignature]) {
   TRY_ASSIGN(std::size_t got, readFully(fd, buf, sizeof buf, path));
   // The file shrank since its size was tested.
-  if (got < sizeof buf) return failure(concat("read ", displayPath(path), ": unexpected end of file"));
+  if (got < sizeof buf)
+    return failure(concat("read ", displayPath(path), ": unexpected end of file"));
   return {};
 }
 
@@ -82,7 +83,8 @@ Result<bool> endsLikeZip(NativeHandle fd, std::int64_t size, const std::string& 
     const std::int64_t len = std::min(end - 1 + kRecord, size) - from;
     TRY(seekTo(fd, from, path));
     TRY_ASSIGN(std::size_t got, readFully(fd, buf, static_cast<std::size_t>(len), path));
-    if (static_cast<std::int64_t>(got) < len) return failure(concat("read ", displayPath(path), ": unexpected end of file"));
+    if (static_cast<std::int64_t>(got) < len)
+      return failure(concat("read ", displayPath(path), ": unexpected end of file"));
     for (std::int64_t i = end - from - 1; i >= 0; --i) {
       const unsigned char* r = buf + i;
       if (r[0] != 0x50 || r[1] != 0x4B || r[2] != 0x05 || r[3] != 0x06) continue;
@@ -145,8 +147,8 @@ Result<std::string> copyPackage(const std::string& gameDir, const std::string& p
     return failure(notPackage(concat("the name must end in ", kPackageExt)));
   }
   if (st.size > kPackageSizeLimit) {
-    return failure(notPackage(concat(st.size, " bytes is over the ",
-                                     kPackageSizeLimit, " byte limit")));
+    return failure(
+        notPackage(concat(st.size, " bytes is over the ", kPackageSizeLimit, " byte limit")));
   }
   if (st.size < static_cast<std::int64_t>(sizeof kZipSignature))
     return failure(notPackage("the file is empty"));
@@ -167,7 +169,8 @@ Result<std::string> copyPackage(const std::string& gameDir, const std::string& p
   // A download cut short begins like a zip archive but does not end like one. Read on the
   // descriptor the copy uses; the copy then checks that the file stayed as it was tested.
   TRY_ASSIGN(bool whole, endsLikeZip(file.get(), opened.size, packagePath));
-  if (!whole) return failure(notPackage("the file is incomplete; the download may not have finished"));
+  if (!whole)
+    return failure(notPackage("the file is incomplete; the download may not have finished"));
   TRY(rewind(file.get(), packagePath));
 
   TRY_ASSIGN(Folder inbox, ensureInbox(gameDir));
@@ -181,7 +184,8 @@ Result<std::string> copyPackage(const std::string& gameDir, const std::string& p
     // The copy checked the file against itself from its start; this ties it to the tests above.
     TRY_ASSIGN(FileInfo now, fileInfo(file.get(), packagePath));
     if (now.size != opened.size || now.changeNs != opened.changeNs) {
-      return failure(concat("copy ", displayPath(packagePath), ": the file changed while it was being copied"));
+      return failure(concat("copy ", displayPath(packagePath),
+                            ": the file changed while it was being copied"));
     }
     for (int attempt = 0; attempt < kMaxCopies; ++attempt) {
       auto renamed = renameNoReplace(inbox, tempName, name);
@@ -215,7 +219,8 @@ std::string safePackageName(std::string_view name) {
   if (out.empty()) out = "beatmap";
   // On every system, as the inbox may be a folder that Windows reads too.
   if (std::size_t device = deviceNameLength(out); device > 0) {
-    out = concat(std::string_view(out).substr(0, device), "_", std::string_view(out).substr(device));
+    out =
+        concat(std::string_view(out).substr(0, device), "_", std::string_view(out).substr(device));
   }
   if (out.size() > kMaxSafeName) {
     out.resize(kMaxSafeName);

@@ -1,9 +1,9 @@
 #include "instances.h"
 
 #include <algorithm>
-#include <optional>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 

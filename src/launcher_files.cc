@@ -593,9 +593,7 @@ std::string usableName(std::string_view name) {
   return std::string(trimmed);
 }
 
-std::string cfgInstanceName(std::string_view text) {
-  return usableName(cfgValue(text, "name"));
-}
+std::string cfgInstanceName(std::string_view text) { return usableName(cfgValue(text, "name")); }
 
 std::string jsonInstanceName(std::string_view text, InstanceFile file) {
   return lastName(scanJson(text, nameShape(file)));

@@ -93,8 +93,7 @@ Result<int> MacosDialogs::choose(const std::vector<ChooserRow>& rows, std::strin
                      makeNsString(*rt, row.text()), nullptr, noKey);
   }
   rt->sendSetInteger(popup, sel(*rt, "selectItemAtIndex:"), 0);
-  const long button =
-      runAlert(*rt, kAlertStyleWarning, message, "", {"OK", "Cancel"}, popup);
+  const long button = runAlert(*rt, kAlertStyleWarning, message, "", {"OK", "Cancel"}, popup);
   const long picked = rt->sendInteger(popup, sel(*rt, "indexOfSelectedItem"));
   rt->sendVoid(popup, sel(*rt, "release"));
   rt->poolPop(pool);

@@ -162,10 +162,10 @@ Layout layout(const std::vector<std::string>& lines) {
   for (std::size_t k = 0; k < lines.size(); ++k) {
     auto name = groupName(lines[k]);
     if (name) {
-      g = *name == kDefaultGroup ? Default
-          : *name == kAddedGroup ? Added
+      g = *name == kDefaultGroup   ? Default
+          : *name == kAddedGroup   ? Added
           : *name == kRemovedGroup ? Removed
-                                  : Other;
+                                   : Other;
     }
     l.group.push_back(g);
     l.isHeader.push_back(name ? 1 : 0);
@@ -198,8 +198,7 @@ std::string addHandler(std::string_view mimeapps, const Handler& h) {
   // Where each kWritten group's missing lines go: after the last non-blank line of its
   // first group in the body.
   std::size_t insertAfter[2] = {l.firstHeader[Default], l.firstHeader[Added]};
-  std::vector<bool> has[2] = {std::vector<bool>(h.types.size()),
-                              std::vector<bool>(h.types.size())};
+  std::vector<bool> has[2] = {std::vector<bool>(h.types.size()), std::vector<bool>(h.types.size())};
   std::vector<char> drop(d.lines.size(), 0);
   std::size_t section = kNone;  // the header of the group the line is in
   for (std::size_t k = 0; k < d.lines.size(); ++k) {

@@ -1,6 +1,8 @@
 #include "notifier_win32.h"
 
+// The headers below build on it.
 #include <windows.h>
+
 #include <shellapi.h>
 
 #include <string>
@@ -27,8 +29,11 @@ LRESULT CALLBACK notifierProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
       switch (LOWORD(lp)) {
         case NIN_BALLOONHIDE:
         case NIN_BALLOONTIMEOUT:
-        case NIN_BALLOONUSERCLICK: state->over = true; break;
-        default: break;
+        case NIN_BALLOONUSERCLICK:
+          state->over = true;
+          break;
+        default:
+          break;
       }
     }
     return 0;
@@ -50,9 +55,9 @@ void copyField(wchar_t (&field)[N], std::string_view utf8) {
 struct Icon {
   HICON handle = nullptr;
   Icon(int metricX, int metricY)
-      : handle(static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), IMAGE_ICON,
-                                               ::GetSystemMetrics(metricX), ::GetSystemMetrics(metricY),
-                                               LR_DEFAULTCOLOR))) {}
+      : handle(static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1),
+                                               IMAGE_ICON, ::GetSystemMetrics(metricX),
+                                               ::GetSystemMetrics(metricY), LR_DEFAULTCOLOR))) {}
   ~Icon() {
     if (handle != nullptr) ::DestroyIcon(handle);
   }
@@ -67,7 +72,8 @@ void pumpUntil(Done&& done, ULONGLONG deadline) {
   while (!done()) {
     ULONGLONG now = ::GetTickCount64();
     if (now >= deadline) return;
-    DWORD rc = ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(deadline - now), QS_ALLINPUT);
+    DWORD rc = ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(deadline - now),
+                                           QS_ALLINPUT);
     if (rc == WAIT_FAILED) return;
     while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
       ::TranslateMessage(&msg);
@@ -87,7 +93,8 @@ void WindowsNotifier::notify(std::string_view summary, std::string_view body) {
   wc.lpszClassName = kWindowClass;
   if (::RegisterClassExW(&wc) == 0 && ::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return;
   // Never shown: it only receives the icon's messages.
-  HWND hwnd = ::CreateWindowExW(0, kWindowClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, self, nullptr);
+  HWND hwnd = ::CreateWindowExW(0, kWindowClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, self,
+                                nullptr);
   if (hwnd == nullptr) return;
   BalloonState state;
   ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&state));

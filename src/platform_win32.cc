@@ -1,4 +1,6 @@
+// The headers below build on it.
 #include <windows.h>
+
 #include <knownfolders.h>
 #include <shlobj.h>
 
@@ -15,7 +17,8 @@ std::string knownFolder(REFKNOWNFOLDERID id) {
   PWSTR path = nullptr;
   std::string folder;
   // A redirected folder that cannot be reached right now is still where the user's files are.
-  if (SUCCEEDED(::SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &path))) folder = narrow(path);
+  if (SUCCEEDED(::SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &path)))
+    folder = narrow(path);
   ::CoTaskMemFree(path);
   return folder;
 }

@@ -8,7 +8,8 @@ namespace {
 
 // Only a build without a registrar gets here; main always supplies one.
 Status needRegistrar(const App& app) {
-  if (app.registrar == nullptr) return failure("registering handlers is not supported on this system");
+  if (app.registrar == nullptr)
+    return failure("registering handlers is not supported on this system");
   return {};
 }
 

@@ -229,7 +229,8 @@ std::vector<SearchRoot> launcherRoots(const Platform& p, const std::vector<Searc
 
   std::vector<std::string> gameFolders;
   for (const SearchRoot& r : defaults) {
-    if (r.launcher == kMinecraftLauncher && r.mode == RootMode::GameDir) gameFolders.push_back(r.path);
+    if (r.launcher == kMinecraftLauncher && r.mode == RootMode::GameDir)
+      gameFolders.push_back(r.path);
   }
   if (!flatpakGame.empty()) gameFolders.push_back(flatpakGame);
   for (const std::string& game : gameFolders) {

@@ -5,9 +5,7 @@
 
 namespace dth {
 
-Startup captureStartup() {
-  return Startup{reportedExecutablePath(), workingDir()};
-}
+Startup captureStartup() { return Startup{reportedExecutablePath(), workingDir()}; }
 
 Result<std::string> executablePath(const Startup& s) {
   if (s.execPath.empty()) return failure("cannot find executable path");

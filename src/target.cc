@@ -14,7 +14,6 @@ const Sentinel kErrNotLink{"not a lumatune link and not a .lumamap file"};
 
 namespace {
 
-
 Error notSetID(std::string_view segment) {
   return Error::wrap(kErrNotLink, concat(": ", quote(segment), " is not a set id"));
 }

@@ -2,7 +2,6 @@
 
 #include <charconv>
 
-#include "product.h"
 #include "base/atomic_file.h"
 #include "base/environ.h"
 #include "base/fs.h"
@@ -11,6 +10,7 @@
 #include "base/quote.h"
 #include "base/strings.h"
 #include "base/unicode.h"
+#include "product.h"
 
 namespace dth {
 

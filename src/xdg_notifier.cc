@@ -1,6 +1,5 @@
 #include "xdg_notifier.h"
 
-
 #include "base/environ.h"
 #include "base/fs.h"
 #include "base/path.h"
@@ -35,9 +34,7 @@ std::vector<std::string> notifyArgs(std::string_view summary, std::string_view b
                                     std::chrono::milliseconds limit) {
   std::string entry = kDesktopFileId;
   entry.resize(entry.size() - std::string_view(".desktop").size());
-  return {"call",
-          "--session",
-          "--dest=org.freedesktop.Notifications",
+  return {"call", "--session", "--dest=org.freedesktop.Notifications",
           "--object-path=/org/freedesktop/Notifications",
           "--method=org.freedesktop.Notifications.Notify",
           concat("--timeout=", std::chrono::ceil<std::chrono::seconds>(limit).count()),
@@ -45,8 +42,7 @@ std::vector<std::string> notifyArgs(std::string_view summary, std::string_view b
           "uint32 0",             // replaces_id
           // The icon by its theme name, also as the hint: some servers read only one.
           variantString(kProgramName),  // app_icon
-          variantString(summary),
-          variantString(bodyText(body)),
+          variantString(summary), variantString(bodyText(body)),
           "@as []",  // actions
           // The desktop entry lets the desktop show the notification as this program's.
           concat("{\"desktop-entry\": <", variantString(entry), ">, \"image-path\": <",

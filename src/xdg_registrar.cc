@@ -315,12 +315,10 @@ std::vector<std::string> XdgRegistrar::registrationStatus(const Result<std::stri
   const std::string globLine = concat(":", kPackageMimeType, ":*", kPackageExtension);
   std::vector<std::string> dataDirs;
   if (auto d = baseDir(p_, xdgDataHome)) dataDirs.push_back(*d);
-  for (const std::string& d : xdgDataDirs(p_))
-    dataDirs.push_back(d);
+  for (const std::string& d : xdgDataDirs(p_)) dataDirs.push_back(d);
   for (const std::string& d : dataDirs) {
     auto globs = readIfExists(joinPath({d, "mime", "globs2"}));
-    known = known || (globs && *globs &&
-                      (*globs)->text.find(globLine) != std::string::npos);
+    known = known || (globs && *globs && (*globs)->text.find(globLine) != std::string::npos);
   }
   if (known) {
     lines.push_back(".lumamap files: " + linkVerdict(kPackageMimeType, runsThis));

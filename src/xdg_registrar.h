@@ -70,7 +70,7 @@ class XdgRegistrar : public Registrar {
   // the config folders, then the applications folders), defaults before associations.
   struct Resolved {
     std::optional<std::string> id;  // nothing: no list names an installed entry
-    std::string file;                // the list that names it
+    std::string file;               // the list that names it
     bool isDefault = true;
   };
   Resolved resolve(const std::string& type);

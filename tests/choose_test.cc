@@ -68,9 +68,21 @@ TEST_F(ChooseTest, TerminalAnswers) {
     int want;  // 1-based position, 0 for a cancel
   };
   const Case cases[] = {
-      {"2\n", 2}, {"+2\n", 2}, {"02\n", 2}, {" 2 \n", 2}, {"\t3\r\n", 3},
-      {"0\n", 0}, {"4\n", 0}, {"-1\n", 0}, {"2.0\n", 0}, {"x\n", 0}, {"\n", 0}, {"+-2\n", 0},
-      {"99999999999999999999\n", 0}, {"3" + eof + eof, 3}, {eof, 0},
+      {"2\n", 2},
+      {"+2\n", 2},
+      {"02\n", 2},
+      {" 2 \n", 2},
+      {"\t3\r\n", 3},
+      {"0\n", 0},
+      {"4\n", 0},
+      {"-1\n", 0},
+      {"2.0\n", 0},
+      {"x\n", 0},
+      {"\n", 0},
+      {"+-2\n", 0},
+      {"99999999999999999999\n", 0},
+      {"3" + eof + eof, 3},
+      {eof, 0},
   };
   for (const Case& c : cases) {
     auto r = answerAtTerminal(c.typed);
@@ -113,9 +125,9 @@ TEST_F(ChooseTest, NativeChooserFirstTerminalOnlyWithAConsole) {
   chooser.answer = 2;
   EXPECT_EQ(chooseInstance(app, kThree)->dir, "/c");
   // The rows are built here, once, for whichever dialog shows them: "label — dir".
-  EXPECT_EQ(chooser.shown, (std::vector<std::string>{"A \u2014 /a",
-                                                     "B (Prism Launcher) \u2014 /b/.minecraft",
-                                                     "C (MultiMC) \u2014 /c"}));
+  EXPECT_EQ(chooser.shown,
+            (std::vector<std::string>{"A \u2014 /a", "B (Prism Launcher) \u2014 /b/.minecraft",
+                                      "C (MultiMC) \u2014 /c"}));
   // A remembered folder in no launcher's place shows no launcher.
   EXPECT_EQ(chooser.rows[0].launcher, "");
   EXPECT_EQ(chooser.prompt.title, "Dovrik Tessark Helper");
@@ -159,8 +171,8 @@ TEST_F(ChooseTest, NativeChooserFirstTerminalOnlyWithAConsole) {
 TEST(ChooserRowsTest, TheSameRowsForEveryChooser) {
   const std::string longName(60, 'x');
   const std::vector<Instance> list = {
-      {"Rhythm Battles", "",
-       "/home/alex/.local/share/PrismLauncher/instances/RB/.minecraft", true, "Prism Launcher"},
+      {"Rhythm Battles", "", "/home/alex/.local/share/PrismLauncher/instances/RB/.minecraft", true,
+       "Prism Launcher"},
       {"Odd", "", "/srv/odd", true},
       {"Minecraft", "Minecraft Launcher", "/home/alex/.minecraft", false, "Minecraft Launcher"},
       {longName, "CurseForge", "/home/alex/curseforge/minecraft/Instances/" + longName, false,

@@ -16,8 +16,14 @@ using support::runHelper;
 struct ParseCase {
   ParseCase(std::vector<std::string> a, std::string e, Action act = Action::Help,
             std::string t = "", std::string d = "", bool k = false, bool q = false, bool fd = false)
-      : args(std::move(a)), error(std::move(e)), action(act), target(std::move(t)),
-        instanceDir(std::move(d)), ask(k), quiet(q), fromDesktop(fd) {}
+      : args(std::move(a)),
+        error(std::move(e)),
+        action(act),
+        target(std::move(t)),
+        instanceDir(std::move(d)),
+        ask(k),
+        quiet(q),
+        fromDesktop(fd) {}
   std::vector<std::string> args;
   std::string error;  // empty: parsing succeeds
   Action action;
@@ -62,11 +68,23 @@ TEST(ParseArgsTest, Table) {
       {{"--bogus", "--instance"}, "unknown option \"--bogus\" (try --help)"},
       // What the desktop passes after --from-desktop is the target as it is, and the last
       // argument; an empty one is still a target.
-      {{"--from-desktop", "--unregister"}, "", Action::Deliver, "--unregister", "", false, false,
+      {{"--from-desktop", "--unregister"},
+       "",
+       Action::Deliver,
+       "--unregister",
+       "",
+       false,
+       false,
        true},
       {{"--from-desktop", ""}, "", Action::Deliver, "", "", false, false, true},
-      {{"-q", "--instance", "/g", "--from-desktop", "t"}, "", Action::Deliver, "t", "/g", false,
-       true, true},
+      {{"-q", "--instance", "/g", "--from-desktop", "t"},
+       "",
+       Action::Deliver,
+       "t",
+       "/g",
+       false,
+       true,
+       true},
       {{"--from-desktop"}, "--from-desktop needs a link or a file"},
       {{"--from-desktop", "t", "--quiet"}, "give one link or one file at a time"},
       {{"--from-desktop", "t", "u"}, "give one link or one file at a time"},
@@ -169,11 +187,11 @@ TEST(RunBinaryTest, UsageVersionAndRejectedCommandLines) {
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, kUsageText);
   // The usage text, byte for byte as users see it.
-  EXPECT_THAT(r.out, ::testing::HasSubstr(
-                         "  dovrik-tessark-helper \"some map.lumamap\"            copy a package you already downloaded\n"));
+  EXPECT_THAT(r.out, ::testing::HasSubstr("  dovrik-tessark-helper \"some map.lumamap\"            "
+                                          "copy a package you already downloaded\n"));
 
-  r = runHelper({.args = {"--version", "lumatune://install/1", "lumatune://install/2"},
-                 .home = home.path()});
+  r = runHelper(
+      {.args = {"--version", "lumatune://install/1", "lumatune://install/2"}, .home = home.path()});
   EXPECT_EQ(r.code, 2);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "Dovrik Tessark Helper: give one link or one file at a time\n");

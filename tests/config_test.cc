@@ -128,7 +128,8 @@ TEST(LoadConfigTest, DecodesLenientlyAndNormalises) {
       {"{\"v\": 1, \"x\": " + std::string(20000, '[') + std::string(20000, ']') + "}", "1|||"},
       {std::string(65536, '['), defaultRecord},
       // A NUL would end the path in the file calls ("/g/mods" for the first): dropped.
-      {"{\"v\": 1, \"known\": [\"/g/mods\\u0000\", \"/g\"], \"chosen\": \"/c\\u0000/x\"}", "1||/g|"},
+      {"{\"v\": 1, \"known\": [\"/g/mods\\u0000\", \"/g\"], \"chosen\": \"/c\\u0000/x\"}",
+       "1||/g|"},
   };
   ScopedTempDir tmp;
   const std::string path = tmp / "tessark-helper.json";
@@ -362,18 +363,21 @@ TEST(RememberAndSaveTest, ALockHeldTooLongKeepsTheFolderForTheNextRun) {
   ASSERT_GE(held, 0);
   ASSERT_EQ(::flock(held, LOCK_EX), 0);
 
-  for (const char* d : {"/a", "/b/"}) ASSERT_TRUE(rememberAndSave(path, d, std::chrono::milliseconds(50)));
+  for (const char* d : {"/a", "/b/"})
+    ASSERT_TRUE(rememberAndSave(path, d, std::chrono::milliseconds(50)));
   EXPECT_EQ(support::readFile(path), saved);  // untouched without the lock
   std::vector<std::string> names = support::listNames(dir);
   ASSERT_EQ(names.size(), 4u);
-  EXPECT_THAT(names[2], ::testing::MatchesRegex("tessark-helper\\.pending-[0-9a-f]{16}-[0-9a-f]{16}\\.json"));
+  EXPECT_THAT(names[2],
+              ::testing::MatchesRegex("tessark-helper\\.pending-[0-9a-f]{16}-[0-9a-f]{16}\\.json"));
   EXPECT_EQ(support::fileMode(dir + "/" + names[2]), 0600u);
   EXPECT_EQ(describe(loadConfig(path)).substr(0, 14), "1|/b|/x,/a,/b|");
 
   ::close(held);
   ASSERT_TRUE(rememberAndSave(path, "/c"));
   EXPECT_EQ(describe(loadConfig(path)).substr(0, 17), "1|/c|/x,/a,/b,/c|");
-  EXPECT_EQ(support::listNames(dir), (std::vector<std::string>{"tessark-helper.json", "tessark-helper.lock"}));
+  EXPECT_EQ(support::listNames(dir),
+            (std::vector<std::string>{"tessark-helper.json", "tessark-helper.lock"}));
 
   // A folder that cannot be made: the save's own error.
   support::writeFile(tmp / "blocker", "keep");
@@ -392,16 +396,21 @@ TEST(RememberAndSaveTest, WhatNoRunCanLockAtTheLockNameIsReplacedInTheUsersOwnFo
     bool needsRoot = false;
   };
   const Case cases[] = {
-      {"a link", [](const std::string& lock, const std::string& elsewhere) {
+      {"a link",
+       [](const std::string& lock, const std::string& elsewhere) {
          support::writeFile(elsewhere, "keep", 0600);
          support::makeSymlink(elsewhere, lock);
        }},
-      {"a FIFO", [](const std::string& lock, const std::string&) { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); }},
-      {"an empty folder", [](const std::string& lock, const std::string&) { support::makeDirs(lock); }},
-      {"another user's file", [](const std::string& lock, const std::string&) {
+      {"a FIFO", [](const std::string& lock,
+                    const std::string&) { ASSERT_EQ(::mkfifo(lock.c_str(), 0600), 0); }},
+      {"an empty folder",
+       [](const std::string& lock, const std::string&) { support::makeDirs(lock); }},
+      {"another user's file",
+       [](const std::string& lock, const std::string&) {
          support::writeFile(lock, "", 0600);
          ASSERT_EQ(::chown(lock.c_str(), 65534, 65534), 0);
-       }, true},
+       },
+       true},
   };
   for (const Case& c : cases) {
     if (c.needsRoot && ::geteuid() != 0) continue;  // only root can give a file away
@@ -412,14 +421,18 @@ TEST(RememberAndSaveTest, WhatNoRunCanLockAtTheLockNameIsReplacedInTheUsersOwnFo
     ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
     c.plant(lock, tmp / "elsewhere");
     for (const char* d : {"/a", "/b"}) {
-      ASSERT_TRUE(rememberAndSave(dir + "/tessark-helper.json", d, std::chrono::milliseconds(10))) << c.name;
+      ASSERT_TRUE(rememberAndSave(dir + "/tessark-helper.json", d, std::chrono::milliseconds(10)))
+          << c.name;
     }
-    EXPECT_EQ(support::listNames(dir), (std::vector<std::string>{"tessark-helper.json", "tessark-helper.lock"}))
+    EXPECT_EQ(support::listNames(dir),
+              (std::vector<std::string>{"tessark-helper.json", "tessark-helper.lock"}))
         << c.name;
     struct stat st;
     ASSERT_EQ(::lstat(lock.c_str(), &st), 0) << c.name;
-    EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0600) << c.name;
-    EXPECT_EQ(describe(loadConfig(dir + "/tessark-helper.json")).substr(0, 10), "1|/b|/a,/b") << c.name;
+    EXPECT_TRUE(S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0600)
+        << c.name;
+    EXPECT_EQ(describe(loadConfig(dir + "/tessark-helper.json")).substr(0, 10), "1|/b|/a,/b")
+        << c.name;
     if (c.name == "a link") {
       EXPECT_EQ(support::readFile(tmp / "elsewhere"), "keep");
     }
@@ -439,7 +452,8 @@ TEST(RememberAndSaveTest, WhatCannotGoSoundlyStaysAndTheFolderWaits) {
       // A folder holds what may be someone's; only an empty one goes.
       {"a folder that holds a file", 0755, false, "open LOCK: is a directory"},
       // Where others may write, someone else may have made it.
-      {"a FIFO in a folder others may write", 0775, true, "lock LOCK: not a file of this user's own"},
+      {"a FIFO in a folder others may write", 0775, true,
+       "lock LOCK: not a file of this user's own"},
   };
   for (const Case& c : cases) {
     ScopedTempDir tmp;
@@ -456,16 +470,20 @@ TEST(RememberAndSaveTest, WhatCannotGoSoundlyStaysAndTheFolderWaits) {
     ASSERT_TRUE(folder);
     auto held = lockFile(*folder, "tessark-helper.lock", std::chrono::milliseconds(10));
     ASSERT_FALSE(held) << c.name;
-    EXPECT_EQ(held.error().message(), std::regex_replace(c.error, std::regex("LOCK"), lock)) << c.name;
+    EXPECT_EQ(held.error().message(), std::regex_replace(c.error, std::regex("LOCK"), lock))
+        << c.name;
 
-    ASSERT_TRUE(rememberAndSave(dir + "/tessark-helper.json", "/a", std::chrono::milliseconds(10))) << c.name;
-    EXPECT_EQ(loadConfig(dir + "/tessark-helper.json").chosen, "/a") << c.name;  // from a pending record
+    ASSERT_TRUE(rememberAndSave(dir + "/tessark-helper.json", "/a", std::chrono::milliseconds(10)))
+        << c.name;
+    EXPECT_EQ(loadConfig(dir + "/tessark-helper.json").chosen, "/a")
+        << c.name;  // from a pending record
     std::vector<std::string> names = support::listNames(dir);
     ASSERT_EQ(names.size(), 2u) << c.name;
     EXPECT_THAT(names[1], ::testing::StartsWith("tessark-helper.pending-")) << c.name;
     struct stat st;
     ASSERT_EQ(::lstat(lock.c_str(), &st), 0) << c.name;
-    EXPECT_EQ(c.fifo ? S_ISFIFO(st.st_mode) : support::readFile(lock + "/notes") == "keep", true) << c.name;
+    EXPECT_EQ(c.fifo ? S_ISFIFO(st.st_mode) : support::readFile(lock + "/notes") == "keep", true)
+        << c.name;
   }
 }
 
@@ -527,7 +545,8 @@ TEST(RememberAndSaveTest, PendingRecordsAreFoldedPastTheirLimit) {
   ::close(held);
   ASSERT_TRUE(rememberAndSave(path, "/g"));
   EXPECT_EQ(describe(loadConfig(path)).substr(0, want.size() + 9), "1|/g|" + want + ",/g|");
-  EXPECT_EQ(support::listNames(dir), (std::vector<std::string>{"tessark-helper.json", "tessark-helper.lock"}));
+  EXPECT_EQ(support::listNames(dir),
+            (std::vector<std::string>{"tessark-helper.json", "tessark-helper.lock"}));
 }
 
 // Long paths, escaped in the file ("&" as \u0026), can make a file over the reader's bound,

@@ -10,29 +10,28 @@
 namespace dth {
 namespace {
 
-using ::testing::HasSubstr;
 using support::ScopedTempDir;
 using support::writeFile;
+using ::testing::HasSubstr;
 
 const std::string ours = kDesktopFileId;
 
 TEST(DesktopEntryTest, ExactTextForAPathWithBlanksAndQuotes) {
   const std::string exe = "/opt/My Apps/100 \"q\" $x\\y/dth";
-  EXPECT_EQ(
-      desktopEntry(exe).value(),
-      "[Desktop Entry]\n"
-      "Type=Application\n"
-      "Version=1.0\n"
-      "Name=Dovrik Tessark Helper\n"
-      "Comment=Sends a beatmap to the Lumatune mod\n"
-      "Icon=dovrik-tessark-helper\n"
-      R"(TryExec=/opt/My Apps/100 "q" $x\\y/dth)"
-      "\n"
-      R"(Exec="/opt/My Apps/100 \\"q\\" \\$x\\\\y/dth" --from-desktop %u)"
-      "\n"
-      "MimeType=x-scheme-handler/lumatune;application/x-lumamap;\n"
-      "NoDisplay=true\n"
-      "Terminal=false\n");
+  EXPECT_EQ(desktopEntry(exe).value(),
+            "[Desktop Entry]\n"
+            "Type=Application\n"
+            "Version=1.0\n"
+            "Name=Dovrik Tessark Helper\n"
+            "Comment=Sends a beatmap to the Lumatune mod\n"
+            "Icon=dovrik-tessark-helper\n"
+            R"(TryExec=/opt/My Apps/100 "q" $x\\y/dth)"
+            "\n"
+            R"(Exec="/opt/My Apps/100 \\"q\\" \\$x\\\\y/dth" --from-desktop %u)"
+            "\n"
+            "MimeType=x-scheme-handler/lumatune;application/x-lumamap;\n"
+            "NoDisplay=true\n"
+            "Terminal=false\n");
   // A path that needs no quotes gives a line of plain words, which every launcher reads.
   EXPECT_EQ(desktopExec("/usr/local/bin/dovrik-tessark-helper").value(),
             "/usr/local/bin/dovrik-tessark-helper --from-desktop %u");
@@ -55,12 +54,11 @@ TEST(DesktopEntryTest, ExecArgumentsAndTheirWayBack) {
   for (const Case& c : cases) EXPECT_EQ(execArgument(c.arg), c.quoted) << c.arg;
 
   // Whatever the path, the stored line reads back as the same three arguments.
-  for (std::string exe : {"/usr/bin/dth", "/opt/My Apps/dth", "/o/\\s\\n/dth",
-                          "/o/'\"$`\\/dth", "/o/  two  blanks/dth", "/o/\u00e9\u2014/dth"}) {
+  for (std::string exe : {"/usr/bin/dth", "/opt/My Apps/dth", "/o/\\s\\n/dth", "/o/'\"$`\\/dth",
+                          "/o/  two  blanks/dth", "/o/\u00e9\u2014/dth"}) {
     auto stored = desktopExec(exe);
     ASSERT_TRUE(stored) << exe;
-    EXPECT_EQ(parseExec(*stored).value(),
-              (std::vector<std::string>{exe, "--from-desktop", "%u"}))
+    EXPECT_EQ(parseExec(*stored).value(), (std::vector<std::string>{exe, "--from-desktop", "%u"}))
         << *stored;
     EXPECT_EQ(execTarget(parseExec(*stored).value()), exe);
   }

@@ -72,7 +72,8 @@ void writeSparsePackage(const std::string& path, off_t size) {
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::ftruncate(fd, size), 0);
   const std::string end = support::zipEnd();
-  ASSERT_EQ(::pwrite(fd, end.data(), end.size(), size - static_cast<off_t>(end.size())), static_cast<ssize_t>(end.size()));
+  ASSERT_EQ(::pwrite(fd, end.data(), end.size(), size - static_cast<off_t>(end.size())),
+            static_cast<ssize_t>(end.size()));
   ::close(fd);
 }
 
@@ -310,7 +311,8 @@ TEST_F(InboxTest, RefusesWhatIsNotAPackage) {
   writeFile(tmp_ / "in/ten.lumamap", kZip + std::string(6, '\0'));
   const std::string whole = zipPackage(std::string(1000, 'z'));
   writeFile(tmp_ / "in/cut.lumamap", whole.substr(0, whole.size() - 1));
-  writeFile(tmp_ / "in/comment-past-end.lumamap", whole.substr(0, whole.size() - 2) + "\5" + std::string("\0ab", 3));
+  writeFile(tmp_ / "in/comment-past-end.lumamap",
+            whole.substr(0, whole.size() - 2) + "\5" + std::string("\0ab", 3));
   // A record with the longest comment must begin within 65535 + 22 bytes of the end.
   std::string far = kZip + support::zipEnd() + std::string(65536, 'c');
   far[far.size() - 65536 - 2] = '\xff';
@@ -364,7 +366,8 @@ TEST_F(InboxTest, AcceptsTheSmallestAndTheLargestPackage) {
 
   // The end record as far from the end as its longest comment lets it be, past one read
   // block of the search; and one whose comment is shorter than what follows it.
-  std::string commented = kZip + std::string(10000, 'x') + support::zipEnd() + std::string(65535, 'c');
+  std::string commented =
+      kZip + std::string(10000, 'x') + support::zipEnd() + std::string(65535, 'c');
   commented[commented.size() - 65535 - 2] = '\xff';
   commented[commented.size() - 65535 - 1] = '\xff';
   writeFile(tmp_ / "commented.lumamap", commented);
@@ -467,7 +470,8 @@ TEST_F(InboxTest, NothingLandsOutsideAnInboxSwappedForALink) {
   makeSymlink(outside, spare);
   writeFile(tmp_ / "song.lumamap", zipPackage(std::string(64 << 10, 's')));
   auto exchange = [&] {
-    return ::syscall(SYS_renameat2, AT_FDCWD, inbox().c_str(), AT_FDCWD, spare.c_str(), 2u /* RENAME_EXCHANGE */) == 0;
+    return ::syscall(SYS_renameat2, AT_FDCWD, inbox().c_str(), AT_FDCWD, spare.c_str(),
+                     2u /* RENAME_EXCHANGE */) == 0;
   };
   if (!exchange()) GTEST_SKIP() << "no RENAME_EXCHANGE here";
   ASSERT_TRUE(exchange());
@@ -507,10 +511,11 @@ TEST_F(InboxTest, NothingLandsOutsideAnInboxSwappedForALink) {
   for (const std::string& n : written) EXPECT_TRUE(inside.count(n)) << n;
   EXPECT_EQ(inside.size(), written.size());
   EXPECT_GT(swaps, 100);
-  std::printf("[ figures  ] swapped inbox: %d swaps; %d of %d requests and %d of %d copies written, "
-              "%d refused as a link; %zu files outside, %zu temporary files\n",
-              swaps.load(), requests, kRequests, copies, kCopies, refused, listNames(outside).size(),
-              tempFiles().size());
+  std::printf(
+      "[ figures  ] swapped inbox: %d swaps; %d of %d requests and %d of %d copies written, "
+      "%d refused as a link; %zu files outside, %zu temporary files\n",
+      swaps.load(), requests, kRequests, copies, kCopies, refused, listNames(outside).size(),
+      tempFiles().size());
 }
 
 }  // namespace

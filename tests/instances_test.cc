@@ -147,8 +147,8 @@ TEST(DiscoverTest, NamesAsTheLaunchersShowThem) {
       {"CurseForge", t + "/curse/Instances", RootMode::InstancesDir},
       {"Minecraft Launcher", t + "/profiles/modded", RootMode::GameDir, "Modded 1.20"},
   };
-  const std::vector<std::string> known = {t + "/home/.minecraft",
-                                          prism + "/1.20.1/.minecraft", t + "/elsewhere/zeta"};
+  const std::vector<std::string> known = {t + "/home/.minecraft", prism + "/1.20.1/.minecraft",
+                                          t + "/elsewhere/zeta"};
   std::vector<std::string> got;
   for (const Instance& i : discover(roots, known)) {
     got.push_back(i.name + "|" + i.placeLauncher + "|" + (i.remembered ? "R" : "-"));
@@ -314,15 +314,14 @@ TEST(InstanceOrderTest, StrictWeakOrderOverTroublesomeLetters) {
 
 TEST(InstanceOrderTest, SortIsStableAndNamesIgnoreCase) {
   std::vector<Instance> list = {
-      {"Beta", "", "/b", false},       {"same", "first", "/s", false},
-      {"alpha", "", "/a", false},      {"Zed", "", "/z", true},
-      {"same", "second", "/s", false},
+      {"Beta", "", "/b", false}, {"same", "first", "/s", false},  {"alpha", "", "/a", false},
+      {"Zed", "", "/z", true},   {"same", "second", "/s", false},
   };
   sortInstances(list);
   std::vector<std::string> got;
   for (const Instance& i : list) got.push_back(i.name + "/" + i.launcher);
-  EXPECT_EQ(got, (std::vector<std::string>{"Zed/", "alpha/", "Beta/", "same/first",
-                                           "same/second"}));
+  EXPECT_EQ(got,
+            (std::vector<std::string>{"Zed/", "alpha/", "Beta/", "same/first", "same/second"}));
 }
 
 }  // namespace

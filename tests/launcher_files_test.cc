@@ -1,8 +1,8 @@
 #include "launcher_files.h"
 
 #include <gmock/gmock.h>
-#include <sys/stat.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -136,7 +136,6 @@ TEST(ProfileGameDirsTest, DeepNestingIsRefusedWithoutRecursion) {
               ElementsAre("/a"));
 }
 
-
 // Shaped as the launchers write them: the name sits among other keys called "name" that
 // are not the instance's.
 const char* const kPrismCfg =
@@ -220,9 +219,15 @@ TEST(InstanceNameTest, ReadFromTheInstanceFolderWithinBounds) {
   struct Case {
     std::string folder, want;
   } cases[] = {
-      {"prism", "Rhythm Battles"}, {"curse", "Rhythm Battles"}, {"at", "Rhythm Battles"},
-      {"modrinth", "Rhythm Battles"}, {"both", "From JSON"}, {"big", ""},
-      {"empty", ""}, {"missing", ""}, {"fifo", ""},
+      {"prism", "Rhythm Battles"},
+      {"curse", "Rhythm Battles"},
+      {"at", "Rhythm Battles"},
+      {"modrinth", "Rhythm Battles"},
+      {"both", "From JSON"},
+      {"big", ""},
+      {"empty", ""},
+      {"missing", ""},
+      {"fifo", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(readInstanceName(t + "/" + c.folder), c.want) << c.folder;
 }

@@ -66,8 +66,8 @@ TEST(MacosChooserTest, AnAlertWithAPopUpOfTheRowsTheFirstSelected) {
 TEST(MacosChooserTest, ThePromptNamesWhatIsComing) {
   fakeobjc::World world;
   MacosDialogs d(fakeobjc::loader());
-  ASSERT_TRUE(d.nativeChooseFor(kTwo, {"Beatmap 42 \u2014 Dovrik Tessark Helper",
-                                       "Which game should Beatmap 42 go to?"}));
+  ASSERT_TRUE(d.nativeChooseFor(
+      kTwo, {"Beatmap 42 \u2014 Dovrik Tessark Helper", "Which game should Beatmap 42 go to?"}));
   EXPECT_THAT(world.log, ::testing::Contains(
                              "NSAlert setMessageText: \"Which game should Beatmap 42 go to?\""));
 }

@@ -13,11 +13,11 @@
 namespace dth {
 namespace {
 
-using support::ScopedTempDir;
 using support::exists;
 using support::makeDirs;
 using support::makeSymlink;
 using support::readFile;
+using support::ScopedTempDir;
 using support::writeFile;
 
 const std::string noBundle =
@@ -291,8 +291,9 @@ TEST(MacosRegistrarTest, MissingToolAndMissingBundle) {
 TEST(RegistrationStatusTest, WithoutABundle) {
   ToolFixture f;
   MacosRegistrar reg = f.registrar("/nonexistent/lsregister");
-  EXPECT_EQ(reg.registrationStatus(failure("cannot find executable path")),
-            std::vector<std::string>{"could not locate the running binary: cannot find executable path"});
+  EXPECT_EQ(
+      reg.registrationStatus(failure("cannot find executable path")),
+      std::vector<std::string>{"could not locate the running binary: cannot find executable path"});
   EXPECT_EQ(reg.registrationStatus(std::string("/nowhere/bin/x")),
             std::vector<std::string>{".lumamap file type and lumatune:// links: not registered (" +
                                      noBundle + ")"});
@@ -412,8 +413,8 @@ TEST(DefaultHandlerTest, WhoOpensLinksAndPackagesNow) {
   EXPECT_EQ(got.error().message(), "load CoreFoundation: not here");
 }
 
-// The bundle's own property list (macos/Info.plist.in, as configured) declares what the helper looks for,
-// under the identifiers the registrar makes the defaults.
+// The bundle's own property list (macos/Info.plist.in, as configured) declares what the helper
+// looks for, under the identifiers the registrar makes the defaults.
 TEST(RegistrationStatusTest, TheShippedPropertyList) {
   ToolFixture f;
   f.ls.schemeHandler = "net.dovrik.tessark-helper";

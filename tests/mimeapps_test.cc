@@ -8,9 +8,9 @@
 namespace dth {
 namespace {
 
-using ::testing::HasSubstr;
 using support::kForeign;
 using support::kFresh;
+using ::testing::HasSubstr;
 
 const std::string ours = "dovrik-tessark-helper.desktop";
 const Handler kHelper{ours, {"x-scheme-handler/lumatune", "application/x-lumamap"}};
@@ -64,7 +64,7 @@ TEST(MimeappsTest, RoundTripGivesBackEveryByte) {
       "",
       "\n",
       "[Default Applications]\ntext/html=firefox.desktop\n\n",  // a trailing blank line
-      "[Default Applications]\n",                              // an empty group at the end
+      "[Default Applications]\n",                               // an empty group at the end
       "[Default Applications]\n\n[Added Associations]\n",
       "[Added Associations]\ntext/x=a.desktop;\n[Default Applications]\n",
       "[Default Applications]\nx-scheme-handler/lumatune=\n",  // a user's empty line
@@ -88,8 +88,9 @@ TEST(MimeappsTest, RoundTripGivesBackEveryByte) {
   // An empty group at the end is left alone: the lines go into a group of their own.
   EXPECT_EQ(add("[Default Applications]\n"), "[Default Applications]\n\n" + kFresh);
   EXPECT_EQ(add("[Default Applications]\nx-scheme-handler/lumatune=\n"),
-            "[Default Applications]\nx-scheme-handler/lumatune=" + ours + ";\napplication/x-lumamap=" +
-                ours + "\n\n[Added Associations]\nx-scheme-handler/lumatune=" + ours +
+            "[Default Applications]\nx-scheme-handler/lumatune=" + ours +
+                ";\napplication/x-lumamap=" + ours +
+                "\n\n[Added Associations]\nx-scheme-handler/lumatune=" + ours +
                 ";\napplication/x-lumamap=" + ours + ";\n");
 }
 
@@ -100,17 +101,16 @@ TEST(MimeappsTest, AnotherHandlerAfterRegistrationStays) {
   a.replace(
       a.find(was), was.size(),
       "x-scheme-handler/lumatune=later.desktop;dovrik-tessark-helper.desktop;other.desktop;\n");
-  EXPECT_THAT(remove(a),
-              HasSubstr("\nx-scheme-handler/lumatune=later.desktop;other.desktop;\n"));
+  EXPECT_THAT(remove(a), HasSubstr("\nx-scheme-handler/lumatune=later.desktop;other.desktop;\n"));
   EXPECT_THAT(remove(a), ::testing::Not(HasSubstr(ours)));
 
   // Listed but not first: it moves to the front, and the rest keeps its order.
-  EXPECT_EQ(add("[Default Applications]\nx-scheme-handler/lumatune=a.desktop;" + ours +
-                       ";b.desktop\n"),
-            "[Default Applications]\nx-scheme-handler/lumatune=" + ours +
-                ";a.desktop;b.desktop\napplication/x-lumamap=" + ours +
-                "\n\n[Added Associations]\nx-scheme-handler/lumatune=" + ours +
-                ";\napplication/x-lumamap=" + ours + ";\n");
+  EXPECT_EQ(
+      add("[Default Applications]\nx-scheme-handler/lumatune=a.desktop;" + ours + ";b.desktop\n"),
+      "[Default Applications]\nx-scheme-handler/lumatune=" + ours +
+          ";a.desktop;b.desktop\napplication/x-lumamap=" + ours +
+          "\n\n[Added Associations]\nx-scheme-handler/lumatune=" + ours +
+          ";\napplication/x-lumamap=" + ours + ";\n");
 }
 
 TEST(MimeappsTest, ARemovedAssociationIsLifted) {

@@ -6,9 +6,9 @@
 
 #include <filesystem>
 #include <regex>
-#include <utility>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "base/strings.h"
 #include "cli.h"

@@ -86,15 +86,17 @@ TEST(RegisterActionTest, NoExecutablePathMeansTheRegistrarIsNotAsked) {
 TEST(RegisterActionTest, DispatchTurnsAFailureIntoExitCodeOne) {
   support::TestApp t;
   FakeRegistrar reg;
-  reg.answer = failure("run --register from inside Dovrik Tessark Helper.app (the app bundle "
-                       "carries the file type and the URL scheme)");
+  reg.answer = failure(
+      "run --register from inside Dovrik Tessark Helper.app (the app bundle "
+      "carries the file type and the URL scheme)");
   App& app = t.app;
   app.startup = {"/usr/local/bin/dovrik-tessark-helper", std::string("/")};
   app.registrar = &reg;
   EXPECT_EQ(run({"--register"}, app), 1);
   EXPECT_EQ(t.out.text(), "");
-  EXPECT_EQ(t.err.text(), "Dovrik Tessark Helper: run --register from inside Dovrik Tessark "
-                        "Helper.app (the app bundle carries the file type and the URL scheme)\n");
+  EXPECT_EQ(t.err.text(),
+            "Dovrik Tessark Helper: run --register from inside Dovrik Tessark "
+            "Helper.app (the app bundle carries the file type and the URL scheme)\n");
 
   reg.answer = {};
   EXPECT_EQ(run({"--unregister"}, app), 0);

@@ -18,14 +18,14 @@
 namespace dth {
 namespace {
 
-using support::envOf;
 using support::describe;
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
+using support::envOf;
 using support::makeDirs;
 using support::makeInstance;
 using support::ScopedTempDir;
 using support::writeFile;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 
 // A launcher_profiles.json whose profiles carry these gameDir texts, written as they are
 // (so JSON escapes pass through), besides one profile without a gameDir.
@@ -213,8 +213,7 @@ TEST(DefaultRootsTest, TheReadmeListsEachTableInOrder) {
   EXPECT_EQ(listed("macOS"), paths({"darwin", "~"}, "~/Library/Application Support", "S"));
   EXPECT_EQ(listed("Windows"),
             paths({"windows", "", envOf({{"APPDATA", "A"}, {"USERPROFILE", "U"}}), "D"}, "", ""));
-  EXPECT_EQ(listed("XDG systems"),
-            paths({"linux", "~", envOf({{"XDG_DATA_HOME", "D"}})}, "", ""));
+  EXPECT_EQ(listed("XDG systems"), paths({"linux", "~", envOf({{"XDG_DATA_HOME", "D"}})}, "", ""));
 }
 
 class LauncherRootsTest : public ::testing::Test {
@@ -293,16 +292,16 @@ TEST_F(LauncherRootsTest, EachLaunchersOwnSettingsAreFollowed) {
   EXPECT_THAT(
       found(p),
       // The launcher's own game folders are "Minecraft", its profiles' go by their names.
-      ElementsAre("Flat (Prism Launcher)|" +
-                      home / ".var/app/org.prismlauncher.PrismLauncher/moved/instances/Flat",
-                  "Lower (ATLauncher)|" + data("atlauncher/instances/Lower"),
-                  "Minecraft (Minecraft Launcher)|" +
-                      home / ".var/app/com.mojang.Minecraft/.minecraft",
-                  "Old (MultiMC)|" + elsewhere / "multimc/Old/minecraft",
-                  "Pack (Prism Launcher)|" + elsewhere / "prism/Pack/.minecraft",
-                  "Profile flatprofile (Minecraft Launcher)|" + elsewhere / "flatprofile",
-                  "Profile modded (Minecraft Launcher)|" + elsewhere / "modded",
-                  "Profile store-game (Minecraft Launcher)|" + home / "store-game"));
+      ElementsAre(
+          "Flat (Prism Launcher)|" +
+              home / ".var/app/org.prismlauncher.PrismLauncher/moved/instances/Flat",
+          "Lower (ATLauncher)|" + data("atlauncher/instances/Lower"),
+          "Minecraft (Minecraft Launcher)|" + home / ".var/app/com.mojang.Minecraft/.minecraft",
+          "Old (MultiMC)|" + elsewhere / "multimc/Old/minecraft",
+          "Pack (Prism Launcher)|" + elsewhere / "prism/Pack/.minecraft",
+          "Profile flatprofile (Minecraft Launcher)|" + elsewhere / "flatprofile",
+          "Profile modded (Minecraft Launcher)|" + elsewhere / "modded",
+          "Profile store-game (Minecraft Launcher)|" + home / "store-game"));
 }
 
 TEST_F(LauncherRootsTest, OtherPlatformsReadTheSameFilesInTheirOwnFolders) {
@@ -342,10 +341,9 @@ TEST_F(LauncherRootsTest, AFolderReachableBothWaysKeepsTheDefaultLauncher) {
   EXPECT_EQ(describe(more).front(),
             "Minecraft Launcher|" + data("PrismLauncher/instances/Pack/.minecraft") + "|game");
   EXPECT_EQ(more.size(), 3u);
-  EXPECT_THAT(
-      found(p),
-      ElementsAre("Minecraft (Minecraft Launcher)|" + home / ".minecraft",
-                  "Pack (Prism Launcher)|" + data("PrismLauncher/instances/Pack/.minecraft")));
+  EXPECT_THAT(found(p), ElementsAre("Minecraft (Minecraft Launcher)|" + home / ".minecraft",
+                                    "Pack (Prism Launcher)|" +
+                                        data("PrismLauncher/instances/Pack/.minecraft")));
 }
 
 TEST_F(LauncherRootsTest, BadSettingsFilesAddNothingAndNeverHang) {

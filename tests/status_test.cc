@@ -16,9 +16,9 @@
 namespace dth {
 namespace {
 
+using support::makeInstance;
 using support::MemStream;
 using support::ScopedTempDir;
-using support::makeInstance;
 using support::writeFile;
 
 class FakeRegistrar : public Registrar {
@@ -60,7 +60,8 @@ TEST(StatusTest, NoHomeFolderOnMacOS) {
   StatusRun r;
   r.platform = {"darwin", "", nullptr};
   EXPECT_EQ(r.report(),
-            "Dovrik Tessark Helper " DTH_VERSION "\n"
+            "Dovrik Tessark Helper " DTH_VERSION
+            "\n"
             "binary: /opt/dth/dovrik-tessark-helper\n"
             "\n"
             "Registered with the operating system:\n"
@@ -81,7 +82,8 @@ TEST(StatusTest, NoExecutablePathDropsTheBinaryLine) {
   r.startup = {"", std::string("/")};
   r.registrar.lines = {"could not locate the running binary: cannot find executable path"};
   EXPECT_EQ(r.report(),
-            "Dovrik Tessark Helper " DTH_VERSION "\n"
+            "Dovrik Tessark Helper " DTH_VERSION
+            "\n"
             "\n"
             "Registered with the operating system:\n"
             "  could not locate the running binary: cannot find executable path\n"
@@ -106,33 +108,49 @@ TEST(StatusTest, InstancesFromRootsAndSettings) {
   makeInstance(home + "/.minecraft");
   makeInstance(outside);
   // The chosen folder no longer holds the mod: it is still named as remembered.
-  writeFile(settings, "{\"v\": 1, \"chosen\": \"" + gone + "/\", \"known\": [\"" + outside + "\"]}\n");
+  writeFile(settings,
+            "{\"v\": 1, \"chosen\": \"" + gone + "/\", \"known\": [\"" + outside + "\"]}\n");
 
   StatusRun r;
   r.platform = {"darwin", home, nullptr};
   const auto before = support::snapshot(dir.path(), true);
   const std::string text = r.report();
-  EXPECT_EQ(text,
-            "Dovrik Tessark Helper " DTH_VERSION "\n"
-            "binary: /opt/dth/dovrik-tessark-helper\n"
-            "\n"
-            "Registered with the operating system:\n"
-            "  app bundle: /Applications/X.app\n"
-            "  second line\n"
-            "\n"
-            "config: " + settings + "\n"
-            "remembered instance: " + gone + "\n"
-            "\n"
-            "Minecraft instances with the mod (3):\n"
-            "  Zeta\n"
-            "    " + outside + "\n"
-            "    inbox: " + outside + "/music_battle_tracks/tessark_inbox\n"
-            "  Minecraft (Minecraft Launcher)\n"
-            "    " + home + "/.minecraft\n"
-            "    inbox: " + home + "/.minecraft/music_battle_tracks/tessark_inbox\n"
-            "  Pack (Prism Launcher)\n"
-            "    " + pack + "\n"
-            "    inbox: " + pack + "/music_battle_tracks/tessark_inbox\n");
+  EXPECT_EQ(text, "Dovrik Tessark Helper " DTH_VERSION
+                  "\n"
+                  "binary: /opt/dth/dovrik-tessark-helper\n"
+                  "\n"
+                  "Registered with the operating system:\n"
+                  "  app bundle: /Applications/X.app\n"
+                  "  second line\n"
+                  "\n"
+                  "config: " +
+                      settings +
+                      "\n"
+                      "remembered instance: " +
+                      gone +
+                      "\n"
+                      "\n"
+                      "Minecraft instances with the mod (3):\n"
+                      "  Zeta\n"
+                      "    " +
+                      outside +
+                      "\n"
+                      "    inbox: " +
+                      outside +
+                      "/music_battle_tracks/tessark_inbox\n"
+                      "  Minecraft (Minecraft Launcher)\n"
+                      "    " +
+                      home +
+                      "/.minecraft\n"
+                      "    inbox: " +
+                      home +
+                      "/.minecraft/music_battle_tracks/tessark_inbox\n"
+                      "  Pack (Prism Launcher)\n"
+                      "    " +
+                      pack +
+                      "\n"
+                      "    inbox: " +
+                      pack + "/music_battle_tracks/tessark_inbox\n");
   EXPECT_EQ(r.report(), text);
   EXPECT_EQ(support::snapshot(dir.path(), true), before);
 }
@@ -142,25 +160,32 @@ TEST(StatusTest, OneInstanceAndNoSettingsFileYet) {
   const std::string home = dir / "home";
   makeInstance(home + "/.minecraft");
   StatusRun r;
-  r.platform = {"linux", home,
-                [&](std::string_view name) { return name == "XDG_CONFIG_HOME" ? dir / "cfg" : ""; }};
+  r.platform = {"linux", home, [&](std::string_view name) {
+                  return name == "XDG_CONFIG_HOME" ? dir / "cfg" : "";
+                }};
   const auto before = support::snapshot(dir.path(), true);
   const std::string text = r.report();
   EXPECT_EQ(text,
-            "Dovrik Tessark Helper " DTH_VERSION "\n"
+            "Dovrik Tessark Helper " DTH_VERSION
+            "\n"
             "binary: /opt/dth/dovrik-tessark-helper\n"
             "\n"
             "Registered with the operating system:\n"
             "  app bundle: /Applications/X.app\n"
             "  second line\n"
             "\n"
-            "config: " + (dir / "cfg/dovrik/tessark-helper.json") + "\n"
-            "remembered instance: none (the helper will ask when there is more than one)\n"
-            "\n"
-            "Minecraft instances with the mod (1):\n"
-            "  Minecraft (Minecraft Launcher)\n"
-            "    " + home + "/.minecraft\n"
-            "    inbox: " + home + "/.minecraft/music_battle_tracks/tessark_inbox\n");
+            "config: " +
+                (dir / "cfg/dovrik/tessark-helper.json") +
+                "\n"
+                "remembered instance: none (the helper will ask when there is more than one)\n"
+                "\n"
+                "Minecraft instances with the mod (1):\n"
+                "  Minecraft (Minecraft Launcher)\n"
+                "    " +
+                home +
+                "/.minecraft\n"
+                "    inbox: " +
+                home + "/.minecraft/music_battle_tracks/tessark_inbox\n");
   EXPECT_EQ(r.report(), text);
   // Neither the settings folder nor an inbox was created.
   EXPECT_EQ(support::snapshot(dir.path(), true), before);
@@ -185,30 +210,49 @@ TEST(StatusTest, TextsThatCouldChangeTheTerminalAreQuoted) {
                                                    : "";
                 }};
   const std::string q = "\"" + prism + "/";  // a quoted instance folder begins so
-  EXPECT_EQ(r.report(),
-            "Dovrik Tessark Helper " DTH_VERSION "\n"
-            "binary: \"/opt/\\u001b[2Jdth\"\n"
-            "\n"
-            "Registered with the operating system:\n"
-            "  app bundle: /Applications/X.app\n"
-            "  second line\n"
-            "\n"
-            "config: " + (dir / "cfg/dovrik/tessark-helper.json") + "\n"
-            "remembered instance: " + q + "\\u001b]0;pwned\\a\"\n"
-            "\n"
-            "Minecraft instances with the mod (4):\n"
-            "  \"\\u001b]0;pwned\\a\"\n"
-            "    " + q + "\\u001b]0;pwned\\a\"\n"
-            "    inbox: " + q + "\\u001b]0;pwned\\a/music_battle_tracks/tessark_inbox\"\n"
-            "  \"bad\\xff\" (Prism Launcher)\n"
-            "    " + q + "bad\\xff\"\n"
-            "    inbox: " + q + "bad\\xff/music_battle_tracks/tessark_inbox\"\n"
-            "  Fine \u00dcber (Prism Launcher)\n"
-            "    " + prism + "/Fine \u00dcber\n"
-            "    inbox: " + prism + "/Fine \u00dcber/music_battle_tracks/tessark_inbox\n"
-            "  \"two\\n  fake\" (Prism Launcher)\n"
-            "    " + q + "two\\n  fake\"\n"
-            "    inbox: " + q + "two\\n  fake/music_battle_tracks/tessark_inbox\"\n");
+  EXPECT_EQ(r.report(), "Dovrik Tessark Helper " DTH_VERSION
+                        "\n"
+                        "binary: \"/opt/\\u001b[2Jdth\"\n"
+                        "\n"
+                        "Registered with the operating system:\n"
+                        "  app bundle: /Applications/X.app\n"
+                        "  second line\n"
+                        "\n"
+                        "config: " +
+                            (dir / "cfg/dovrik/tessark-helper.json") +
+                            "\n"
+                            "remembered instance: " +
+                            q +
+                            "\\u001b]0;pwned\\a\"\n"
+                            "\n"
+                            "Minecraft instances with the mod (4):\n"
+                            "  \"\\u001b]0;pwned\\a\"\n"
+                            "    " +
+                            q +
+                            "\\u001b]0;pwned\\a\"\n"
+                            "    inbox: " +
+                            q +
+                            "\\u001b]0;pwned\\a/music_battle_tracks/tessark_inbox\"\n"
+                            "  \"bad\\xff\" (Prism Launcher)\n"
+                            "    " +
+                            q +
+                            "bad\\xff\"\n"
+                            "    inbox: " +
+                            q +
+                            "bad\\xff/music_battle_tracks/tessark_inbox\"\n"
+                            "  Fine \u00dcber (Prism Launcher)\n"
+                            "    " +
+                            prism +
+                            "/Fine \u00dcber\n"
+                            "    inbox: " +
+                            prism +
+                            "/Fine \u00dcber/music_battle_tracks/tessark_inbox\n"
+                            "  \"two\\n  fake\" (Prism Launcher)\n"
+                            "    " +
+                            q +
+                            "two\\n  fake\"\n"
+                            "    inbox: " +
+                            q + "two\\n  fake/music_battle_tracks/tessark_inbox\"\n");
 }
 
 TEST(StatusEndToEndTest, ReportFromTheRealProgram) {
@@ -226,9 +270,8 @@ TEST(StatusEndToEndTest, ReportFromTheRealProgram) {
   const std::string bin = support::helperBinary();
   // The run sees HOME and no XDG_CONFIG_HOME; the build's platform picks the branch.
   const std::string configPath =
-      osEnv().id == "darwin"
-          ? home + "/Library/Application Support/Dovrik/tessark-helper.json"
-          : home + "/.config/dovrik/tessark-helper.json";
+      osEnv().id == "darwin" ? home + "/Library/Application Support/Dovrik/tessark-helper.json"
+                             : home + "/.config/dovrik/tessark-helper.json";
   // The Linux desktop layer's lines; the system's own MIME database and defaults know
   // nothing of this program.
   const std::string registration =
@@ -242,19 +285,27 @@ TEST(StatusEndToEndTest, ReportFromTheRealProgram) {
       "warning: errors from desktop starts cannot be shown, and with several "
       "instances the helper cannot ask which one; install zenity or kdialog\n";
   EXPECT_EQ(r.out,
-            "Dovrik Tessark Helper " DTH_VERSION "\n"
-            "binary: " + bin + "\n"
+            "Dovrik Tessark Helper " DTH_VERSION
             "\n"
-            "Registered with the operating system:\n" +
-            registration +
-            "\n"
-            "config: " + configPath + "\n"
-            "remembered instance: none (the helper will ask when there is more than one)\n"
-            "\n"
-            "Minecraft instances with the mod (1):\n"
-            "  Minecraft (Minecraft Launcher)\n"
-            "    " + home + "/.minecraft\n"
-            "    inbox: " + home + "/.minecraft/music_battle_tracks/tessark_inbox\n");
+            "binary: " +
+                bin +
+                "\n"
+                "\n"
+                "Registered with the operating system:\n" +
+                registration +
+                "\n"
+                "config: " +
+                configPath +
+                "\n"
+                "remembered instance: none (the helper will ask when there is more than one)\n"
+                "\n"
+                "Minecraft instances with the mod (1):\n"
+                "  Minecraft (Minecraft Launcher)\n"
+                "    " +
+                home +
+                "/.minecraft\n"
+                "    inbox: " +
+                home + "/.minecraft/music_battle_tracks/tessark_inbox\n");
   // The link after --status is not delivered.
   EXPECT_FALSE(support::exists(home + "/.minecraft/music_battle_tracks"));
 }

@@ -99,9 +99,9 @@ TEST(XdgChooserTest, RowsAreColumnsWithTheNameFirst) {
   // Without a runtime folder zenity runs as installed, away from any stray zenity.ui.
   EXPECT_EQ(tools.cwd(), "/\n");
   // The prompt names what is coming; zenity reads it as markup with backslash escapes.
-  const std::vector<std::string> said =
-      zenityListArgs(kThree, {"Drum & Bass \u2014 Dovrik Tessark Helper",
-                              "Which game should Drum & <Bass>\\2 go to?"});
+  const std::vector<std::string> said = zenityListArgs(
+      kThree,
+      {"Drum & Bass \u2014 Dovrik Tessark Helper", "Which game should Drum & <Bass>\\2 go to?"});
   EXPECT_EQ(said[1], "--title=Drum & Bass \u2014 Dovrik Tessark Helper");
   EXPECT_EQ(said[2], "--text=Which game should Drum &amp; &lt;Bass&gt;\\\\2 go to?");
   EXPECT_EQ(zenityCell("--help"), "\u2060--help");

@@ -16,8 +16,8 @@
 namespace dth {
 namespace {
 
-using ::testing::ElementsAre;
 using support::ScopedTempDir;
+using ::testing::ElementsAre;
 
 TEST(NotifyTextTest, ArgumentsAreGVariantLiteralsWhateverTheTextHolds) {
   struct Case {
@@ -80,7 +80,8 @@ TEST(XdgNotifierTest, CallsOnlyWhenASessionBusIsThere) {
     addr.sun_family = AF_UNIX;
     socketPath.copy(addr.sun_path, sizeof addr.sun_path - 1);
     ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    const std::vector<std::string> env = gdbus.env({"XDG_RUNTIME_DIR=" + (gdbus.dir / "bus-socket-dir")});
+    const std::vector<std::string> env =
+        gdbus.env({"XDG_RUNTIME_DIR=" + (gdbus.dir / "bus-socket-dir")});
     XdgNotifier(env).notify("s", "b");
     EXPECT_EQ(gdbus.bus(), "unix:path=" + socketPath);
     // The same socket in a runtime folder others may enter could be anyone's bus.

@@ -23,13 +23,13 @@ namespace {
 using support::exists;
 using support::kForeign;
 using support::kFresh;
-using ::testing::HasSubstr;
 using support::makeDirs;
 using support::makeSymlink;
 using support::readFile;
 using support::ScopedTempDir;
 using support::writeFile;
 using support::writeScript;
+using ::testing::HasSubstr;
 
 const std::string ours = kDesktopFileId;
 
@@ -156,8 +156,7 @@ TEST_F(RegistrarTest, XdgFoldersAndNoHome) {
   EXPECT_EQ(paths.mimeappsList, mimeapps);
 
   home = "";
-  EXPECT_EQ(XdgRegistrar(platform()).registerHandlers(exe).error().message(),
-            "no home directory");
+  EXPECT_EQ(XdgRegistrar(platform()).registerHandlers(exe).error().message(), "no home directory");
 }
 
 TEST_F(RegistrarTest, AFailingStepLeavesEverythingAsItWas) {
@@ -279,7 +278,8 @@ TEST_F(RegistrarTest, UnregisterGivesBackTheListItFound) {
   const std::string recorded[] = {
       "",
       "[Removed Associations]\nx-scheme-handler/lumatune=" + ours + ";\n",
-      "[Removed Associations]\napplication/x-lumamap=other.desktop;" + ours + ";\n\n[Default Applications]\ntext/html=firefox.desktop\n",
+      "[Removed Associations]\napplication/x-lumamap=other.desktop;" + ours +
+          ";\n\n[Default Applications]\ntext/html=firefox.desktop\n",
       "[Added Associations]\nx-scheme-handler/lumatune=other.desktop;" + ours + ";\n",
   };
   for (const std::string& list : recorded) {

@@ -22,8 +22,8 @@ std::string tempName(const unsigned char (&random)[8]) {
 }
 
 bool isTempName(std::string_view name) {
-  if (name.size() != kTempPrefix.size() + 16 + kTempSuffix.size() || !name.starts_with(kTempPrefix) ||
-      !name.ends_with(kTempSuffix))
+  if (name.size() != kTempPrefix.size() + 16 + kTempSuffix.size() ||
+      !name.starts_with(kTempPrefix) || !name.ends_with(kTempSuffix))
     return false;
   std::string_view digits = name.substr(kTempPrefix.size(), 16);
   return std::all_of(digits.begin(), digits.end(),
@@ -47,8 +47,9 @@ Status writeFileAtomic(const std::string& target, std::string_view data, std::ui
   return writeFileAtomic(folder, baseName(target), data, mode);
 }
 
-Result<std::string> copyAtomic(const Folder& folder, NativeHandle source, std::string_view sourceName,
-                               std::int64_t limit, const Placer& place) {
+Result<std::string> copyAtomic(const Folder& folder, NativeHandle source,
+                               std::string_view sourceName, std::int64_t limit,
+                               const Placer& place) {
   const std::string name(sourceName);
   // A regular file must yield exactly what its size promised and must not change
   // meanwhile; a pipe promises nothing.
@@ -61,14 +62,15 @@ Result<std::string> copyAtomic(const Folder& folder, NativeHandle source, std::s
   TRY_ASSIGN(TempFile tmp, tempFile(folder, 0644));
   TRY_ASSIGN(std::int64_t copied, tmp.copyFrom(source, sourceName, limit + 1));
   if (copied > limit) {
-    return failure(Error::wrap(kErrNotPackage,
-                               concat(": the file grew past the ", limit, " byte limit while copying")));
+    return failure(Error::wrap(
+        kErrNotPackage, concat(": the file grew past the ", limit, " byte limit while copying")));
   }
   if (before) {
     auto after = fileInfo(source, name);
     if (!after || copied != before->size - start || after->size != before->size ||
         after->changeNs != before->changeNs) {
-      return failure(concat("copy ", displayPath(sourceName), ": the file changed while it was being copied"));
+      return failure(
+          concat("copy ", displayPath(sourceName), ": the file changed while it was being copied"));
     }
   }
   TRY(tmp.finish());
@@ -80,10 +82,11 @@ Result<std::string> copyAtomic(const Folder& folder, NativeHandle source, std::s
 Status copyAtomic(const std::string& target, NativeHandle source, std::string_view sourceName,
                   std::int64_t limit) {
   TRY_ASSIGN(Folder folder, openFolder(parentPath(target), FinalLink::Follow));
-  auto placed = copyAtomic(folder, source, sourceName, limit, [&](const std::string& tempName) -> Result<std::string> {
-    TRY(renameReplace(folder, tempName, baseName(target)));
-    return target;
-  });
+  auto placed = copyAtomic(folder, source, sourceName, limit,
+                           [&](const std::string& tempName) -> Result<std::string> {
+                             TRY(renameReplace(folder, tempName, baseName(target)));
+                             return target;
+                           });
   if (!placed) return failure(placed.error());
   return {};
 }

@@ -28,7 +28,10 @@ class TempFile {
       : folder_(&folder), fd_(std::move(fd)), name_(std::move(name)), mode_(mode) {}
   // The moved-from file has nothing left to remove.
   TempFile(TempFile&& o) noexcept
-      : folder_(o.folder_), fd_(std::move(o.fd_)), name_(std::move(o.name_)), mode_(o.mode_),
+      : folder_(o.folder_),
+        fd_(std::move(o.fd_)),
+        name_(std::move(o.name_)),
+        mode_(o.mode_),
         committed_(std::exchange(o.committed_, true)) {}
   TempFile& operator=(TempFile&&) = delete;
   ~TempFile();
@@ -91,8 +94,9 @@ using Placer = std::function<Result<std::string>(const std::string& tempName)>;
 // kErrNotPackage; a regular file that changes size or change time meanwhile, or yields
 // other than its size, fails ("copy NAME: the file changed while it was being copied").
 // The source stays open. `sourceName` labels the source's errors.
-Result<std::string> copyAtomic(const Folder& folder, NativeHandle source, std::string_view sourceName,
-                               std::int64_t limit, const Placer& place);
+Result<std::string> copyAtomic(const Folder& folder, NativeHandle source,
+                               std::string_view sourceName, std::int64_t limit,
+                               const Placer& place);
 // The same, renamed onto `target` (replacing a file there).
 Status copyAtomic(const std::string& target, NativeHandle source, std::string_view sourceName,
                   std::int64_t limit);

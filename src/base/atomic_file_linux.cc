@@ -21,8 +21,9 @@ int renameExclusive(int fromDir, const char* from, int toDir, const char* to) {
 int kernelCopy(int from, int to, std::int64_t max, std::int64_t& copied) {
   const std::int64_t start = copied;
   while (copied < max) {
-    ssize_t n = ::copy_file_range(from, nullptr, to, nullptr,
-                                  static_cast<std::size_t>(std::min<std::int64_t>(max - copied, 1 << 30)), 0);
+    ssize_t n = ::copy_file_range(
+        from, nullptr, to, nullptr,
+        static_cast<std::size_t>(std::min<std::int64_t>(max - copied, 1 << 30)), 0);
     if (n < 0) {
       if (errno == EINTR) continue;
       // Where the file systems refuse, read and write instead.

@@ -79,7 +79,7 @@ void armTemp(int dir, const std::string& name) {
   if (!gHandlersInstalled) {
     gHandlersInstalled = true;
     for (std::size_t i = 0; i < std::size(kSignals); ++i) {
-      struct sigaction act {};
+      struct sigaction act{};
       act.sa_handler = removeTempFilesAndDie;
       sigfillset(&act.sa_mask);
       if (::sigaction(kSignals[i], &act, &gPrevious[i]) == 0 && gPrevious[i].sa_handler == SIG_IGN)
@@ -146,9 +146,12 @@ TempFile::~TempFile() {
   disarmTemp(folder_->handle(), name_);
 }
 
-Status TempFile::write(std::string_view data) { return writeAll(fd_.get(), data.data(), data.size(), path()); }
+Status TempFile::write(std::string_view data) {
+  return writeAll(fd_.get(), data.data(), data.size(), path());
+}
 
-Result<std::int64_t> TempFile::copyFrom(NativeHandle from, std::string_view fromName, std::int64_t max) {
+Result<std::int64_t> TempFile::copyFrom(NativeHandle from, std::string_view fromName,
+                                        std::int64_t max) {
   std::int64_t copied = 0;
   // In the kernel first, where it can; else read and write.
   if (int e = sys::kernelCopy(from, fd_.get(), max, copied); e != ENOTSUP) {
@@ -204,10 +207,11 @@ Result<TempFile> tempFile(const Folder& folder, std::uint32_t mode) {
     {
       // Recorded for the signal handler before a signal can end the program with the file there.
       SignalsBlocked blocked;
-      Fd fd(::openat(folder.handle(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                     kPrivate));
+      Fd fd(::openat(folder.handle(), name.c_str(),
+                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivate));
       if (!fd.valid()) return failure(sysError("open", joinPath(folder.path(), name), errno));
-      tmp.emplace(folder, std::move(fd), std::move(name), wanted == (kPrivate & ~mask) ? 0 : wanted);
+      tmp.emplace(folder, std::move(fd), std::move(name),
+                  wanted == (kPrivate & ~mask) ? 0 : wanted);
       armTemp(folder.handle(), tmp->name());
     }
     // Before its rename: what a root run leaves in another user's folder is theirs.
@@ -227,7 +231,8 @@ int sweepTempFiles(const Folder& folder) {
   int dir = ::openat(folder.handle(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return 0;
   sys::EntryVisitor visitor{[](void* context, int, const char* name, unsigned char) {
-                              if (isTempName(name)) static_cast<std::vector<std::string>*>(context)->push_back(name);
+                              if (isTempName(name))
+                                static_cast<std::vector<std::string>*>(context)->push_back(name);
                               return false;
                             },
                             &names};
@@ -240,7 +245,8 @@ int sweepTempFiles(const Folder& folder) {
 
 Status renameReplace(const Folder& folder, const std::string& from, const std::string& to) {
   if (::renameat(folder.handle(), from.c_str(), folder.handle(), to.c_str()) != 0)
-    return failure(sysError("rename", concat(joinPath(folder.path(), from), " ", joinPath(folder.path(), to)), errno));
+    return failure(sysError(
+        "rename", concat(joinPath(folder.path(), from), " ", joinPath(folder.path(), to)), errno));
   return {};
 }
 
@@ -288,10 +294,12 @@ Status renameNoReplace(const Folder& folder, const std::string& from, const std:
       ::unlinkat(dir, to.c_str(), 0);
       return failure(sysError("unlink", joinPath(folder.path(), from), unlinkErr));
     }
-    if (e == EPERM || e == ENOTSUP || e == EOPNOTSUPP) e = renameOverReservation(dir, from.c_str(), to.c_str());
+    if (e == EPERM || e == ENOTSUP || e == EOPNOTSUPP)
+      e = renameOverReservation(dir, from.c_str(), to.c_str());
   }
   if (e != 0)
-    return failure(sysError("rename", concat(joinPath(folder.path(), from), " ", joinPath(folder.path(), to)), e));
+    return failure(sysError(
+        "rename", concat(joinPath(folder.path(), from), " ", joinPath(folder.path(), to)), e));
   return {};
 }
 

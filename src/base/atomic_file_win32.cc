@@ -1,6 +1,8 @@
 #include "base/atomic_file.h"
 
+// The headers below build on it.
 #include <windows.h>
+
 #include <bcrypt.h>
 
 #include <algorithm>
@@ -18,7 +20,8 @@ Status writeAll(HANDLE h, const char* data, std::size_t size, const std::string&
   while (size > 0) {
     DWORD n = 0;
     DWORD want = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
-    if (!::WriteFile(h, data, want, &n, nullptr)) return failure(winError("write", name, ::GetLastError()));
+    if (!::WriteFile(h, data, want, &n, nullptr))
+      return failure(winError("write", name, ::GetLastError()));
     data += n;
     size -= n;
   }
@@ -28,7 +31,8 @@ Status writeAll(HANDLE h, const char* data, std::size_t size, const std::string&
 Status moveFile(const Folder& folder, const std::string& from, const std::string& to, DWORD flags) {
   const std::string fromPath = joinPath(folder.path(), from), toPath = joinPath(folder.path(), to);
   // Write-through: the call returns once the new name is on the storage device.
-  if (!::MoveFileExW(systemPath(fromPath).c_str(), systemPath(toPath).c_str(), flags | MOVEFILE_WRITE_THROUGH))
+  if (!::MoveFileExW(systemPath(fromPath).c_str(), systemPath(toPath).c_str(),
+                     flags | MOVEFILE_WRITE_THROUGH))
     return failure(winError("rename", concat(fromPath, " ", toPath), ::GetLastError()));
   return {};
 }
@@ -41,9 +45,12 @@ TempFile::~TempFile() {
   ::DeleteFileW(systemPath(path()).c_str());
 }
 
-Status TempFile::write(std::string_view data) { return writeAll(fd_.get(), data.data(), data.size(), path()); }
+Status TempFile::write(std::string_view data) {
+  return writeAll(fd_.get(), data.data(), data.size(), path());
+}
 
-Result<std::int64_t> TempFile::copyFrom(NativeHandle from, std::string_view fromName, std::int64_t max) {
+Result<std::int64_t> TempFile::copyFrom(NativeHandle from, std::string_view fromName,
+                                        std::int64_t max) {
   static constexpr std::size_t kBuf = 128 * 1024;
   auto buf = std::make_unique<char[]>(kBuf);
   std::int64_t copied = 0;
@@ -80,8 +87,8 @@ Result<TempFile> tempFile(const Folder& folder, std::uint32_t) {
   // remove the file while it is written (see sweepTempFiles). The permissions are the
   // folder's, inherited as on every Windows file; the settings folder in %APPDATA% is the
   // user's own.
-  HANDLE h = ::CreateFileW(systemPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = ::CreateFileW(systemPath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                           CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return failure(winError("open", path, ::GetLastError()));
   return TempFile(folder, Fd(h), std::move(name));
 }
@@ -105,7 +112,8 @@ int sweepTempFiles(const Folder& folder) {
     if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
     // A link is never followed to delete; a cloud placeholder is an ordinary file.
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
-        (found.dwReserved0 == IO_REPARSE_TAG_SYMLINK || found.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT))
+        (found.dwReserved0 == IO_REPARSE_TAG_SYMLINK ||
+         found.dwReserved0 == IO_REPARSE_TAG_MOUNT_POINT))
       continue;
     if (ticks(nowFt) < ticks(found.ftLastWriteTime) + kMinute) continue;
     std::string name = narrow(found.cFileName);

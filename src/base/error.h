@@ -41,8 +41,14 @@ class Error {
   const std::optional<ChildEnd>& child() const { return child_; }
 
   // The same error carrying a fact; the message stays as it is.
-  Error withErrnum(int e) && { errnum_ = e; return std::move(*this); }
-  Error withChild(ChildEnd c) && { child_ = c; return std::move(*this); }
+  Error withErrnum(int e) && {
+    errnum_ = e;
+    return std::move(*this);
+  }
+  Error withChild(ChildEnd c) && {
+    child_ = c;
+    return std::move(*this);
+  }
 
   // The inner message first, then `rest`; the result counts as whatever the inner error
   // counts as and keeps its facts.
@@ -65,7 +71,9 @@ inline std::unexpected<Error> failure(Error e) { return std::unexpected<Error>(s
 inline std::unexpected<Error> failure(std::string message) {
   return std::unexpected<Error>(Error(std::move(message)));
 }
-inline std::unexpected<Error> failure(const Sentinel& s) { return std::unexpected<Error>(Error(s)); }
+inline std::unexpected<Error> failure(const Sentinel& s) {
+  return std::unexpected<Error>(Error(s));
+}
 
 // Platform errors in the house form: "op path: reason", the reason in lower case; the
 // number is kept (errnum()).
@@ -80,15 +88,15 @@ std::string errnoText(int errnum);
 #define DTH_CAT(a, b) DTH_CAT2(a, b)
 
 // Early return of the error of a Result/Status expression.
-#define TRY(expr)                                                     \
-  do {                                                                \
-    if (auto dth_try_r = (expr); !dth_try_r)                          \
+#define TRY(expr)                                                         \
+  do {                                                                    \
+    if (auto dth_try_r = (expr); !dth_try_r)                              \
       return std::unexpected<::dth::Error>(std::move(dth_try_r).error()); \
   } while (0)
 
 // `TRY_ASSIGN(auto x, expr);` declares x from the value of expr, or returns its error.
 #define TRY_ASSIGN(lhs, expr) TRY_ASSIGN_IMPL(DTH_CAT(dth_try_v_, __LINE__), lhs, expr)
-#define TRY_ASSIGN_IMPL(tmp, lhs, expr)                                     \
-  auto tmp = (expr);                                                        \
+#define TRY_ASSIGN_IMPL(tmp, lhs, expr)                                   \
+  auto tmp = (expr);                                                      \
   if (!tmp) return std::unexpected<::dth::Error>(std::move(tmp).error()); \
   lhs = std::move(*tmp)

@@ -29,8 +29,8 @@ Status removeFile(const std::string& path) {
 std::vector<std::string> missingFolders(std::string folder) {
   std::vector<std::string> missing;
   struct stat st;
-  while (!folder.empty() && folder != "/" && folder != "." &&
-         ::lstat(folder.c_str(), &st) != 0 && errno == ENOENT) {
+  while (!folder.empty() && folder != "/" && folder != "." && ::lstat(folder.c_str(), &st) != 0 &&
+         errno == ENOENT) {
     missing.push_back(folder);
     std::string up = parentPath(folder);
     if (up == folder) break;
@@ -49,7 +49,9 @@ void removeEmptyFolders(const std::vector<std::string>& deepestFirst) {
 Result<std::optional<FileText>> readIfExists(const std::string& path) {
   // Asked before the open, so that a device is never opened, and again on the descriptor,
   // for a file swapped in between.
-  auto notRegular = [&] { return failure(concat("read ", displayPath(path), ": not a regular file")); };
+  auto notRegular = [&] {
+    return failure(concat("read ", displayPath(path), ": not a regular file"));
+  };
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) {
     if (errno == ENOENT) return std::optional<FileText>();
@@ -88,7 +90,8 @@ Result<std::optional<FileText>> readIfExists(const std::string& path) {
   }
   if (got > static_cast<std::size_t>(kTextFileLimit)) return tooLarge();
   text.resize(got);
-  return std::optional<FileText>(FileText{std::move(text), static_cast<mode_t>(st.st_mode & 07777)});
+  return std::optional<FileText>(
+      FileText{std::move(text), static_cast<mode_t>(st.st_mode & 07777)});
 }
 
 Status FileChanges::write(const std::string& link, std::string_view text, mode_t mode) {

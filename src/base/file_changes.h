@@ -29,7 +29,6 @@ inline constexpr std::int64_t kTextFileLimit = std::int64_t{1} << 20;
 // descriptor), "read PATH: larger than 1 MiB", "open PATH: …" and the like otherwise.
 Result<std::optional<FileText>> readIfExists(const std::string& path);
 
-
 // The files changed so far, each with what it held before; undone on destruction unless
 // kept.
 class FileChanges {

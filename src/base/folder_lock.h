@@ -35,6 +35,7 @@ class FileLock {
 // most `wait` in all for another run to let go; then "flock PATH: still held by another
 // run after N ms". Where the file system has no locks, the lock holds none. On Windows a
 // named mutex stands for the file, and nothing is made or removed.
-Result<FileLock> lockFile(const Folder& folder, const std::string& name, std::chrono::milliseconds wait);
+Result<FileLock> lockFile(const Folder& folder, const std::string& name,
+                          std::chrono::milliseconds wait);
 
 }  // namespace dth

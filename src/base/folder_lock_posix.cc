@@ -38,7 +38,8 @@ int lockBefore(int fd, Clock::time_point deadline) {
 Result<Fd> openLock(const Folder& folder, const std::string& name, const std::string& path) {
   // O_NONBLOCK: a FIFO at the name must not hang the open. Read-write: on NFS, flock is
   // carried as a POSIX lock, and an exclusive one needs a descriptor open for writing.
-  Fd fd(::openat(folder.handle(), name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
+  Fd fd(::openat(folder.handle(), name.c_str(),
+                 O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600));
   if (!fd.valid()) return failure(sysError("open", path, errno));
   struct stat st;
   if (::fstat(fd.get(), &st) != 0) return failure(sysError("fstat", path, errno));
@@ -48,14 +49,17 @@ Result<Fd> openLock(const Folder& folder, const std::string& name, const std::st
   // A root run in another user's settings folder makes and takes the lock as that user's.
   uid_t owner = ::geteuid();
   gid_t group;
-  if (sys::folderOwnerFor(folder.handle(), owner, group) && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) {
-    if (int e = sys::giveToFolderOwner(folder.handle(), fd.get()); e != 0) return failure(sysError("chown", path, e));
+  if (sys::folderOwnerFor(folder.handle(), owner, group) && S_ISREG(st.st_mode) &&
+      st.st_uid == ::geteuid()) {
+    if (int e = sys::giveToFolderOwner(folder.handle(), fd.get()); e != 0)
+      return failure(sysError("chown", path, e));
     if (::fstat(fd.get(), &st) != 0) return failure(sysError("fstat", path, errno));
   }
   if (!S_ISREG(st.st_mode) || (st.st_uid != owner && st.st_uid != ::geteuid()))
     return failure(concat("lock ", displayPath(path), ": not a file of this user's own"));
   // One this user widened would let others open it again.
-  if ((st.st_mode & 077) != 0 && ::fchmod(fd.get(), 0600) != 0) return failure(sysError("chmod", path, errno));
+  if ((st.st_mode & 077) != 0 && ::fchmod(fd.get(), 0600) != 0)
+    return failure(sysError("chmod", path, errno));
   return fd;
 }
 
@@ -66,17 +70,21 @@ Result<Fd> openLock(const Folder& folder, const std::string& name, const std::st
 // lock file another has just made in its place. True when the name may be tried again.
 bool clearForeignEntry(const Folder& folder, const std::string& name, Clock::time_point deadline) {
   struct stat st;
-  if (::fstat(folder.handle(), &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 022) != 0) return false;
+  if (::fstat(folder.handle(), &st) != 0 || st.st_uid != ::geteuid() || (st.st_mode & 022) != 0)
+    return false;
   Fd self(::openat(folder.handle(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!self.valid() || lockBefore(self.get(), deadline) != 0) return false;
-  if (::fstatat(folder.handle(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
-  if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid()) return true;  // another run's, made meanwhile
+  if (::fstatat(folder.handle(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+    return errno == ENOENT;
+  if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+    return true;  // another run's, made meanwhile
   return ::unlinkat(folder.handle(), name.c_str(), S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) == 0;
 }
 
 }  // namespace
 
-Result<FileLock> lockFile(const Folder& folder, const std::string& name, std::chrono::milliseconds wait) {
+Result<FileLock> lockFile(const Folder& folder, const std::string& name,
+                          std::chrono::milliseconds wait) {
   const std::string path = joinPath(folder.path(), name);
   const auto deadline = Clock::now() + wait;
   Result<Fd> fd = openLock(folder, name, path);
@@ -85,7 +93,8 @@ Result<FileLock> lockFile(const Folder& folder, const std::string& name, std::ch
   const int e = lockBefore(fd->get(), deadline);
   if (e == 0) return FileLock(std::move(*fd));
   if (e != EWOULDBLOCK) return failure(sysError("flock", path, e));
-  return failure(concat("flock ", displayPath(path), ": still held by another run after ", wait.count(), " ms"));
+  return failure(concat("flock ", displayPath(path), ": still held by another run after ",
+                        wait.count(), " ms"));
 }
 
 }  // namespace dth

@@ -28,7 +28,8 @@ std::wstring mutexName(const std::string& path) {
   }
   static constexpr char kDigits[] = "0123456789abcdef";
   std::wstring name = L"Local\\dovrik-helper-lock-";
-  for (int shift = 60; shift >= 0; shift -= 4) name += static_cast<wchar_t>(kDigits[(hash >> shift) & 0xf]);
+  for (int shift = 60; shift >= 0; shift -= 4)
+    name += static_cast<wchar_t>(kDigits[(hash >> shift) & 0xf]);
   return name;
 }
 
@@ -36,7 +37,8 @@ std::wstring mutexName(const std::string& path) {
 
 // A named mutex per lock file stands for the lock: the system lets it go when the process
 // ends, and no file is left in the folder.
-Result<FileLock> lockFile(const Folder& folder, const std::string& file, std::chrono::milliseconds wait) {
+Result<FileLock> lockFile(const Folder& folder, const std::string& file,
+                          std::chrono::milliseconds wait) {
   const std::string path = joinPath(folder.path(), file);
   HANDLE m = ::CreateMutexW(nullptr, FALSE, mutexName(path).c_str());
   if (m == nullptr) return failure(winError("lock", path, ::GetLastError()));
@@ -45,7 +47,8 @@ Result<FileLock> lockFile(const Folder& folder, const std::string& file, std::ch
   // An abandoned lock belonged to a run that ended: it is ours now.
   if (rc == WAIT_OBJECT_0 || rc == WAIT_ABANDONED) return FileLock(std::move(held));
   if (rc == WAIT_TIMEOUT) {
-    return failure(concat("flock ", displayPath(path), ": still held by another run after ", wait.count(), " ms"));
+    return failure(concat("flock ", displayPath(path), ": still held by another run after ",
+                          wait.count(), " ms"));
   }
   return failure(winError("lock", path, ::GetLastError()));
 }

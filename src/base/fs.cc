@@ -26,11 +26,12 @@ bool sameFolder(const std::string& a, const std::string& b) {
 
 Result<std::vector<DirEntry>> listDir(const std::string& path) {
   std::vector<DirEntry> entries;
-  detail::EntrySink collect{[](void* context, std::string_view name, EntryType type) {
-                              static_cast<std::vector<DirEntry>*>(context)->push_back({std::string(name), type});
-                              return false;
-                            },
-                            &entries};
+  detail::EntrySink collect{
+      [](void* context, std::string_view name, EntryType type) {
+        static_cast<std::vector<DirEntry>*>(context)->push_back({std::string(name), type});
+        return false;
+      },
+      &entries};
   bool matched;
   const char* op;
   if (std::uint32_t e = detail::scanFolder(path, collect, matched, op); e != 0)

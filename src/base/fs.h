@@ -28,7 +28,11 @@ class Fd {
 
   NativeHandle get() const { return fd_; }
   bool valid() const { return fd_ != kNoHandle; }
-  NativeHandle release() { NativeHandle f = fd_; fd_ = kNoHandle; return f; }
+  NativeHandle release() {
+    NativeHandle f = fd_;
+    fd_ = kNoHandle;
+    return f;
+  }
   void reset();
   // Closes now and returns close's error number (0 on success).
   int close();
@@ -55,7 +59,6 @@ class Folder {
   Fd fd_;
   std::string path_;
 };
-
 
 // What the program asks of a file's status.
 struct FileInfo {
@@ -137,7 +140,8 @@ Result<Fd> openRead(const std::string& path, bool noFollow = false);
 std::optional<std::string> readSmallFile(const std::string& path, std::int64_t limit);
 
 // Reads until `size` bytes or the end of the file; returns the count read.
-Result<std::size_t> readFully(NativeHandle fd, void* buf, std::size_t size, const std::string& name);
+Result<std::size_t> readFully(NativeHandle fd, void* buf, std::size_t size,
+                              const std::string& name);
 // The open file's position. Error: "seek NAME: reason".
 Result<std::int64_t> filePosition(NativeHandle fd, const std::string& name);
 // Moves the file's position back to its start. Error: "seek NAME: reason".

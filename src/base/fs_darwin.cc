@@ -12,7 +12,8 @@ namespace dth::sys {
 // O_NONBLOCK: a FIFO in place of the folder must not hang the open. The folder must be
 // readable: O_SEARCH, which would open one that may only be searched, came with macOS 13.
 int openFolderForAt(int dirFd, const char* path, bool noFollow) {
-  return ::openat(dirFd, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | (noFollow ? O_NOFOLLOW : 0));
+  return ::openat(dirFd, path,
+                  O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | (noFollow ? O_NOFOLLOW : 0));
 }
 
 std::int64_t changeTimeNs(const struct stat& st) {

@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cerrno>
 
 #include "base/fs_scan.h"
 #include "base/path.h"
@@ -111,28 +111,37 @@ namespace {
 
 // Hands one entry to `sink` unless it is "." or ".."; an entry whose stored type is
 // unknown and whose status cannot be read is passed over.
-bool visitEntry(int dirFd, const char* name, unsigned char storedType, const detail::EntrySink& sink) {
+bool visitEntry(int dirFd, const char* name, unsigned char storedType,
+                const detail::EntrySink& sink) {
   std::string_view n = name;
   if (n == "." || n == "..") return false;
   EntryType type;
   switch (storedType) {
-    case DT_REG: type = EntryType::Regular; break;
-    case DT_DIR: type = EntryType::Directory; break;
-    case DT_LNK: type = EntryType::Symlink; break;
+    case DT_REG:
+      type = EntryType::Regular;
+      break;
+    case DT_DIR:
+      type = EntryType::Directory;
+      break;
+    case DT_LNK:
+      type = EntryType::Symlink;
+      break;
     case DT_UNKNOWN: {
       struct stat st;
       if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
       type = typeOfMode(st.st_mode);
       break;
     }
-    default: type = EntryType::Other;
+    default:
+      type = EntryType::Other;
   }
   return sink.take(sink.context, n, type);
 }
 
 }  // namespace
 
-std::uint32_t detail::scanFolder(const std::string& path, EntrySink sink, bool& matched, const char*& op) {
+std::uint32_t detail::scanFolder(const std::string& path, EntrySink sink, bool& matched,
+                                 const char*& op) {
   matched = false;
   // O_NONBLOCK: a FIFO in place of the folder must not hang the open.
   op = "open";
@@ -170,14 +179,18 @@ Status mkdirAll(const std::string& path, std::uint32_t mode) {
     return failure(sysError("mkdir", path, e));
   }
   // A root run's folder in another user's folder is that user's, as if they had made it.
-  const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const std::string parent = slash == std::string::npos ? "."
+                             : slash == 0               ? "/"
+                                                        : path.substr(0, slash);
   Fd dir(sys::openFolderForAt(AT_FDCWD, parent.c_str(), false));
   uid_t uid;
   gid_t gid;
   if (!dir.valid() || !sys::folderOwnerFor(dir.get(), uid, gid)) return {};
-  Fd made(::openat(dir.get(), baseName(path).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  Fd made(
+      ::openat(dir.get(), baseName(path).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!made.valid()) return failure(sysError("open", path, errno));
-  if (int e = sys::giveToFolderOwner(dir.get(), made.get()); e != 0) return failure(sysError("chown", path, e));
+  if (int e = sys::giveToFolderOwner(dir.get(), made.get()); e != 0)
+    return failure(sysError("chown", path, e));
   return {};
 }
 
@@ -192,7 +205,8 @@ Result<Fd> openRead(const std::string& path, bool noFollow) {
   return Fd(fd);
 }
 
-Result<std::size_t> readFully(NativeHandle fd, void* buf, std::size_t size, const std::string& name) {
+Result<std::size_t> readFully(NativeHandle fd, void* buf, std::size_t size,
+                              const std::string& name) {
   std::size_t got = 0;
   while (got < size) {
     ssize_t n = ::read(fd, static_cast<char*>(buf) + got, size - got);
@@ -213,8 +227,8 @@ Result<Folder> openFolder(const std::string& path, FinalLink last) {
     // What O_NOFOLLOW reports for a link differs (ELOOP, ENOTDIR with O_DIRECTORY,
     // EMLINK). A folder found there now was a link swapped back meanwhile.
     struct stat st;
-    if (last == FinalLink::Refuse && e != ENOENT && e != EACCES && ::lstat(path.c_str(), &st) == 0 &&
-        (S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode)))
+    if (last == FinalLink::Refuse && e != ENOENT && e != EACCES &&
+        ::lstat(path.c_str(), &st) == 0 && (S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode)))
       e = ELOOP;
     return failure(sysError("open", path, e));
   }
@@ -245,7 +259,8 @@ Status checkPrivate(int fd, const std::string& path, bool exact) {
   if (::fstat(fd, &st) != 0) return failure(sysError("fstat", path, errno));
   if (!S_ISDIR(st.st_mode)) return failure(sysError("open", path, ENOTDIR));
   const bool modeOk = exact ? (st.st_mode & 07777) == 0700 : (st.st_mode & 077) == 0;
-  if (st.st_uid != ::geteuid() || !modeOk) return failure(concat(displayPath(path), " is not private to this user"));
+  if (st.st_uid != ::geteuid() || !modeOk)
+    return failure(concat(displayPath(path), " is not private to this user"));
   return {};
 }
 
@@ -280,7 +295,8 @@ Status rewind(NativeHandle fd, const std::string& name) {
 }
 
 Status seekTo(NativeHandle fd, std::int64_t offset, const std::string& name) {
-  if (::lseek(fd, static_cast<off_t>(offset), SEEK_SET) != offset) return failure(sysError("seek", name, errno));
+  if (::lseek(fd, static_cast<off_t>(offset), SEEK_SET) != offset)
+    return failure(sysError("seek", name, errno));
   return {};
 }
 
@@ -300,7 +316,8 @@ Result<std::string> readAll(NativeHandle fd, const std::string& name) {
 
 std::optional<std::string> readSmallFile(const std::string& path, std::int64_t limit) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > limit) return std::nullopt;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > limit)
+    return std::nullopt;
   // O_NONBLOCK stays: reads of a regular file ignore it, and the descriptor is not handed on.
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!fd.valid()) return std::nullopt;
@@ -309,7 +326,8 @@ std::optional<std::string> readSmallFile(const std::string& path, std::int64_t l
   // Sized by the status and grown only for a file that grows meanwhile: a buffer of the
   // whole limit would touch fresh pages on every run.
   const std::size_t cap = static_cast<std::size_t>(limit) + 1;
-  std::string text(std::min(static_cast<std::size_t>(std::max<off_t>(fst.st_size, 0)) + 1, cap), '\0');
+  std::string text(std::min(static_cast<std::size_t>(std::max<off_t>(fst.st_size, 0)) + 1, cap),
+                   '\0');
   std::size_t got = 0;
   for (;;) {
     if (got == text.size()) {

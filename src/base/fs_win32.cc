@@ -32,14 +32,17 @@ const DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // Only these are links (a junction is a mount point). Every other reparse point holds data
 // for a filter, such as a cloud folder's placeholder, and is read through as an ordinary
 // file or folder.
-bool isLinkTag(DWORD tag) { return tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT; }
+bool isLinkTag(DWORD tag) {
+  return tag == IO_REPARSE_TAG_SYMLINK || tag == IO_REPARSE_TAG_MOUNT_POINT;
+}
 
 // Whether an open handle's file is a link; false when it has no reparse point.
 bool isLink(HANDLE h, DWORD attributes) {
   if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
   FILE_ATTRIBUTE_TAG_INFO tag;
   // A tag that cannot be read is taken for a link: refusing is the safe side.
-  return !::GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag) || isLinkTag(tag.ReparseTag);
+  return !::GetFileInformationByHandleEx(h, FileAttributeTagInfo, &tag, sizeof tag) ||
+         isLinkTag(tag.ReparseTag);
 }
 
 std::int64_t nsSinceEpoch(LARGE_INTEGER t) {
@@ -56,11 +59,13 @@ Result<FileInfo> infoOfHandle(HANDLE h, std::string_view op, std::string_view na
     return failure(winError(op, name, ::GetLastError()));
   }
   FileInfo i;
-  i.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(bh.nFileSizeHigh) << 32) | bh.nFileSizeLow);
+  i.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(bh.nFileSizeHigh) << 32) |
+                                     bh.nFileSizeLow);
   i.device = bh.dwVolumeSerialNumber;
   i.file = (static_cast<std::uint64_t>(bh.nFileIndexHigh) << 32) | bh.nFileIndexLow;
   FILE_BASIC_INFO basic;
-  if (::GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic)) i.changeNs = nsSinceEpoch(basic.ChangeTime);
+  if (::GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic))
+    i.changeNs = nsSinceEpoch(basic.ChangeTime);
   if (isLink(h, bh.dwFileAttributes)) {
     i.type = EntryType::Symlink;
     return i;
@@ -78,7 +83,8 @@ Result<FileInfo> infoOfHandle(HANDLE h, std::string_view op, std::string_view na
 Result<FileInfo> statOf(const std::string& path, bool follow, std::string_view op) {
   DWORD flags = FILE_FLAG_BACKUP_SEMANTICS;  // folders open too
   if (!follow) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
-  HANDLE h = ::CreateFileW(systemPath(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
+  HANDLE h = ::CreateFileW(systemPath(path).c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                           OPEN_EXISTING, flags, nullptr);
   if (h == INVALID_HANDLE_VALUE) return failure(winError(op, path, ::GetLastError()));
   Fd owned(h);
   return infoOfHandle(h, op, path);
@@ -90,14 +96,17 @@ Result<FileInfo> lstatPath(const std::string& path) { return statOf(path, false,
 
 Result<FileInfo> statPath(const std::string& path) { return statOf(path, true, "stat"); }
 
-Result<FileInfo> fileInfo(NativeHandle fd, const std::string& name) { return infoOfHandle(fd, "fstat", name); }
+Result<FileInfo> fileInfo(NativeHandle fd, const std::string& name) {
+  return infoOfHandle(fd, "fstat", name);
+}
 
-std::uint32_t detail::scanFolder(const std::string& path, EntrySink sink, bool& matched, const char*& op) {
+std::uint32_t detail::scanFolder(const std::string& path, EntrySink sink, bool& matched,
+                                 const char*& op) {
   matched = false;
   op = "open";
   WIN32_FIND_DATAW fd;
-  HANDLE find = ::FindFirstFileExW(systemPath(joinPath(path, "*")).c_str(), FindExInfoBasic, &fd, FindExSearchNameMatch,
-                                   nullptr, FIND_FIRST_EX_LARGE_FETCH);
+  HANDLE find = ::FindFirstFileExW(systemPath(joinPath(path, "*")).c_str(), FindExInfoBasic, &fd,
+                                   FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
   if (find == INVALID_HANDLE_VALUE) return ::GetLastError();
   op = "readdirent";
   DWORD err = 0;
@@ -125,7 +134,9 @@ std::uint32_t detail::scanFolder(const std::string& path, EntrySink sink, bool& 
   return err;
 }
 
-Error detail::scanError(const char* op, const std::string& path, std::uint32_t code) { return winError(op, path, code); }
+Error detail::scanError(const char* op, const std::string& path, std::uint32_t code) {
+  return winError(op, path, code);
+}
 
 Status mkdirAll(const std::string& path, std::uint32_t mode) {
   if (auto st = statPath(path); st) {
@@ -148,12 +159,14 @@ Status mkdirAll(const std::string& path, std::uint32_t mode) {
 Result<Fd> openRead(const std::string& path, bool noFollow) {
   DWORD flags = FILE_ATTRIBUTE_NORMAL;
   if (noFollow) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
-  HANDLE h = ::CreateFileW(systemPath(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, flags, nullptr);
+  HANDLE h = ::CreateFileW(systemPath(path).c_str(), GENERIC_READ, kShareAll, nullptr,
+                           OPEN_EXISTING, flags, nullptr);
   if (h == INVALID_HANDLE_VALUE) return failure(winError("open", path, ::GetLastError()));
   return Fd(h);
 }
 
-Result<std::size_t> readFully(NativeHandle fd, void* buf, std::size_t size, const std::string& name) {
+Result<std::size_t> readFully(NativeHandle fd, void* buf, std::size_t size,
+                              const std::string& name) {
   std::size_t got = 0;
   while (got < size) {
     DWORD n = 0;
@@ -174,14 +187,18 @@ Result<Folder> openFolder(const std::string& path, FinalLink last) {
   if (last == FinalLink::Refuse) flags |= FILE_FLAG_OPEN_REPARSE_POINT;
   // No FILE_SHARE_DELETE: while this handle is open the folder cannot be renamed, removed
   // or replaced, so its path keeps naming the folder that was checked.
-  HANDLE h = ::CreateFileW(systemPath(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags, nullptr);
+  HANDLE h =
+      ::CreateFileW(systemPath(path).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, flags, nullptr);
   if (h == INVALID_HANDLE_VALUE) return failure(winError("open", path, ::GetLastError()));
   Fd fd(h);
   BY_HANDLE_FILE_INFORMATION bh;
-  if (!::GetFileInformationByHandle(h, &bh)) return failure(winError("fstat", path, ::GetLastError()));
-  if (last == FinalLink::Refuse && isLink(h, bh.dwFileAttributes)) return failure(sysError("open", path, ELOOP));
-  if (!(bh.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return failure(sysError("open", path, ENOTDIR));
+  if (!::GetFileInformationByHandle(h, &bh))
+    return failure(winError("fstat", path, ::GetLastError()));
+  if (last == FinalLink::Refuse && isLink(h, bh.dwFileAttributes))
+    return failure(sysError("open", path, ELOOP));
+  if (!(bh.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    return failure(sysError("open", path, ENOTDIR));
   return Folder(std::move(fd), path);
 }
 
@@ -191,14 +208,16 @@ Result<FileInfo> lstatIn(const Folder& folder, const std::string& name) {
 
 Result<std::int64_t> filePosition(NativeHandle fd, const std::string& name) {
   LARGE_INTEGER zero{}, at{};
-  if (!::SetFilePointerEx(fd, zero, &at, FILE_CURRENT)) return failure(winError("seek", name, ::GetLastError()));
+  if (!::SetFilePointerEx(fd, zero, &at, FILE_CURRENT))
+    return failure(winError("seek", name, ::GetLastError()));
   return static_cast<std::int64_t>(at.QuadPart);
 }
 
 Status seekTo(NativeHandle fd, std::int64_t offset, const std::string& name) {
   LARGE_INTEGER at{};
   at.QuadPart = offset;
-  if (!::SetFilePointerEx(fd, at, nullptr, FILE_BEGIN)) return failure(winError("seek", name, ::GetLastError()));
+  if (!::SetFilePointerEx(fd, at, nullptr, FILE_BEGIN))
+    return failure(winError("seek", name, ::GetLastError()));
   return {};
 }
 
@@ -222,7 +241,8 @@ Result<Folder> privateFolderIn(const Folder& parent, const std::string& name) {
 
 Status rewind(NativeHandle fd, const std::string& name) {
   LARGE_INTEGER zero{};
-  if (!::SetFilePointerEx(fd, zero, nullptr, FILE_BEGIN)) return failure(winError("seek", name, ::GetLastError()));
+  if (!::SetFilePointerEx(fd, zero, nullptr, FILE_BEGIN))
+    return failure(winError("seek", name, ::GetLastError()));
   return {};
 }
 

@@ -24,7 +24,9 @@ bool isCleanPath(std::string_view p, PathStyle style) {
 
 namespace {
 
-bool isSep(char c, PathStyle style) { return c == '/' || (style == PathStyle::Windows && c == '\\'); }
+bool isSep(char c, PathStyle style) {
+  return c == '/' || (style == PathStyle::Windows && c == '\\');
+}
 
 char sepOf(PathStyle style) { return style == PathStyle::Windows ? '\\' : '/'; }
 
@@ -54,7 +56,8 @@ Root rootOf(std::string_view p, PathStyle style) {
   if (p.size() >= 2 && isSep(p[0], style) && isSep(p[1], style)) {
     // \\server\share: both names belong to the root.
     std::size_t server = findSep(p, 2, style);
-    if (server == std::string_view::npos) return {p.size(), std::string("\\\\") + std::string(p.substr(2)) + "\\", true};
+    if (server == std::string_view::npos)
+      return {p.size(), std::string("\\\\") + std::string(p.substr(2)) + "\\", true};
     std::size_t share = findSep(p, server + 1, style);
     if (share == std::string_view::npos) share = p.size();
     std::string text = "\\\\";
@@ -119,7 +122,9 @@ std::string joinPath(std::initializer_list<std::string_view> parts, PathStyle st
   return cleanPath(joined, style);
 }
 
-std::string joinPath(std::string_view a, std::string_view b, PathStyle style) { return joinPath({a, b}, style); }
+std::string joinPath(std::string_view a, std::string_view b, PathStyle style) {
+  return joinPath({a, b}, style);
+}
 
 std::string parentPath(std::string_view p, PathStyle style) {
   const Root root = rootOf(p, style);

@@ -30,7 +30,8 @@ std::string cleanPath(std::string_view p, PathStyle style = kHostPathStyle);
 bool isCleanPath(std::string_view p, PathStyle style = kHostPathStyle);
 // Non-empty elements joined with the separator, then cleaned; "" when every element is
 // empty.
-std::string joinPath(std::initializer_list<std::string_view> parts, PathStyle style = kHostPathStyle);
+std::string joinPath(std::initializer_list<std::string_view> parts,
+                     PathStyle style = kHostPathStyle);
 std::string joinPath(std::string_view a, std::string_view b, PathStyle style = kHostPathStyle);
 // Everything but the last element, cleaned ("." when there is no separator).
 std::string parentPath(std::string_view p, PathStyle style = kHostPathStyle);

@@ -111,7 +111,7 @@ bool waitChild(pid_t pid, int& wstatus, const std::optional<Clock::time_point>& 
 }  // namespace
 
 void ignoreBrokenPipes() {
-  struct sigaction ignore {};
+  struct sigaction ignore{};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGPIPE, &ignore, nullptr);
 }
@@ -218,7 +218,7 @@ Outcome runCommand(const Command& cmd) {
   }
 
   // SIGPIPE from a child that stops reading its input must not end this process.
-  struct sigaction ignore {}, previous {};
+  struct sigaction ignore{}, previous{};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGPIPE, &ignore, &previous);
   std::optional<Clock::time_point> deadline;

@@ -27,8 +27,8 @@ bool makePipe(Fd& readEnd, Fd& writeEnd, bool childReads) {
 
 Fd nullDevice(bool write) {
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-  return Fd(::CreateFileW(L"NUL", write ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
-                          OPEN_EXISTING, 0, nullptr));
+  return Fd(::CreateFileW(L"NUL", write ? GENERIC_WRITE : GENERIC_READ,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr));
 }
 
 void drain(HANDLE h, std::string& sink) {
@@ -99,8 +99,8 @@ Outcome runCommand(const Command& cmd) {
   if (cmd.workingFolder != nullptr) workingDir = cmd.workingFolder->path();
   const std::wstring dir = workingDir ? widen(*workingDir) : std::wstring();
   if (!::CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, TRUE, flags,
-                        cmd.environment ? env.data() : nullptr,
-                        workingDir ? dir.c_str() : nullptr, &si, &pi)) {
+                        cmd.environment ? env.data() : nullptr, workingDir ? dir.c_str() : nullptr,
+                        &si, &pi)) {
     return startFailed(::GetLastError());
   }
   Fd process(pi.hProcess);

@@ -113,11 +113,18 @@ char32_t foldRune(char32_t c) {
 
 std::string toLower(std::string_view s) { return mapRunes(s, lowerRune); }
 std::string foldCase(std::string_view s) { return mapRunes(s, foldRune); }
-bool foldEqual(std::string_view a, std::string_view b) { return a == b || foldCase(a) == foldCase(b); }
+bool foldEqual(std::string_view a, std::string_view b) {
+  return a == b || foldCase(a) == foldCase(b);
+}
 
 bool isSpace(char32_t cp) {
   switch (cp) {
-    case '\t': case '\n': case '\v': case '\f': case '\r': case ' ':
+    case '\t':
+    case '\n':
+    case '\v':
+    case '\f':
+    case '\r':
+    case ' ':
       return true;
   }
   if (cp < 0x80) return false;

@@ -8,8 +8,8 @@
 namespace dth {
 
 struct Rune {
-  char32_t cp;     // U+FFFD when !valid
-  std::size_t len; // bytes consumed; 1 for an invalid byte
+  char32_t cp;      // U+FFFD when !valid
+  std::size_t len;  // bytes consumed; 1 for an invalid byte
   bool valid;
 };
 

@@ -23,7 +23,8 @@ bool hostChar(char c) {
 // Unreserved characters, sub-delimiters, ":" and the escapes' "%": neither "@" nor the
 // brackets of an address literal, which would make the authority ambiguous.
 bool userinfoChar(char c) {
-  return isAlpha(c) || isDigit(c) || std::string_view("-._~!$&'()*+,;=:%").find(c) != std::string_view::npos;
+  return isAlpha(c) || isDigit(c) ||
+         std::string_view("-._~!$&'()*+,;=:%").find(c) != std::string_view::npos;
 }
 
 enum class Part { Path, Host };

@@ -1,9 +1,9 @@
 #include "base/atomic_file.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,10 +18,10 @@
 namespace dth {
 namespace {
 
-using ::testing::ElementsAre;
 using support::listNames;
 using support::readFile;
 using support::ScopedTempDir;
+using ::testing::ElementsAre;
 
 class AtomicFileTest : public ::testing::Test {
  protected:
@@ -37,14 +37,17 @@ TEST_F(AtomicFileTest, TempFileNameAndMode) {
   for (mode_t mode : {0600, 0644, 0666}) {
     auto t = tempFile(*folder, mode);
     ASSERT_TRUE(t);
-    EXPECT_TRUE(std::regex_match(t->path(), std::regex(dir.path() + "/\\.dovrik-helper-[0-9a-f]{16}\\.tmp")));
+    EXPECT_TRUE(std::regex_match(t->path(),
+                                 std::regex(dir.path() + "/\\.dovrik-helper-[0-9a-f]{16}\\.tmp")));
     EXPECT_EQ(support::fileMode(t->path()), 0600u);
     ASSERT_TRUE(t->write("data"));
     EXPECT_EQ(support::fileMode(t->path()), 0600u);
     ASSERT_TRUE(t->finish());
     EXPECT_EQ(support::fileMode(t->path()), mode & ~022u) << std::oct << mode;
     std::string path = t->path();
-    { auto gone = std::move(*t); }
+    {
+      auto gone = std::move(*t);
+    }
     EXPECT_FALSE(support::exists(path));  // removed unless committed
   }
 }
@@ -91,8 +94,9 @@ TEST_F(AtomicFileTest, CopyHonoursTheLimit) {
       EXPECT_EQ(support::fileMode(target), 0644u);
     } else {
       EXPECT_TRUE(r.error().is(kErrNotPackage));
-      EXPECT_EQ(r.error().message(),
-                "not a Lumatune beatmap package: the file grew past the 10 byte limit while copying");
+      EXPECT_EQ(
+          r.error().message(),
+          "not a Lumatune beatmap package: the file grew past the 10 byte limit while copying");
       EXPECT_FALSE(support::exists(target));
     }
     ::unlink(target.c_str());
@@ -137,7 +141,9 @@ class NoReplaceRefused {
  public:
   explicit NoReplaceRefused(int (*link)(int, const char*, const char*) = nullptr)
       : saved_(sys::noReplaceCalls()) {
-    sys::noReplaceCalls().renameExclusive = [](int, const char*, int, const char*) { return ENOTSUP; };
+    sys::noReplaceCalls().renameExclusive = [](int, const char*, int, const char*) {
+      return ENOTSUP;
+    };
     if (link != nullptr) sys::noReplaceCalls().link = link;
   }
   ~NoReplaceRefused() { sys::noReplaceCalls() = saved_; }
@@ -164,7 +170,8 @@ void expectRenamesThroughAReservation(const std::string& dir) {
   r = renameNoReplace(*folder, "gone", "d");
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().errnum(), ENOENT);
-  EXPECT_EQ(r.error().message(), "rename " + dir + "/gone " + dir + "/d: no such file or directory");
+  EXPECT_EQ(r.error().message(),
+            "rename " + dir + "/gone " + dir + "/d: no such file or directory");
   EXPECT_EQ(listNames(dir), (std::vector<std::string>{"b", "c"}));
 }
 
@@ -187,7 +194,9 @@ TEST_F(AtomicFileTest, OnARealFatFileSystem) {
   const std::string mnt = dir / "mnt";
   support::makeDirs(mnt);
   const std::string log = dir / "mount.log";
-  if (std::system(("truncate -s 8M '" + image + "' && mkfs.vfat '" + image + "' >'" + log + "' 2>&1").c_str()) != 0)
+  if (std::system(
+          ("truncate -s 8M '" + image + "' && mkfs.vfat '" + image + "' >'" + log + "' 2>&1")
+              .c_str()) != 0)
     GTEST_SKIP() << "cannot make a FAT image (mkfs.vfat from dosfstools): " << readFile(log);
   if (std::system(("mount -o loop '" + image + "' '" + mnt + "' >'" + log + "' 2>&1").c_str()) != 0)
     GTEST_SKIP() << "loop mounts of a FAT image do not work here: " << readFile(log);
@@ -240,7 +249,8 @@ TEST_F(AtomicFileTest, ASourceChangedDuringTheCopyFails) {
       continue;
     }
     ++refused;
-    EXPECT_EQ(r.error().message(), "copy " + (dir / "src") + ": the file changed while it was being copied");
+    EXPECT_EQ(r.error().message(),
+              "copy " + (dir / "src") + ": the file changed while it was being copied");
     EXPECT_TRUE(listNames(dir / "inbox").empty());
   }
   EXPECT_EQ(refused, 1);
@@ -266,9 +276,9 @@ TEST_F(AtomicFileTest, OpenFolderRefusesALinkOnlyWhenAsked) {
     int errnum;  // 0: opens
   };
   const Case cases[] = {
-      {"real", FinalLink::Refuse, 0},         {"link", FinalLink::Follow, 0},
-      {"link", FinalLink::Refuse, ELOOP},     {"link/", FinalLink::Refuse, 0},  // the folder below it
-      {"file", FinalLink::Refuse, ENOTDIR},   {"missing", FinalLink::Refuse, ENOENT},
+      {"real", FinalLink::Refuse, 0},       {"link", FinalLink::Follow, 0},
+      {"link", FinalLink::Refuse, ELOOP},   {"link/", FinalLink::Refuse, 0},  // the folder below it
+      {"file", FinalLink::Refuse, ENOTDIR}, {"missing", FinalLink::Refuse, ENOENT},
   };
   for (const Case& c : cases) {
     auto f = openFolder(dir / c.name, c.last);
@@ -288,10 +298,11 @@ TEST_F(AtomicFileTest, WritesFollowTheOpenFolderNotItsPath) {
   ASSERT_TRUE(writeFileAtomic(*inbox, "request", "r", 0644));
   support::writeFile(dir / "src", "package");
   auto src = openRead(dir / "src");
-  auto placed = copyAtomic(*inbox, src->get(), "src", 100, [&](const std::string& tempName) -> Result<std::string> {
-    TRY(renameNoReplace(*inbox, tempName, "package"));
-    return std::string("package");
-  });
+  auto placed = copyAtomic(*inbox, src->get(), "src", 100,
+                           [&](const std::string& tempName) -> Result<std::string> {
+                             TRY(renameNoReplace(*inbox, tempName, "package"));
+                             return std::string("package");
+                           });
   ASSERT_TRUE(placed) << placed.error().message();
   EXPECT_TRUE(lstatIn(*inbox, "package"));
   EXPECT_THAT(listNames(dir / "moved"), ElementsAre("package", "request"));

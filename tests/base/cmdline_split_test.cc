@@ -35,8 +35,9 @@ TEST(CmdlineSplitTest, SplitsAsTheRuntimeDoes) {
 
 // What the command-line builder writes, the splitter reads back unchanged.
 TEST(CmdlineSplitTest, ReadsBackWhatTheBuilderWrote) {
-  const Args args = {"", "plain", "two words", R"(C:\Program Files\x\)", R"(a"b)", R"(a\\"b)",
-                     R"(\)", R"(")", "tab\there", "Über"};
+  const Args args = {"",          "plain",    "two words", R"(C:\Program Files\x\)",
+                     R"(a"b)",    R"(a\\"b)", R"(\)",      R"(")",
+                     "tab\there", "Über"};
   Args want = {R"(C:\Program Files\dth\x.exe)"};
   want.insert(want.end(), args.begin(), args.end());
   EXPECT_EQ(splitCommandLine(windowsCommandLine(want[0], args)), want);

@@ -36,7 +36,8 @@ TEST(ErrorTest, SentinelsAreRecognisedThroughWrapping) {
       {passesOn().error(), &kErrNotLinkLike,
        "outer: middle: not a lumatune link and not a .lumamap file: malformed link"},
       {Error("cancelled"), nullptr, "cancelled"},  // same text, not the sentinel
-      {sysError("lstat", "/x/a.lumamap", ENOENT), nullptr, "lstat /x/a.lumamap: no such file or directory"},
+      {sysError("lstat", "/x/a.lumamap", ENOENT), nullptr,
+       "lstat /x/a.lumamap: no such file or directory"},
       {sysError("mkdir", "/a/b", ENOTDIR), nullptr, "mkdir /a/b: not a directory"},
       // A path with control characters reaches the terminal only quoted.
       {sysError("lstat", "/x/\x1b[2J.lumamap", ENOENT), nullptr,
@@ -51,7 +52,8 @@ TEST(ErrorTest, SentinelsAreRecognisedThroughWrapping) {
 }
 
 TEST(ErrorTest, FactsSurviveWrapping) {
-  Error e = Error::wrapAfter("could not save: ", Error::wrap(sysError("open", "/a", EACCES), " (x)"));
+  Error e =
+      Error::wrapAfter("could not save: ", Error::wrap(sysError("open", "/a", EACCES), " (x)"));
   EXPECT_EQ(e.message(), "could not save: open /a: permission denied (x)");
   EXPECT_EQ(e.errnum(), EACCES);
   EXPECT_FALSE(e.child());

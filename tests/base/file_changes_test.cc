@@ -17,8 +17,9 @@ TEST(FileChangesTest, UndoRemovesTheFoldersItCreatedOnlyWhenEmpty) {
     const char* othersFile;  // placed after the write, before the undo; "" for none
     bool aStays, bStays;
   };
-  for (const Case& c : {Case{"untouched", "", false, false}, Case{"other file in a", "a/other", true, false},
-                        Case{"other file in b", "a/b/other", true, true}}) {
+  for (const Case& c :
+       {Case{"untouched", "", false, false}, Case{"other file in a", "a/other", true, false},
+        Case{"other file in b", "a/b/other", true, true}}) {
     ScopedTempDir dir;
     support::makeDirs(dir / "kept");
     {

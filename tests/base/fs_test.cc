@@ -26,12 +26,11 @@ TEST(FsTest, ListingIsSortedAndDoesNotFollowLinks) {
   ASSERT_TRUE(entries);
   std::vector<std::pair<std::string, EntryType>> got;
   for (const auto& e : *entries) got.emplace_back(e.name, e.type);
-  EXPECT_EQ(got, (std::vector<std::pair<std::string, EntryType>>{
-                     {"C", EntryType::Directory},
-                     {"a", EntryType::Directory},
-                     {"b", EntryType::Regular},
-                     {"fifo", EntryType::Other},
-                     {"link", EntryType::Symlink}}));
+  EXPECT_EQ(got, (std::vector<std::pair<std::string, EntryType>>{{"C", EntryType::Directory},
+                                                                 {"a", EntryType::Directory},
+                                                                 {"b", EntryType::Regular},
+                                                                 {"fifo", EntryType::Other},
+                                                                 {"link", EntryType::Symlink}}));
 
   auto missing = listDir(dir / "none");
   ASSERT_FALSE(missing);
@@ -102,7 +101,8 @@ TEST(FsTest, OpenReadNeverBlocksOnAFifoAndCanRefuseLinks) {
   EXPECT_TRUE(openRead(dir / "l"));
   auto refused = openRead(dir / "l", /*noFollow=*/true);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().message(), "open " + (dir / "l") + ": too many levels of symbolic links");
+  EXPECT_EQ(refused.error().message(),
+            "open " + (dir / "l") + ": too many levels of symbolic links");
   auto fd = openRead(dir / "f");
   EXPECT_EQ(*readAll(fd->get(), "f"), "data");
 }

@@ -10,15 +10,29 @@ namespace {
 
 TEST(PathTest, Clean) {
   const std::pair<std::string, std::string> cases[] = {
-      {"", "."},           {".", "."},          {"/", "/"},
-      {"//", "/"},         {"/a/b/", "/a/b"},   {"a//b", "a/b"},
-      {"./a/./b/.", "a/b"}, {"/a/../b", "/b"},  {"/..", "/"},
-      {"/../a", "/a"},     {"a/../..", ".."},   {"../../a", "../../a"},
-      {"a/b/../../..", ".."}, {"/Users/ann/", "/Users/ann"}, {"x/..", "."},
+      {"", "."},
+      {".", "."},
+      {"/", "/"},
+      {"//", "/"},
+      {"/a/b/", "/a/b"},
+      {"a//b", "a/b"},
+      {"./a/./b/.", "a/b"},
+      {"/a/../b", "/b"},
+      {"/..", "/"},
+      {"/../a", "/a"},
+      {"a/../..", ".."},
+      {"../../a", "../../a"},
+      {"a/b/../../..", ".."},
+      {"/Users/ann/", "/Users/ann"},
+      {"x/..", "."},
       {"/a/b/c/../../d", "/a/d"},
       // Already clean, or nearly: names that only begin or end with dots are names.
-      {"a", "a"},          {"/a/b", "/a/b"},    {".a/..b/c.", ".a/..b/c."},
-      {"a/b/.", "a/b"},    {"/a/b/..", "/a"},   {"..", ".."},
+      {"a", "a"},
+      {"/a/b", "/a/b"},
+      {".a/..b/c.", ".a/..b/c."},
+      {"a/b/.", "a/b"},
+      {"/a/b/..", "/a"},
+      {"..", ".."},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(cleanPath(in), want) << in;
 }
@@ -30,12 +44,12 @@ TEST(PathTest, JoinParentBase) {
   EXPECT_EQ(joinPath({"", ""}), "");
   EXPECT_EQ(joinPath("rel", "../x"), "x");
 
-  const std::pair<std::string, std::string> parents[] = {
-      {"/a/b", "/a"}, {"/a", "/"}, {"a", "."}, {"a/b/", "a/b"}, {"/", "/"}, {"", "."}};
+  const std::pair<std::string, std::string> parents[] = {{"/a/b", "/a"},  {"/a", "/"}, {"a", "."},
+                                                         {"a/b/", "a/b"}, {"/", "/"},  {"", "."}};
   for (const auto& [in, want] : parents) EXPECT_EQ(parentPath(in), want) << in;
 
-  const std::pair<std::string, std::string> bases[] = {
-      {"/a/b", "b"}, {"/a/b//", "b"}, {"/", "/"}, {"//", "/"}, {"", "."}, {"x", "x"}};
+  const std::pair<std::string, std::string> bases[] = {{"/a/b", "b"}, {"/a/b//", "b"}, {"/", "/"},
+                                                       {"//", "/"},   {"", "."},       {"x", "x"}};
   for (const auto& [in, want] : bases) EXPECT_EQ(baseName(in), want) << in;
 }
 
@@ -65,7 +79,8 @@ TEST(PathTest, WindowsStyle) {
   EXPECT_EQ(baseName("C:/a/b/", w), "b");
   EXPECT_EQ(baseName(R"(C:\)", w), R"(C:\)");
 
-  for (const char* abs : {R"(C:\x)", "c:/x", R"(\\srv\share)", R"(\\?\C:\x)"}) EXPECT_TRUE(isAbsolute(abs, w)) << abs;
+  for (const char* abs : {R"(C:\x)", "c:/x", R"(\\srv\share)", R"(\\?\C:\x)"})
+    EXPECT_TRUE(isAbsolute(abs, w)) << abs;
   for (const char* rel : {"x", R"(\x)", "C:x", "C:", ""}) EXPECT_FALSE(isAbsolute(rel, w)) << rel;
   // A POSIX name may hold a backslash.
   EXPECT_EQ(cleanPath(R"(/a\b/)", PathStyle::Posix), R"(/a\b)");

@@ -11,15 +11,17 @@
 namespace dth {
 namespace {
 
-using support::ScopedTempDir;
 using support::readFile;
+using support::ScopedTempDir;
 using support::writeScript;
 
 TEST(ProcessTest, ArgumentsReachTheProgramUnchanged) {
   ScopedTempDir dir;
   std::string tool = dir / "tool";
   // One argument per line, then whatever standard input held.
-  writeScript(tool, "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done\nprintf 'in=%s' \"$(cat)\"\necho err >&2\n");
+  writeScript(tool,
+              "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done\nprintf 'in=%s' \"$(cat)\"\necho "
+              "err >&2\n");
   Outcome o = runCommand({tool, {"-e", "two words", "", "$HOME;`x`"}, Capture::Stdout, {}, {}});
   ASSERT_TRUE(o.status) << o.status.error().message();
   EXPECT_EQ(o.output, "[-e]\n[two words]\n[]\n[$HOME;`x`]\nin=");
@@ -51,7 +53,8 @@ TEST(ProcessTest, HowItEnded) {
 
   o = runCommand({dir / "missing", {}, Capture::Stdout, {}, {}});
   ASSERT_FALSE(o.status);
-  EXPECT_EQ(o.status.error().message(), "start " + (dir / "missing") + ": no such file or directory");
+  EXPECT_EQ(o.status.error().message(),
+            "start " + (dir / "missing") + ": no such file or directory");
   EXPECT_EQ(o.status.error().errnum(), ENOENT);
   EXPECT_EQ(o.exitStatus(), std::nullopt);
 
@@ -80,7 +83,8 @@ TEST(ProcessTest, TimeLimitEndsAChildThatHangs) {
 TEST(ProcessTest, EnvironmentCanBeReplaced) {
   ScopedTempDir dir;
   writeScript(dir / "env", "printf '%s|%s' \"$ONLY\" \"$HOME\"\n");
-  Outcome o = runCommand({dir / "env", {}, Capture::Stdout, {}, std::vector<std::string>{"ONLY=1"}});
+  Outcome o =
+      runCommand({dir / "env", {}, Capture::Stdout, {}, std::vector<std::string>{"ONLY=1"}});
   EXPECT_EQ(o.output, "1|");
 }
 

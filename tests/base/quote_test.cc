@@ -17,7 +17,7 @@ TEST(QuoteTest, EscapesWhatCouldChangeTheTerminal) {
       {"esc\x1b[2J", R"("esc\u001b[2J")"},
       {"\x7f", R"("\u007f")"},
       {"bad\xff\xfe", R"("bad\xff\xfe")"},
-      {"\xc3", R"("\xc3")"},              // truncated sequence
+      {"\xc3", R"("\xc3")"},                  // truncated sequence
       {"\xed\xa0\x80", R"("\xed\xa0\x80")"},  // encoded surrogate
       {"Über café 日本 ✓", "\"Über café 日本 ✓\""},
       {"nb\u00a0sp", R"("nb\u00a0sp")"},
@@ -38,7 +38,9 @@ TEST(QuoteTest, DisplayPathQuotesOnlyWhatCouldChangeTheTerminal) {
     EXPECT_EQ(displayPath(plain), plain);
   }
   EXPECT_EQ(displayPath("/tmp/\x1b[2J"), R"("/tmp/\u001b[2J")");
-  EXPECT_EQ(displayPath("/tmp/\x9b" "2J"), R"("/tmp/\x9b2J")");
+  EXPECT_EQ(displayPath("/tmp/\x9b"
+                        "2J"),
+            R"("/tmp/\x9b2J")");
   EXPECT_EQ(displayPath("/tmp/a\nb"), R"("/tmp/a\nb")");
   EXPECT_EQ(displayPath("/tmp/rtl\u202e"), R"("/tmp/rtl\u202e")");
 }

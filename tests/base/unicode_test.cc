@@ -8,7 +8,10 @@ namespace {
 TEST(UnicodeTest, LowerAndFold) {
   EXPECT_EQ(toLower("LUMA_TUNE-2.0.JAR"), "luma_tune-2.0.jar");
   EXPECT_EQ(toLower("ÜBER Ωmega"), "über ωmega");
-  EXPECT_EQ(toLower("bad\xff" "A"), "bad\xff" "a");  // invalid bytes kept
+  EXPECT_EQ(toLower("bad\xff"
+                    "A"),
+            "bad\xff"
+            "a");  // invalid bytes kept
   // Long s and the Kelvin sign: folding and lower-casing disagree.
   EXPECT_EQ(toLower("\u017f"), "\u017f");
   EXPECT_EQ(foldCase("\u017f"), "s");
@@ -29,8 +32,8 @@ TEST(UnicodeTest, TrimSpace) {
 }
 
 TEST(UnicodeTest, DecodeRejectsMalformedSequences) {
-  const std::string bad[] = {"\x80", "\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80",
-                             "\xf4\x90\x80\x80", "\xc3", "\xe2\x82"};
+  const std::string bad[] = {"\x80", "\xc0\xaf", "\xe0\x80\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80",
+                             "\xc3", "\xe2\x82"};
   for (const std::string& s : bad) {
     Rune r = decodeRune(s, 0);
     EXPECT_FALSE(r.valid) << s;

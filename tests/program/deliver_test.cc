@@ -1,10 +1,10 @@
 // The delivery run through the real program, as users start it.
 #include "deliver.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,9 +16,6 @@
 namespace dth {
 namespace {
 
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
-using ::testing::MatchesRegex;
 using support::Input;
 using support::listNames;
 using support::makeInstance;
@@ -26,17 +23,24 @@ using support::readFile;
 using support::runHelper;
 using support::RunResult;
 using support::ScopedTempDir;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
 
-const char* kOpenLine = "Open Lumatune in Minecraft (Alt+B) \u2014 the map appears within a few seconds.\n";
+const char* kOpenLine =
+    "Open Lumatune in Minecraft (Alt+B) \u2014 the map appears within a few seconds.\n";
 
 class DeliveryTest : public ::testing::Test {
  protected:
-  DeliveryTest() : game(home / ".minecraft"), inbox(game + "/music_battle_tracks/tessark_inbox"),
-                   settings(home / ".config/dovrik/tessark-helper.json") {
+  DeliveryTest()
+      : game(home / ".minecraft"),
+        inbox(game + "/music_battle_tracks/tessark_inbox"),
+        settings(home / ".config/dovrik/tessark-helper.json") {
     makeInstance(game);
   }
   RunResult deliver(std::vector<std::string> args, Input in = Input::Null, std::string typed = "") {
-    return runHelper({.args = std::move(args), .home = home.path(), .input = in, .inputData = typed});
+    return runHelper(
+        {.args = std::move(args), .home = home.path(), .input = in, .inputData = typed});
   }
   ScopedTempDir home;
   std::string game, inbox, settings;
@@ -58,7 +62,8 @@ TEST_F(DeliveryTest, ClosedStandardOutputStillDelivers) {
     ::dup2(null, 0);
     ::dup2(null, 2);
     char* env[] = {homeVar.data(), const_cast<char*>("PATH=/usr/bin:/bin"), nullptr};
-    char* argv[] = {const_cast<char*>(bin.c_str()), const_cast<char*>("lumatune://install/42"), nullptr};
+    char* argv[] = {const_cast<char*>(bin.c_str()), const_cast<char*>("lumatune://install/42"),
+                    nullptr};
     ::execve(bin.c_str(), argv, env);
     ::_exit(127);
   }
@@ -76,8 +81,9 @@ TEST_F(DeliveryTest, SetLinkFromATerminal) {
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "Wrote " + inbox + "/42.lumamap-request\n" + kOpenLine);
   EXPECT_EQ(r.err, "");
-  EXPECT_THAT(readFile(inbox + "/42.lumamap-request"),
-              MatchesRegex("\\{\"v\":1,\"setId\":42,\"source\":\"helper\",\"at\":\"[0-9T:Z-]+\"\\}\n"));
+  EXPECT_THAT(
+      readFile(inbox + "/42.lumamap-request"),
+      MatchesRegex("\\{\"v\":1,\"setId\":42,\"source\":\"helper\",\"at\":\"[0-9T:Z-]+\"\\}\n"));
   EXPECT_THAT(readFile(settings), HasSubstr("\"chosen\": \"" + game + "\""));
 }
 
@@ -99,8 +105,8 @@ TEST_F(DeliveryTest, FromTheDesktopSuccessIsANotificationAndNeverTerminalLines) 
   ScopedTempDir tools;
   support::FakeTool gdbus(tools.path(), "gdbus");
   gdbus.answer("");
-  const std::map<std::string, std::string> session = {
-      {"PATH", tools.path() + ":/usr/bin:/bin"}, {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/x"}};
+  const std::map<std::string, std::string> session = {{"PATH", tools.path() + ":/usr/bin:/bin"},
+                                                      {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/x"}};
   auto run = [&](std::vector<std::string> args, Input in) {
     return runHelper({.args = std::move(args), .home = home.path(), .input = in, .env = session});
   };
@@ -152,7 +158,8 @@ TEST_F(DeliveryTest, ARefusedTargetTouchesNothing) {
   for (const char* bad : {"lumatune://Download/42", "notes.txt", "lumatune://install/042"}) {
     RunResult r = deliver({bad});
     EXPECT_EQ(r.code, 1) << bad;
-    EXPECT_THAT(r.err, ::testing::StartsWith("Dovrik Tessark Helper: not a lumatune link and not a .lumamap file"));
+    EXPECT_THAT(r.err, ::testing::StartsWith(
+                           "Dovrik Tessark Helper: not a lumatune link and not a .lumamap file"));
   }
   EXPECT_THAT(listNames(home.path()), ElementsAre(".minecraft"));
   EXPECT_THAT(listNames(game), ElementsAre("mods"));
@@ -162,7 +169,8 @@ TEST_F(DeliveryTest, AFailureAfterTheChoiceLeavesTheSettingsAlone) {
   support::writeFile(home / "fake.lumamap", "just text");
   RunResult r = deliver({home / "fake.lumamap"});
   EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.err, "Dovrik Tessark Helper: not a Lumatune beatmap package: it is not a zip archive\n");
+  EXPECT_EQ(r.err,
+            "Dovrik Tessark Helper: not a Lumatune beatmap package: it is not a zip archive\n");
   EXPECT_FALSE(support::exists(settings));
   EXPECT_FALSE(support::exists(game + "/music_battle_tracks"));
 }
@@ -191,7 +199,8 @@ TEST_F(TwoInstancesTest, ThePickIsRememberedAndTakenNextTime) {
   RunResult r = deliver({"lumatune://install/1"}, Input::Pty, "2\n");
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_THAT(r.err, HasSubstr("  2) Pack (Prism Launcher)\n     " + other + "\n"));
-  EXPECT_THAT(r.out, HasSubstr("Wrote " + other + "/music_battle_tracks/tessark_inbox/1.lumamap-request\n"));
+  EXPECT_THAT(r.out, HasSubstr("Wrote " + other +
+                               "/music_battle_tracks/tessark_inbox/1.lumamap-request\n"));
 
   r = deliver({"lumatune://install/2"}, Input::Pty);  // nobody answers: nobody may be asked
   ASSERT_EQ(r.code, 0) << r.err;
@@ -321,7 +330,8 @@ TEST_F(ChooseAgainTest, OneGameIsStillShownAndNoGameIsTheAlert) {
 
 TEST(DeliveryNoInstanceTest, TwoLineMessage) {
   ScopedTempDir home;
-  RunResult r = runHelper({.args = {"lumatune://install/1"}, .home = home.path(), .input = Input::Null});
+  RunResult r =
+      runHelper({.args = {"lumatune://install/1"}, .home = home.path(), .input = Input::Null});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err,
             "Dovrik Tessark Helper: no Minecraft instance with the Lumatune mod was found.\n"

@@ -25,7 +25,6 @@ namespace dth {
 namespace {
 
 using support::exists;
-using ::testing::HasSubstr;
 using support::Input;
 using support::listNames;
 using support::makeInstance;
@@ -34,6 +33,7 @@ using support::runHelper;
 using support::RunOptions;
 using support::RunResult;
 using support::ScopedTempDir;
+using ::testing::HasSubstr;
 using Clock = std::chrono::steady_clock;
 
 // Every wait has this bound, so a dialog that never appears or never goes cannot hang CI.
@@ -374,25 +374,31 @@ class NotificationTest : public VirtualDisplayTest {
                                          "--address=" + address},
                 env);
     ASSERT_TRUE(bus->started());
-    ASSERT_TRUE(waitFor([&] { return static_cast<bool>(gdbus({"--method=org.freedesktop.DBus.GetId"}).status); }))
-        << "the session bus did not start";
+    ASSERT_TRUE(waitFor([&] {
+      return static_cast<bool>(gdbus({"--method=org.freedesktop.DBus.GetId"}).status);
+    })) << "the session bus did not start";
     monitor.emplace(std::vector<std::string>{program("dbus-monitor"), "--session",
                                              "interface='org.freedesktop.Notifications'"},
                     env, dir / "monitor.txt");
-    ASSERT_TRUE(waitFor([&] { return readFile(dir / "monitor.txt").find("NameAcquired") != std::string::npos; }));
+    ASSERT_TRUE(waitFor(
+        [&] { return readFile(dir / "monitor.txt").find("NameAcquired") != std::string::npos; }));
     game = home + "/Games/Survival";
     makeInstance(game);
   }
 
   Outcome gdbus(std::vector<std::string> method) const {
-    std::vector<std::string> args = {"10", program("gdbus"), "call", "--session",
+    std::vector<std::string> args = {"10",
+                                     program("gdbus"),
+                                     "call",
+                                     "--session",
                                      "--dest=org.freedesktop.DBus",
                                      "--object-path=/org/freedesktop/DBus"};
     args.insert(args.end(), method.begin(), method.end());
     return runCommand({program("timeout"), args, Capture::Stdout, std::nullopt, env});
   }
   bool serviceAnswers() const {
-    Outcome o = gdbus({"--method=org.freedesktop.DBus.NameHasOwner", "org.freedesktop.Notifications"});
+    Outcome o =
+        gdbus({"--method=org.freedesktop.DBus.NameHasOwner", "org.freedesktop.Notifications"});
     return o.status && o.output.find("true") != std::string::npos;
   }
   // What a click on a link runs, with the session's variables.
@@ -542,14 +548,17 @@ TEST_F(DesktopLauncherTest, EveryOpenerRunsTheEntryAndTheRunKnowsTheDesktopStart
   // xdg-open looks for a display before it looks up a scheme handler; none is opened.
   const std::vector<Opener> openers = {
       {"generic xdg-open", {program("xdg-open")}, {{"DISPLAY", ":dth-none"}}, false},
-      {"GNOME xdg-open", {program("xdg-open")},
-       {{"DISPLAY", ":dth-none"}, {"XDG_CURRENT_DESKTOP", "GNOME"}}, true},
+      {"GNOME xdg-open",
+       {program("xdg-open")},
+       {{"DISPLAY", ":dth-none"}, {"XDG_CURRENT_DESKTOP", "GNOME"}},
+       true},
       {"gio open", {program("gio"), "open"}, {}, true},
       {"gio launch", {program("gio"), "launch", entry}, {}, true},
   };
   int id = 100;
   for (const std::string& binary : {plain, exe}) {
-    RunResult r = runHelper({.args = {"--register"}, .home = home, .input = Input::Pipe, .binary = binary});
+    RunResult r =
+        runHelper({.args = {"--register"}, .home = home, .input = Input::Pipe, .binary = binary});
     ASSERT_EQ(r.code, 0) << r.err;
     for (const Opener& o : openers) {
       if (binary == exe && !o.quotedPathToo) continue;
@@ -557,10 +566,13 @@ TEST_F(DesktopLauncherTest, EveryOpenerRunsTheEntryAndTheRunKnowsTheDesktopStart
       std::vector<std::string> args(o.args.begin() + 1, o.args.end());
       args.push_back(link);
       // A terminal as input: only --from-desktop keeps the run from printing to it.
-      r = runHelper({.args = args, .home = home, .input = Input::Pty, .env = o.env, .binary = o.args[0]});
+      r = runHelper(
+          {.args = args, .home = home, .input = Input::Pty, .env = o.env, .binary = o.args[0]});
       EXPECT_EQ(r.code, 0) << o.name << " " << binary << ": " << r.err;
-      EXPECT_TRUE(waitFor([&] { return exists(inbox + "/" + std::to_string(id) + ".lumamap-request"); }))
-          << o.name << " did not deliver " << link << " through " << binary << ": " << r.out << r.err;
+      EXPECT_TRUE(waitFor([&] {
+        return exists(inbox + "/" + std::to_string(id) + ".lumamap-request");
+      })) << o.name
+          << " did not deliver " << link << " through " << binary << ": " << r.out << r.err;
       EXPECT_EQ(r.out, "") << o.name;
     }
   }

@@ -22,16 +22,16 @@
 namespace dth {
 namespace {
 
-using ::testing::HasSubstr;
-using ::testing::MatchesRegex;
+using support::HelperRun;
 using support::listNames;
 using support::makeDirs;
 using support::makeInstance;
 using support::makeSymlink;
-using support::HelperRun;
 using support::readFile;
 using support::ScopedTempDir;
 using support::writeFile;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
 
 const std::string kPackage = support::zipPackage("some zip bytes");
 
@@ -57,7 +57,8 @@ void makeFifo(const std::string& path) {
 // The null device's numbers, under another name.
 void makeDevice(const std::string& path) {
   makeDirs(path.substr(0, path.rfind('/')));
-  if (::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) GTEST_SKIP() << "cannot create a device here";
+  if (::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+    GTEST_SKIP() << "cannot create a device here";
 }
 
 // A settings file of `n` known folders, within the size limit only when they repeat.
@@ -71,7 +72,8 @@ std::string manyKnown(int n, bool distinct) {
 }
 
 std::string nested(int depth, const std::string& inner) {
-  return std::string(static_cast<std::size_t>(depth), '[') + inner + std::string(static_cast<std::size_t>(depth), ']');
+  return std::string(static_cast<std::size_t>(depth), '[') + inner +
+         std::string(static_cast<std::size_t>(depth), ']');
 }
 
 struct Paths {
@@ -91,24 +93,30 @@ std::vector<std::string> arg(std::string a) { return {std::move(a)}; }
 const std::vector<HostileCase>& cases() {
   static const std::vector<HostileCase> all = {
       // Traversal in links and names.
-      {"encoded slashes in a set link", [](auto&) { return arg("lumatune://install/..%2F..%2F..%2Ftmp%2Fx"); }, 1},
+      {"encoded slashes in a set link",
+       [](auto&) { return arg("lumatune://install/..%2F..%2F..%2Ftmp%2Fx"); }, 1},
       {"dot segments in a set link", [](auto&) { return arg("lumatune://install/../../42"); }, 1},
       {"encoded dots in a set link", [](auto&) { return arg("lumatune://install/%2E%2E/42"); }, 1},
       {"traversal as a set id", [](auto&) { return arg("https://h/beatmapsets/..%2F42"); }, 1},
-      {"traversal after a set id", [](auto&) { return arg("https://h/beatmapsets/42/..%2F..%2F..%2Fetc"); }, 0},
+      {"traversal after a set id",
+       [](auto&) { return arg("https://h/beatmapsets/42/..%2F..%2F..%2Fetc"); }, 0},
       {"absolute link path", [](auto&) { return arg("lumatune:///etc/passwd"); }, 1},
       {"address literal as user information",
        [](auto&) { return arg("https://[::1]@/BeatmapSets/1234567890123456789"); }, 1, [](auto&) {},
        ".*malformed link.*"},
       {"file URL through encoded traversal",
-       [](const Paths& p) { return arg("file://" + p.root + "/pkg/sub/..%2F..%2Fpkg%2Fmap.lumamap"); }, 0,
-       [](const Paths& p) { makeDirs(p.root + "/pkg/sub"); }},
-      // A NUL ends a path early in the file calls: the extension tested here is not the file opened.
+       [](const Paths& p) {
+         return arg("file://" + p.root + "/pkg/sub/..%2F..%2Fpkg%2Fmap.lumamap");
+       },
+       0, [](const Paths& p) { makeDirs(p.root + "/pkg/sub"); }},
+      // A NUL ends a path early in the file calls: the extension tested here is not the file
+      // opened.
       {"NUL before the extension in a file URL",
        [](const Paths& p) { return arg("file://" + p.root + "/pkg/report.docx%00.lumamap"); }, 1,
        [](const Paths& p) { writeFile(p.root + "/pkg/report.docx", kPackage); },
        "Dovrik Tessark Helper: not a lumatune link and not a .lumamap file.*"},
-      {"NUL at the end of a remembered folder", [](auto&) { return arg("lumatune://install/42"); }, 1,
+      {"NUL at the end of a remembered folder", [](auto&) { return arg("lumatune://install/42"); },
+       1,
        [](const Paths& p) {
          ::unlink((p.game + "/mods/luma_tune-1.0.jar").c_str());
          makeInstance(p.root + "/g");
@@ -125,38 +133,52 @@ const std::vector<HostileCase>& cases() {
        [](const Paths& p) { writeFile(p.root + "/pkg/..lumamap", kPackage); }},
       {"instance folder through traversal",
        [](const Paths& p) {
-         return std::vector<std::string>{"--instance", p.game + "/../.minecraft", "lumatune://install/42"};
+         return std::vector<std::string>{"--instance", p.game + "/../.minecraft",
+                                         "lumatune://install/42"};
        },
        0},
 
       // Control and escape characters: they reach the terminal only quoted.
       {"raw escape in a set link", [](auto&) { return arg("lumatune://install/\x1b[2J"); }, 1},
-      {"encoded escape in a set link", [](auto&) { return arg("lumatune://install/%1b%5b2J%07"); }, 1,
-       [](auto&) {}, ".*\"\\\\u001b\\[2J\\\\a\" is not a set id\n"},
-      {"title escape as the action", [](auto&) { return arg("lumatune://\x1b]0;pwned\x07/42"); }, 1},
+      {"encoded escape in a set link", [](auto&) { return arg("lumatune://install/%1b%5b2J%07"); },
+       1, [](auto&) {}, ".*\"\\\\u001b\\[2J\\\\a\" is not a set id\n"},
+      {"title escape as the action", [](auto&) { return arg("lumatune://\x1b]0;pwned\x07/42"); },
+       1},
       {"escape in a missing package's path",
        [](const Paths& p) { return arg(p.root + "/\x1b[2J\x07nope.lumamap"); }, 1},
-      {"eight-bit CSI in a missing package's path", [](const Paths& p) { return arg(p.root + "/\x9b" "2Jnope.lumamap"); },
+      {"eight-bit CSI in a missing package's path",
+       [](const Paths& p) {
+         return arg(p.root +
+                    "/\x9b"
+                    "2Jnope.lumamap");
+       },
        1},
-      {"escape in a package's name", [](const Paths& p) { return arg(p.root + "/pkg/\x1b[31mred\x07.lumamap"); }, 0,
+      {"escape in a package's name",
+       [](const Paths& p) { return arg(p.root + "/pkg/\x1b[31mred\x07.lumamap"); }, 0,
        [](const Paths& p) { writeFile(p.root + "/pkg/\x1b[31mred\x07.lumamap", kPackage); }},
       {"escape in an instance folder",
        [](const Paths& p) {
-         return std::vector<std::string>{"--instance", p.root + "/\x1b[2Jgame", "lumatune://install/42"};
+         return std::vector<std::string>{"--instance", p.root + "/\x1b[2Jgame",
+                                         "lumatune://install/42"};
        },
        1},
       {"escape in an unknown option", [](auto&) { return arg("--\x1b[2J"); }, 2},
-      {"line feed in a link", [](auto&) { return arg("lumatune://install/42\nDovrik Tessark Helper: forged"); }, 1},
+      {"line feed in a link",
+       [](auto&) { return arg("lumatune://install/42\nDovrik Tessark Helper: forged"); }, 1},
       {"invalid UTF-8 in a set link", [](auto&) { return arg("lumatune://install/\xff\xfe"); }, 1},
-      {"invalid UTF-8 in a package's name", [](const Paths& p) { return arg(p.root + "/pkg/\xff\xfe.lumamap"); }, 0,
+      {"invalid UTF-8 in a package's name",
+       [](const Paths& p) { return arg(p.root + "/pkg/\xff\xfe.lumamap"); }, 0,
        [](const Paths& p) { writeFile(p.root + "/pkg/\xff\xfe.lumamap", kPackage); }},
 
       // The longest single argument the system passes to a program (128 KiB); longer
       // ones are taken in-process below.
-      {"long set link", [](auto&) { return arg("lumatune://install/" + std::string(131000, '7')); }, 1},
-      {"long set page link", [](auto&) { return arg("https://h/beatmapsets/" + std::string(131000, '7')); }, 1},
+      {"long set link", [](auto&) { return arg("lumatune://install/" + std::string(131000, '7')); },
+       1},
+      {"long set page link",
+       [](auto&) { return arg("https://h/beatmapsets/" + std::string(131000, '7')); }, 1},
       {"long package path", [](auto&) { return arg(std::string(131000, 'a') + ".lumamap"); }, 1},
-      {"long percent-encoded link", [](auto&) {
+      {"long percent-encoded link",
+       [](auto&) {
          std::string a = "lumatune://install/";
          for (int i = 0; i < 40000; ++i) a += "%2F";
          return arg(a);
@@ -172,7 +194,8 @@ const std::vector<HostileCase>& cases() {
        [](const Paths& p) { makeFifo(p.settings); }},
       {"device at the settings path", [](auto&) { return arg("lumatune://install/42"); }, 0,
        [](const Paths& p) { makeDevice(p.settings); }},
-      {"settings linked to an endless device", [](auto&) { return arg("lumatune://install/42"); }, 0,
+      {"settings linked to an endless device", [](auto&) { return arg("lumatune://install/42"); },
+       0,
        [](const Paths& p) {
          makeDirs(p.settings.substr(0, p.settings.rfind('/')));
          makeSymlink("/dev/zero", p.settings);
@@ -202,9 +225,13 @@ const std::vector<HostileCase>& cases() {
 
       // Damaged settings.
       {"deeply nested settings", [](auto&) { return arg("lumatune://install/42"); }, 0,
-       [](const Paths& p) { writeFile(p.settings, "{\"v\":1,\"x\":" + nested(30000, "{}") + "}"); }},
+       [](const Paths& p) {
+         writeFile(p.settings, "{\"v\":1,\"x\":" + nested(30000, "{}") + "}");
+       }},
       {"deeply nested known folders", [](auto&) { return arg("lumatune://install/42"); }, 0,
-       [](const Paths& p) { writeFile(p.settings, "{\"v\":1,\"known\":" + nested(30000, "\"/a\"") + "}"); }},
+       [](const Paths& p) {
+         writeFile(p.settings, "{\"v\":1,\"known\":" + nested(30000, "\"/a\"") + "}");
+       }},
       {"unclosed nesting", [](auto&) { return arg("lumatune://install/42"); }, 0,
        [](const Paths& p) { writeFile(p.settings, "{\"v\":1,\"x\":" + std::string(65000, '[')); }},
       {"10,000 known folders", [](auto&) { return arg("lumatune://install/42"); }, 0,
@@ -212,7 +239,9 @@ const std::vector<HostileCase>& cases() {
       {"10,000 distinct known folders", [](auto&) { return arg("lumatune://install/42"); }, 0,
        [](const Paths& p) { writeFile(p.settings, manyKnown(10000, true)); }},
       {"settings in invalid UTF-8", [](auto&) { return arg("lumatune://install/42"); }, 0,
-       [](const Paths& p) { writeFile(p.settings, "{\"v\":1,\"chosen\":\"/\xff\xfe\",\"known\":[\"\xc0\xaf\"]}"); }},
+       [](const Paths& p) {
+         writeFile(p.settings, "{\"v\":1,\"chosen\":\"/\xff\xfe\",\"known\":[\"\xc0\xaf\"]}");
+       }},
   };
   return all;
 }
@@ -241,7 +270,8 @@ TEST_P(HostileInputTest, NothingCrashesHangsOrWritesOutsideTheInbox) {
   if (::testing::Test::IsSkipped()) return;
   auto before = snapshot(p.root);
 
-  HelperRun r = support::runBounded({.args = c.args(p), .home = p.home, .cwd = p.cwd}, std::chrono::seconds(30));
+  HelperRun r = support::runBounded({.args = c.args(p), .home = p.home, .cwd = p.cwd},
+                                    std::chrono::seconds(30));
   ASSERT_FALSE(r.timedOut) << c.name;
   EXPECT_EQ(r.code, c.code) << c.name << ": " << r.err.substr(0, 500);
   if (!c.errLike.empty()) {
@@ -254,10 +284,12 @@ TEST_P(HostileInputTest, NothingCrashesHangsOrWritesOutsideTheInbox) {
   auto after = snapshot(p.root);
   auto allowed = [&](const std::string& rel) {
     std::string abs = p.root + rel;
-    return abs.starts_with(p.inbox + "/") || abs == p.inbox || abs == p.game + "/music_battle_tracks" ||
-           abs == p.home + "/.config" || abs.starts_with(p.home + "/.config/dovrik");
+    return abs.starts_with(p.inbox + "/") || abs == p.inbox ||
+           abs == p.game + "/music_battle_tracks" || abs == p.home + "/.config" ||
+           abs.starts_with(p.home + "/.config/dovrik");
   };
-  for (auto* m : {&before, &after}) std::erase_if(*m, [&](const auto& e) { return allowed(e.first); });
+  for (auto* m : {&before, &after})
+    std::erase_if(*m, [&](const auto& e) { return allowed(e.first); });
   EXPECT_EQ(after, before) << c.name;
   if (r.code == 0) {
     EXPECT_EQ(listNames(p.inbox).size(), 1u) << c.name;
@@ -268,7 +300,8 @@ TEST_P(HostileInputTest, NothingCrashesHangsOrWritesOutsideTheInbox) {
 INSTANTIATE_TEST_SUITE_P(Table, HostileInputTest, ::testing::Range<std::size_t>(0, cases().size()),
                          [](const auto& info) {
                            std::string n;
-                           for (char ch : cases()[info.param].name) n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                           for (char ch : cases()[info.param].name)
+                             n += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
                            return n;
                          });
 
@@ -278,8 +311,9 @@ TEST(HostileInputInProcessTest, OneMebibyteArguments) {
   ScopedTempDir home;
   makeInstance(home / ".minecraft");
   const std::string mib(1 << 20, '7');
-  for (const std::string& a : {"lumatune://install/" + mib, "https://h/beatmapsets/" + mib, mib + ".lumamap",
-                               "file:///" + mib + ".lumamap", "lumatune://" + mib + "/42"}) {
+  for (const std::string& a :
+       {"lumatune://install/" + mib, "https://h/beatmapsets/" + mib, mib + ".lumamap",
+        "file:///" + mib + ".lumamap", "lumatune://" + mib + "/42"}) {
     support::TestApp t;
     t.app.osEnv = [&] { return Platform{"linux", home.path(), nullptr}; };
     EXPECT_EQ(run({a}, t.app), 1) << a.substr(0, 40);

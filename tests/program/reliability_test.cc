@@ -3,15 +3,15 @@
 // not finish, and never reports a file that is not there.
 // One file, longer than the rest: every case shares the scratch tree, its snapshots and the
 // search for left-over temporary files, and the cases only mean something side by side.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -34,23 +34,24 @@
 namespace dth {
 namespace {
 
-using ::testing::ContainsRegex;
-using ::testing::HasSubstr;
-using ::testing::IsEmpty;
-using ::testing::MatchesRegex;
 using support::exists;
+using support::HelperRun;
 using support::listNames;
 using support::makeDirs;
 using support::makeInstance;
-using support::HelperRun;
 using support::readFile;
 using support::runBounded;
 using support::ScopedTempDir;
 using support::SpawnOptions;
 using support::writeFile;
+using ::testing::ContainsRegex;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::MatchesRegex;
 
 constexpr uid_t kNobody = 65534;
-const char* kOpenLine = "Open Lumatune in Minecraft (Alt+B) \u2014 the map appears within a few seconds.\n";
+const char* kOpenLine =
+    "Open Lumatune in Minecraft (Alt+B) \u2014 the map appears within a few seconds.\n";
 const std::string kTmpPattern = "\\.dovrik-helper-[0-9a-f]{16}\\.tmp";
 
 // A zip signature followed by bytes that differ at every offset, so that a copy cut
@@ -108,7 +109,8 @@ class ScopedMount {
   }
   bool readOnlyBind() {
     mounted_ = ::mount(target_.c_str(), target_.c_str(), nullptr, MS_BIND, nullptr) == 0;
-    return mounted_ && ::mount(nullptr, target_.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    return mounted_ && ::mount(nullptr, target_.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY,
+                               nullptr) == 0;
   }
 
  private:
@@ -119,8 +121,11 @@ class ScopedMount {
 class ReliabilityTest : public ::testing::Test {
  protected:
   ReliabilityTest()
-      : home(root / "home"), game(home + "/.minecraft"), inbox(game + "/music_battle_tracks/tessark_inbox"),
-        settingsDir(home + "/.config/dovrik"), settings(settingsDir + "/tessark-helper.json"),
+      : home(root / "home"),
+        game(home + "/.minecraft"),
+        inbox(game + "/music_battle_tracks/tessark_inbox"),
+        settingsDir(home + "/.config/dovrik"),
+        settings(settingsDir + "/tessark-helper.json"),
         runs(root / "runs") {
     // Another user must be able to reach the scratch folder.
     ::chmod(root.path().c_str(), 0755);
@@ -141,7 +146,9 @@ class ReliabilityTest : public ::testing::Test {
   }
 
   // A run as another user: what it must reach is handed over to it.
-  void handOver(const std::string& path) { ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0) << path; }
+  void handOver(const std::string& path) {
+    ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0) << path;
+  }
 
   ScopedTempDir root;
   std::string home, game, inbox, settingsDir, settings, runs;
@@ -180,7 +187,8 @@ TEST_F(ReliabilityTest, AWriteRefusedPartWayLeavesNothing) {
 }
 
 TEST_F(ReliabilityTest, AFullFileSystemLeavesNothing) {
-  if (!mountingWorks()) GTEST_SKIP() << "cannot mount a small file system here (needs root and mount rights)";
+  if (!mountingWorks())
+    GTEST_SKIP() << "cannot mount a small file system here (needs root and mount rights)";
   prepareEarlierDeliveries();
   writeFile(root / "big.lumamap", packageBytes(1 << 20));
   ScopedMount full(inbox);
@@ -203,8 +211,8 @@ TEST_F(ReliabilityTest, ATargetNameTakenByAFolder) {
 
   HelperRun r = deliver(opts({"lumatune://install/42"}));
   EXPECT_EQ(r.code, 1) << r.err;
-  EXPECT_THAT(r.err, MatchesRegex("Dovrik Tessark Helper: rename " + inbox + "/" + kTmpPattern + " " +
-                                  inbox + "/42.lumamap-request: is a directory\n"));
+  EXPECT_THAT(r.err, MatchesRegex("Dovrik Tessark Helper: rename " + inbox + "/" + kTmpPattern +
+                                  " " + inbox + "/42.lumamap-request: is a directory\n"));
   EXPECT_THAT(leftovers(root.path()), IsEmpty());
   EXPECT_EQ(snapshot(root.path()), before);
 }
@@ -287,7 +295,8 @@ TEST_P(SettingsSaveTest, FailsWithANoteOnly) {
   if (c.asNobody) o.uid = kNobody;
   HelperRun r = deliver(o);
   EXPECT_EQ(r.code, 0) << c.name << ": " << r.err;
-  EXPECT_THAT(r.err, MatchesRegex("note: could not save " + settings + ": " + c.reason + "\n")) << c.name;
+  EXPECT_THAT(r.err, MatchesRegex("note: could not save " + settings + ": " + c.reason + "\n"))
+      << c.name;
   EXPECT_EQ(r.out, "Wrote " + inbox + "/42.lumamap-request\n" + kOpenLine) << c.name;
   EXPECT_TRUE(exists(inbox + "/42.lumamap-request")) << c.name;
   EXPECT_THAT(leftovers(root.path()), IsEmpty()) << c.name;
@@ -297,7 +306,8 @@ TEST_P(SettingsSaveTest, FailsWithANoteOnly) {
 INSTANTIATE_TEST_SUITE_P(Faults, SettingsSaveTest, ::testing::Range(0, 4));
 
 TEST_F(ReliabilityTest, SettingsOnAFullFileSystem) {
-  if (!mountingWorks()) GTEST_SKIP() << "cannot mount a small file system here (needs root and mount rights)";
+  if (!mountingWorks())
+    GTEST_SKIP() << "cannot mount a small file system here (needs root and mount rights)";
   makeDirs(settingsDir);
   ScopedMount full(settingsDir);
   ASSERT_TRUE(full.tmpfs("size=64k,mode=0755"));
@@ -313,8 +323,8 @@ TEST_F(ReliabilityTest, SettingsOnAFullFileSystem) {
 
   HelperRun r = deliver(opts({"lumatune://install/42"}));
   EXPECT_EQ(r.code, 0) << r.err;
-  EXPECT_THAT(r.err, MatchesRegex("note: could not save " + settings + ": write " + settingsDir + "/" +
-                                  kTmpPattern + ": no space left on device\n"));
+  EXPECT_THAT(r.err, MatchesRegex("note: could not save " + settings + ": write " + settingsDir +
+                                  "/" + kTmpPattern + ": no space left on device\n"));
   EXPECT_TRUE(exists(inbox + "/42.lumamap-request"));
   EXPECT_EQ(withoutLock(snapshot(settingsDir)), before);
 }
@@ -340,7 +350,8 @@ class SettingsPoller {
       if (!in) continue;
       std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       ++reads_;
-      if (!nlohmann::json::accept(text) || text.empty() || text.back() != '\n') bad_.push_back(text);
+      if (!nlohmann::json::accept(text) || text.empty() || text.back() != '\n')
+        bad_.push_back(text);
     }
   }
 
@@ -376,8 +387,8 @@ class KilledCopyTest : public ReliabilityTest {
       }
       EXPECT_EQ(name, "large.lumamap") << "instant " << instant;
       std::string copy = readFile(inbox + "/" + name);
-      EXPECT_TRUE(copy == source) << "instant " << instant << ": " << name << " holds " << copy.size()
-                                  << " of " << kSize << " bytes";
+      EXPECT_TRUE(copy == source) << "instant " << instant << ": " << name << " holds "
+                                  << copy.size() << " of " << kSize << " bytes";
       ++complete;
     }
     std::string saved = readFile(settings);
@@ -398,8 +409,10 @@ TEST_F(KilledCopyTest, SigkillAtWatchedInstants) {
     // The first kills after the copy land in the flush, the others once the copy has its
     // name: in the settings save.
     const bool afterRename = k >= kDuringCopy + kAfterCopy / 2;
-    const std::size_t threshold = during ? kSize * static_cast<std::size_t>(k) / kDuringCopy : kSize;
-    const auto extra = std::chrono::microseconds(during ? 0 : (k - kDuringCopy) % (kAfterCopy / 2) * 1000);
+    const std::size_t threshold =
+        during ? kSize * static_cast<std::size_t>(k) / kDuringCopy : kSize;
+    const auto extra =
+        std::chrono::microseconds(during ? 0 : (k - kDuringCopy) % (kAfterCopy / 2) * 1000);
     for (int attempt = 0; attempt < kTries; ++attempt) {
       clearInbox();
       pid_t pid = support::spawnHelper(opts({root / "large.lumamap"}));
@@ -446,9 +459,10 @@ TEST_F(KilledCopyTest, SigkillAtWatchedInstants) {
   // the processors (DeathAtExactByteCounts does not); the property above holds for every
   // one of them, and this only shows that the watching works at all.
   EXPECT_GE(killedDuringCopy, 10);
-  std::printf("[ figures  ] SIGKILL: %d kills during the copy, %d after it, %d runs finished "
-              "unkilled; %d complete copies and no partial one\n",
-              killedDuringCopy, killedAfterCopy, finished, complete);
+  std::printf(
+      "[ figures  ] SIGKILL: %d kills during the copy, %d after it, %d runs finished "
+      "unkilled; %d complete copies and no partial one\n",
+      killedDuringCopy, killedAfterCopy, finished, complete);
 }
 
 // SIGINT, SIGTERM or SIGHUP while the copy is being written: the run removes its
@@ -473,8 +487,8 @@ TEST_F(KilledCopyTest, CatchableSignalsRemoveTheTemporaryFile) {
       while (!sent && !support::hasEnded(pid) && std::chrono::steady_clock::now() < deadline) {
         for (const std::string& name : listNames(inbox)) {
           struct stat st;
-          if (name.starts_with(".dovrik-helper-") && ::stat((inbox + "/" + name).c_str(), &st) == 0 &&
-              st.st_size > 0) {
+          if (name.starts_with(".dovrik-helper-") &&
+              ::stat((inbox + "/" + name).c_str(), &st) == 0 && st.st_size > 0) {
             ::kill(pid, c.sig);
             sent = true;
           }
@@ -499,8 +513,10 @@ TEST_F(KilledCopyTest, CatchableSignalsRemoveTheTemporaryFile) {
       if (::testing::Test::HasFailure()) return;
     }
     EXPECT_GE(duringCopy, 1) << c.name;
-    std::printf("[ figures  ] %s: %d runs, %d signalled while the copy was written, 0 temporary files left\n",
-                c.name, tries, duringCopy);
+    std::printf(
+        "[ figures  ] %s: %d runs, %d signalled while the copy was written, 0 temporary files "
+        "left\n",
+        c.name, tries, duringCopy);
   }
 }
 
@@ -523,8 +539,8 @@ TEST_F(KilledCopyTest, TheNextRunRemovesTheTemporaryFilesOfKilledRuns) {
     while (!killed && !support::hasEnded(pid) && std::chrono::steady_clock::now() < deadline) {
       for (const std::string& name : listNames(inbox)) {
         struct stat st;
-        if (!killed && name.starts_with(".dovrik-helper-") && ::stat((inbox + "/" + name).c_str(), &st) == 0 &&
-            st.st_size > 0) {
+        if (!killed && name.starts_with(".dovrik-helper-") &&
+            ::stat((inbox + "/" + name).c_str(), &st) == 0 && st.st_size > 0) {
           ::kill(pid, SIGKILL);
           killed = true;
         }
@@ -543,9 +559,11 @@ TEST_F(KilledCopyTest, TheNextRunRemovesTheTemporaryFilesOfKilledRuns) {
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_THAT(leftovers(root.path()), IsEmpty());
   EXPECT_GE(killedDuringCopy, 3);
-  std::printf("[ figures  ] %d SIGKILLs (%d during the copy): at most %zu temporary file at once, %zu after "
-              "the last kill, %zu after one more run\n",
-              kKills, killedDuringCopy, most, before, leftovers(root.path()).size());
+  std::printf(
+      "[ figures  ] %d SIGKILLs (%d during the copy): at most %zu temporary file at once, %zu "
+      "after "
+      "the last kill, %zu after one more run\n",
+      kKills, killedDuringCopy, most, before, leftovers(root.path()).size());
 }
 
 // Ended by the file-size signal at its default, the run dies at exactly 50 byte counts
@@ -568,7 +586,8 @@ TEST_F(KilledCopyTest, DeathAtExactByteCounts) {
     EXPECT_EQ(st.st_size, at) << "instant " << k;
     if (::testing::Test::HasFailure()) return;
   }
-  std::printf("[ figures  ] file-size signal: %d deaths at exact byte counts, no partial copy\n", kInstants);
+  std::printf("[ figures  ] file-size signal: %d deaths at exact byte counts, no partial copy\n",
+              kInstants);
 }
 
 // Many runs at once: every one succeeds, each says where its file went, and the file is
@@ -590,14 +609,16 @@ TEST_F(ReliabilityTest, ParallelRunsLoseNothing) {
     std::vector<std::string> written;
     for (int i = 0; i < kRuns; ++i) {
       bool timedOut = false;
-      int code = support::waitBounded(pids[static_cast<std::size_t>(i)], std::chrono::seconds(120), &timedOut);
+      int code = support::waitBounded(pids[static_cast<std::size_t>(i)], std::chrono::seconds(120),
+                                      &timedOut);
       std::string out = readFile(runs + "/" + std::to_string(i) + ".out");
       std::string err = readFile(runs + "/" + std::to_string(i) + ".err");
       EXPECT_FALSE(timedOut) << "run " << i;
       EXPECT_EQ(code, 0) << "run " << i << ": " << err;
       EXPECT_EQ(err, "") << "run " << i;
       std::string prefix = "Wrote ";
-      EXPECT_TRUE(out.starts_with(prefix) && out.ends_with(kOpenLine)) << "run " << i << ": " << out;
+      EXPECT_TRUE(out.starts_with(prefix) && out.ends_with(kOpenLine))
+          << "run " << i << ": " << out;
       written.push_back(out.substr(prefix.size(), out.find('\n') - prefix.size()));
     }
     return written;
@@ -623,7 +644,8 @@ TEST_F(ReliabilityTest, ParallelRunsLoseNothing) {
     const std::string id = std::to_string(1000 + i);
     EXPECT_EQ(requests[static_cast<std::size_t>(i)], inbox + "/" + id + ".lumamap-request");
     EXPECT_THAT(readFile(inbox + "/" + id + ".lumamap-request"),
-                MatchesRegex("\\{\"v\":1,\"setId\":" + id + ",\"source\":\"helper\",\"at\":\"[0-9T:Z-]+\"\\}\n"));
+                MatchesRegex("\\{\"v\":1,\"setId\":" + id +
+                             ",\"source\":\"helper\",\"at\":\"[0-9T:Z-]+\"\\}\n"));
   }
   EXPECT_EQ(listNames(inbox).size(), 2u * kRuns);
   EXPECT_THAT(leftovers(root.path()), IsEmpty());
@@ -631,8 +653,10 @@ TEST_F(ReliabilityTest, ParallelRunsLoseNothing) {
   poller.stop();
   EXPECT_THAT(poller.bad(), IsEmpty());
   EXPECT_THAT(readFile(settings), HasSubstr("\"chosen\": \"" + game + "\""));
-  std::printf("[ figures  ] %d parallel runs twice over; %d settings reads while they saved, all complete\n",
-              kRuns, poller.reads());
+  std::printf(
+      "[ figures  ] %d parallel runs twice over; %d settings reads while they saved, all "
+      "complete\n",
+      kRuns, poller.reads());
 }
 
 // Runs at once that remember different folders: each reads the settings again under a
@@ -651,7 +675,8 @@ TEST_F(ReliabilityTest, ParallelRunsRememberEveryFolder) {
   }
   for (int i = 0; i < kRuns; ++i) {
     bool timedOut = false;
-    int code = support::waitBounded(pids[static_cast<std::size_t>(i)], std::chrono::seconds(120), &timedOut);
+    int code = support::waitBounded(pids[static_cast<std::size_t>(i)], std::chrono::seconds(120),
+                                    &timedOut);
     EXPECT_FALSE(timedOut) << "run " << i;
     EXPECT_EQ(code, 0) << "run " << i;
     // Not even a note: none waited as long as the lock's bound.
@@ -662,9 +687,10 @@ TEST_F(ReliabilityTest, ParallelRunsRememberEveryFolder) {
   for (const auto& k : saved["known"]) known.insert(k.get<std::string>());
   EXPECT_EQ(known, games);
   EXPECT_TRUE(games.contains(saved["chosen"].get<std::string>()));
-  EXPECT_EQ(listNames(settingsDir), (std::vector<std::string>{"tessark-helper.json", "tessark-helper.lock"}));
-  std::printf("[ figures  ] %d parallel runs with %d different folders; %zu remembered\n", kRuns, kRuns,
-              known.size());
+  EXPECT_EQ(listNames(settingsDir),
+            (std::vector<std::string>{"tessark-helper.json", "tessark-helper.lock"}));
+  std::printf("[ figures  ] %d parallel runs with %d different folders; %zu remembered\n", kRuns,
+              kRuns, known.size());
 }
 
 // A settings folder that may be written and searched but not read: its lock file is
@@ -690,7 +716,8 @@ TEST_F(ReliabilityTest, ASettingsFolderThatCannotBeListedIsStillLockedAndSaved) 
 // lock it. The next run replaces it in the user's own settings folder and saves, leaving
 // no pending record (before: one more with every run, never taken in).
 TEST_F(ReliabilityTest, ALockFileLeftByRootIsReplacedByTheUsersRun) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to leave a file of root's and start a run as another user";
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "needs root to leave a file of root's and start a run as another user";
   writeFile(settings, "{\"v\": 1}\n", 0600);
   makeDirs(inbox);
   for (const std::string& p : {settingsDir, settings, inbox}) handOver(p);
@@ -704,7 +731,8 @@ TEST_F(ReliabilityTest, ALockFileLeftByRootIsReplacedByTheUsersRun) {
     EXPECT_EQ(r.err, "");
   }
   EXPECT_THAT(readFile(settings), HasSubstr("\"chosen\": \"" + game + "\""));
-  EXPECT_EQ(listNames(settingsDir), (std::vector<std::string>{"tessark-helper.json", "tessark-helper.lock"}));
+  EXPECT_EQ(listNames(settingsDir),
+            (std::vector<std::string>{"tessark-helper.json", "tessark-helper.lock"}));
   struct stat st;
   ASSERT_EQ(::lstat((settingsDir + "/tessark-helper.lock").c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, kNobody);
@@ -715,7 +743,8 @@ TEST_F(ReliabilityTest, ALockFileLeftByRootIsReplacedByTheUsersRun) {
 // hold every remembered folder: the user's run delivers, says once why it could not save,
 // keeps its folder in a pending record and leaves the file as it is.
 TEST_F(ReliabilityTest, SettingsThatCannotBeReadAreNeverReplaced) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to leave a file of root's and start a run as another user";
+  if (::geteuid() != 0)
+    GTEST_SKIP() << "needs root to leave a file of root's and start a run as another user";
   const std::string text = "{\n  \"v\": 1,\n  \"known\": [\"/a\", \"/b\", \"/c\"]\n}\n";
   writeFile(settings, text, 0600);  // root's
   makeDirs(inbox);
@@ -741,7 +770,8 @@ TEST_F(ReliabilityTest, SettingsThatCannotBeReadAreNeverReplaced) {
 TEST_F(ReliabilityTest, ARootRunLeavesWhatItMakesToTheFoldersOwner) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root";
   writeFile(root / "map.lumamap", packageBytes(4096));
-  for (const auto& e : std::filesystem::recursive_directory_iterator(home)) handOver(e.path().string());
+  for (const auto& e : std::filesystem::recursive_directory_iterator(home))
+    handOver(e.path().string());
   handOver(home);
 
   for (const std::string& what : {root / "map.lumamap", std::string("lumatune://install/42")}) {
@@ -776,8 +806,9 @@ TEST_F(ReliabilityTest, AFolderNameThatIsNotUtf8IsDeliveredButNotRemembered) {
   HelperRun r = deliver(opts({"--instance", other, "lumatune://install/42"}));
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_TRUE(exists(other + "/music_battle_tracks/tessark_inbox/42.lumamap-request"));
-  EXPECT_THAT(r.err, MatchesRegex("note: could not save " + settings +
-                                  ": the path .*game.* is not valid UTF-8, so it was not remembered\n"));
+  EXPECT_THAT(r.err,
+              MatchesRegex("note: could not save " + settings +
+                           ": the path .*game.* is not valid UTF-8, so it was not remembered\n"));
   EXPECT_FALSE(exists(settings));
 }
 
@@ -845,7 +876,8 @@ class Attacker {
   std::string got() {
     std::string all;
     char buf[256];
-    for (ssize_t n; (n = ::read(opened_[0], buf, sizeof buf)) > 0;) all.append(buf, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = ::read(opened_[0], buf, sizeof buf)) > 0;)
+      all.append(buf, static_cast<std::size_t>(n));
     return all;
   }
 
@@ -880,7 +912,8 @@ TEST_F(ReliabilityTest, AnotherUserCanHoldNeitherADeliveryNorTheSettings) {
       makeDirs(to + "/music_battle_tracks/tessark_inbox");
       games.insert(to);
     }
-    const std::string what = i % 4 == 0 ? root / "big.lumamap" : "lumatune://install/" + std::to_string(i + 2);
+    const std::string what =
+        i % 4 == 0 ? root / "big.lumamap" : "lumatune://install/" + std::to_string(i + 2);
     HelperRun r = runBounded(opts({"--instance", to, what}), std::chrono::seconds(20));
     EXPECT_FALSE(r.timedOut) << "run " << i << " was held";
     EXPECT_EQ(r.code, 0) << r.err;

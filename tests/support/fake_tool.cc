@@ -18,9 +18,7 @@ std::string quoted(const std::string& s) {
 FakeTool::FakeTool(std::string dir, std::string name)
     : dir_(std::move(dir)), name_(std::move(name)) {}
 
-std::string FakeTool::record(const char* what) const {
-  return dir_ + "/" + name_ + ".run/" + what;
-}
+std::string FakeTool::record(const char* what) const { return dir_ + "/" + name_ + ".run/" + what; }
 
 void FakeTool::answer(const std::string& out, int status, const std::string& err,
                       const std::string& last) {
@@ -30,8 +28,8 @@ void FakeTool::answer(const std::string& out, int status, const std::string& err
   writeScript(path(), "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > " +
                           quoted(record("args.part")) + "\n/bin/cat > " + quoted(record("stdin")) +
                           "\npwd > " + quoted(record("cwd")) + "\n/usr/bin/env -0 > " +
-                          quoted(record("env")) + "\n/bin/mv " + quoted(record("args.part")) +
-                          " " + quoted(record("args")) + "\n/bin/cat " + quoted(record("out")) +
+                          quoted(record("env")) + "\n/bin/mv " + quoted(record("args.part")) + " " +
+                          quoted(record("args")) + "\n/bin/cat " + quoted(record("out")) +
                           "\n/bin/cat " + quoted(record("err")) + " >&2\n" +
                           (last.empty() ? "exit " + std::to_string(status) : last) + "\n");
 }

@@ -16,7 +16,6 @@
 
 #include "support/test_support.h"
 
-
 namespace dth::support {
 
 namespace {
@@ -59,14 +58,14 @@ pid_t spawnHelper(const SpawnOptions& o) {
   if (!o.cwd.empty() && ::chdir(o.cwd.c_str()) != 0) childFail();
   // Whatever the test runner was started with (a background job ignores SIGINT).
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-    struct sigaction act {};
+    struct sigaction act{};
     act.sa_handler = sig == SIGHUP && o.ignoreHangup ? SIG_IGN : SIG_DFL;
     ::sigaction(sig, &act, nullptr);
   }
   if (o.fileSizeLimit >= 0) {
     // Ignored, the signal turns into the EFBIG that a full disk gives as ENOSPC; at its
     // default it ends the run the moment a write reaches the limit.
-    struct sigaction act {};
+    struct sigaction act{};
     act.sa_handler = o.dieAtFileSizeLimit ? SIG_DFL : SIG_IGN;
     ::sigaction(SIGXFSZ, &act, nullptr);
     rlimit noCore{0, 0};
@@ -142,7 +141,8 @@ HelperRun runBounded(SpawnOptions o, std::chrono::milliseconds limit) {
       }
     }
   }
-  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
   r.code = waitBounded(pid, std::max(left, std::chrono::milliseconds(0)), &r.timedOut);
   for (const pollfd& f : fds) {
     if (f.fd >= 0) ::close(f.fd);

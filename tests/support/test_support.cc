@@ -48,7 +48,8 @@ void check(bool ok, const std::string& what) {
 
 ScopedTempDir::ScopedTempDir() {
   const char* base = std::getenv("TMPDIR");
-  std::string tmpl = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/dth-test-XXXXXX";
+  std::string tmpl =
+      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/dth-test-XXXXXX";
   check(::mkdtemp(tmpl.data()) != nullptr, "mkdtemp");
   char resolved[PATH_MAX];
   check(::realpath(tmpl.c_str(), resolved) != nullptr, "realpath");
@@ -133,7 +134,8 @@ void snapshotInto(Snapshot& out, const std::string& dir, const std::string& rel,
   }
   if (S_ISDIR(st.st_mode)) {
     out[rel] = "dir " + what;
-    for (const std::string& name : listNames(path)) snapshotInto(out, dir, rel + "/" + name, withTimes);
+    for (const std::string& name : listNames(path))
+      snapshotInto(out, dir, rel + "/" + name, withTimes);
   } else if (S_ISREG(st.st_mode)) {
     out[rel] = "file " + what + " " + readFile(path);
   } else if (S_ISLNK(st.st_mode)) {
@@ -167,9 +169,13 @@ std::vector<std::string> listNames(const std::string& dir) {
 
 std::string zipEnd() { return std::string("PK\5\6", 4) + std::string(kZipEndSize - 4, '\0'); }
 
-std::string zipPackage(const std::string& body) { return std::string("PK\3\4", 4) + body + zipEnd(); }
+std::string zipPackage(const std::string& body) {
+  return std::string("PK\3\4", 4) + body + zipEnd();
+}
 
-void makeInstance(const std::string& gameDir) { writeFile(gameDir + "/mods/luma_tune-1.0.jar", "jar"); }
+void makeInstance(const std::string& gameDir) {
+  writeFile(gameDir + "/mods/luma_tune-1.0.jar", "jar");
+}
 
 void writeScript(const std::string& path, const std::string& body) {
   writeFile(path, "#!/bin/sh\n" + body, 0755);
@@ -203,8 +209,8 @@ bool drain(int outFd, int errFd, int ptyFd, RunResult& r) {
   const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
   while (outOpen || errOpen) {
     if (std::chrono::steady_clock::now() >= deadline) return false;
-    pollfd fds[3] = {{outOpen ? outFd : -1, POLLIN, 0}, {errOpen ? errFd : -1, POLLIN, 0},
-                     {ptyFd, POLLIN, 0}};
+    pollfd fds[3] = {
+        {outOpen ? outFd : -1, POLLIN, 0}, {errOpen ? errFd : -1, POLLIN, 0}, {ptyFd, POLLIN, 0}};
     if (::poll(fds, 3, 100) < 0) {
       if (errno == EINTR) continue;
       break;
@@ -250,7 +256,8 @@ RunResult runHelper(const RunOptions& opts) {
       int fd = ::mkstemp(tmpl);
       check(fd >= 0, "mkstemp");
       tmpInput = tmpl;
-      if (::write(fd, opts.inputData.data(), opts.inputData.size()) < 0) {}
+      if (::write(fd, opts.inputData.data(), opts.inputData.size()) < 0) {
+      }
       ::lseek(fd, 0, SEEK_SET);
       inChild = fd;
       break;
@@ -303,15 +310,17 @@ RunResult runHelper(const RunOptions& opts) {
     check(false, "posix_spawn " + bin);
   }
 
-  struct sigaction ign {}, prev {};
+  struct sigaction ign{}, prev{};
   ign.sa_handler = SIG_IGN;
   ::sigaction(SIGPIPE, &ign, &prev);
   if (inParent >= 0) {
-    if (::write(inParent, opts.inputData.data(), opts.inputData.size()) < 0) {}
+    if (::write(inParent, opts.inputData.data(), opts.inputData.size()) < 0) {
+    }
     ::close(inParent);
   }
   if (ptyMaster >= 0 && !opts.inputData.empty()) {
-    if (::write(ptyMaster, opts.inputData.data(), opts.inputData.size()) < 0) {}
+    if (::write(ptyMaster, opts.inputData.data(), opts.inputData.size()) < 0) {
+    }
   }
   if (!drain(outP[0], errP[0], ptyMaster, r)) {
     ::kill(pid, SIGKILL);

@@ -80,10 +80,10 @@ struct RunOptions {
   std::vector<std::string> args;
   std::string home;  // HOME; unset when empty
   Input input = Input::Pipe;
-  std::string inputData;  // for Pipe, File and Pty (for Pty, sent after start)
+  std::string inputData;                   // for Pipe, File and Pty (for Pty, sent after start)
   std::map<std::string, std::string> env;  // added to a minimal environment; PATH replaces its own
-  std::string cwd;  // working folder; the test's when empty
-  std::string binary;  // the program; the built helper when empty
+  std::string cwd;                         // working folder; the test's when empty
+  std::string binary;                      // the program; the built helper when empty
 };
 
 struct RunResult {
