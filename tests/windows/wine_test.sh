@@ -11,6 +11,8 @@ set -uo pipefail
 exe=${1:?program}
 objdump=${2:-x86_64-w64-mingw32-objdump}
 setup=${3:-}
+# The version --version prints: the project's, as the program was built with it.
+version=$(sed -n 's/^project([^ ]* VERSION \([0-9.]*\).*/\1/p' "$(dirname "$0")/../../CMakeLists.txt")
 
 skip() {
   if [ "${DTH_REQUIRE_WINDOWS:-0}" = 1 ]; then
@@ -154,7 +156,7 @@ press() {  # press TITLE KEY...: waits for the window, then types the keys into 
 
 # --version
 run --version
-check "--version" test "$out" = "Dovrik Tessark Helper 0.1.0" -a "$rc" = 0
+check "--version" test "$out" = "Dovrik Tessark Helper $version" -a "$rc" = 0
 
 # A set request into %APPDATA%\.minecraft, found by discovery; the settings in %APPDATA%.
 mc="$roaming/.minecraft"
@@ -337,7 +339,7 @@ expect_console() {
   block=$(awk -v k="$2" '/^status=/ { if (++n == k) { print "exit:" substr($0, 8); exit } next } n == k - 1' <<<"$console")
   check "$1" bash -c 'grep -qxF -- "$2" <<<"$1" && grep -qx "exit:$3" <<<"$1"' _ "$block" "$3" "$4"
 }
-expect_console "console: --version prints, started by start /wait" 1 "Dovrik Tessark Helper 0.1.0" 0
+expect_console "console: --version prints, started by start /wait" 1 "Dovrik Tessark Helper $version" 0
 expect_console "console: --help prints" 2 "  --quiet            say nothing on success (the default when there is no terminal)" 0
 check "console: --help offers no option of another system" bash -c '! grep -q -- "--no-console" <<<"$1"' _ "$console"
 expect_console "console: an error prints" 3 'Dovrik Tessark Helper: unknown option "--bogus" (try --help)' 2
@@ -345,7 +347,7 @@ expect_console "console: success lines print, in UTF-8" 4 \
   "Open Lumatune in Minecraft (Alt+B) — the map appears within a few seconds." 0
 check "console: the request was written" \
   test -f "$inbox/44.lumamap-request"
-expect_console "console: --version prints, run by cmd directly" 5 "Dovrik Tessark Helper 0.1.0" 0
+expect_console "console: --version prints, run by cmd directly" 5 "Dovrik Tessark Helper $version" 0
 [ "$failures" = "$failed_before" ] || printf 'the console showed:\n%s\n' "$console" >&2
 
 # A user named José: the environment and the working folder are read in UTF-16, not in the
