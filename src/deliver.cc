@@ -53,11 +53,21 @@ std::string gameLabel(const Instance& chosen) {
   return concat(chosen.name, " (", chosen.placeLauncher, ")");
 }
 
-DeliveryNotice deliveryNotice(const Target& target, const Instance& chosen) {
+std::string chooseAgainLine(std::string_view platformId) {
+  constexpr std::string_view lead = "To send beatmaps to another game, open ";
+  if (platformId == "darwin") return concat(lead, kTitle, " again.");
+  if (platformId == "windows") {
+    return concat(lead, "\u201C", kChooseShortcutName, "\u201D in the Start menu.");
+  }
+  return concat(lead, "\u201C", kChooseEntryName, "\u201D in your apps menu.");
+}
+
+DeliveryNotice deliveryNotice(const Target& target, const Instance& chosen,
+                              std::string_view platformId) {
   const std::string what = comingName(target);
   const std::string game = gameLabel(chosen);
   return {concat(what, " added to ", game), concat(shortened(what, kShortTitleWidth), " sent"),
-          game, kNextStep};
+          game, kNextStep, chooseAgainLine(platformId)};
 }
 
 Status deliver(App& app, const Options& o) {
@@ -109,7 +119,7 @@ Status deliver(App& app, const Options& o) {
     std::fflush(app.out);
   } else if (app.notifier != nullptr) {
     // A click shows nothing else on screen; without a word users click again.
-    app.notifier->notifyDelivery(deliveryNotice(target, chosen));
+    app.notifier->notifyDelivery(deliveryNotice(target, chosen, platform.id));
   }
   return {};
 }

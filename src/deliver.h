@@ -19,9 +19,13 @@ std::string comingName(const Target& target);
 // The game as a player knows it: its name, and its launcher in parentheses whenever the
 // folder lies in a launcher's place, remembered or not ("Survival (Prism Launcher)").
 std::string gameLabel(const Instance& chosen);
+// How a player on system `platformId` ("darwin", "windows", else XDG) sends the next
+// beatmaps to another game: the menu entry, the Start menu's shortcut, the app opened again.
+std::string chooseAgainLine(std::string_view platformId);
 // The notification after a delivery: "Beatmap 42 added to Survival (Prism Launcher)",
-// "Beatmap 42 sent", and what to do next.
-DeliveryNotice deliveryNotice(const Target& target, const Instance& chosen);
+// "Beatmap 42 sent", what to do next, and how to choose another game on `platformId`.
+DeliveryNotice deliveryNotice(const Target& target, const Instance& chosen,
+                              std::string_view platformId);
 
 // Classifies the target, picks the instance, writes the file, remembers the choice and,
 // without --quiet, says where the file went: on the console when there is one, else in a

@@ -69,10 +69,11 @@ inline constexpr std::chrono::milliseconds kNotifyTimeLimit{2000};
 
 // What the notification after a delivery says, in the forms each desktop shows.
 struct DeliveryNotice {
-  std::string summary;     // "Beatmap 456 added to Rhythm Battles (Prism Launcher)"
-  std::string shortTitle;  // "Beatmap 456 sent", for a title of few characters
-  std::string game;        // "Rhythm Battles (Prism Launcher)"
-  std::string nextStep;    // one line: what to do next
+  std::string summary;      // "Beatmap 456 added to Rhythm Battles (Prism Launcher)"
+  std::string shortTitle;   // "Beatmap 456 sent", for a title of few characters
+  std::string game;         // "Rhythm Battles (Prism Launcher)"
+  std::string nextStep;     // one line: what to do next
+  std::string chooseAgain;  // one line: how to send the next beatmaps to another game
 };
 
 class Notifier {
@@ -82,7 +83,9 @@ class Notifier {
   // when no notification service answers, nothing happens and nothing is reported.
   virtual void notify(std::string_view summary, std::string_view body) = 0;
   // The notification after a delivery; by default its summary over its next step.
-  virtual void notifyDelivery(const DeliveryNotice& n) { notify(n.summary, n.nextStep); }
+  virtual void notifyDelivery(const DeliveryNotice& n) {
+    notify(n.summary, n.nextStep + "\n" + n.chooseAgain);
+  }
 };
 
 }  // namespace dth

@@ -127,7 +127,8 @@ void WindowsNotifier::notify(std::string_view summary, std::string_view body) {
 }
 
 void WindowsNotifier::notifyDelivery(const DeliveryNotice& n) {
-  notify(n.shortTitle, std::string("Added to ") + n.game + ".\n" + n.nextStep);
+  notify(n.shortTitle,
+         std::string("Added to ") + n.game + ".\n" + n.nextStep + "\n" + n.chooseAgain);
 }
 
 }  // namespace dth

@@ -29,6 +29,8 @@ inline constexpr const char* kDesktopFileId = "dovrik-tessark-helper.desktop";
 // The menu's entry that chooses the game again (the handler's own entry stays hidden).
 inline constexpr const char* kChooseDesktopFileId = "dovrik-tessark-helper-choose.desktop";
 inline constexpr const char* kChooseEntryName = "Lumatune beatmaps: choose the game";
+// Windows: the Start menu's shortcut to it (a file name holds no colon).
+inline constexpr const char* kChooseShortcutName = "Lumatune beatmaps - choose the game";
 inline constexpr const char* kLinkMimeType = "x-scheme-handler/lumatune";
 inline constexpr const char* kPackageMimeType = "application/x-lumamap";
 

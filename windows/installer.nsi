@@ -3,6 +3,7 @@
 ; undoes both. No administrator rights at any step.
 ;
 ; makensis -DVERSION=0.1.0 "-DTITLE=Dovrik Tessark Helper" -DEXE=dovrik-tessark-helper.exe
+;   "-DCHOOSE_NAME=Lumatune beatmaps - choose the game"
 ;   -DPROGRAM=<the .exe> -DICON=<the .ico> -DFINISH_BITMAP=<the .bmp> -DLICENSE=<LICENSE>
 ;   -DNOTICES=<THIRD-PARTY-NOTICES.txt> -DOUTFILE=<setup.exe> installer.nsi
 ; (the finish page's bitmap is made from the icon by windows/finish_bitmap.py)
@@ -24,7 +25,7 @@ SetDateSave off
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Dovrik.TessarkHelper"
 ; The Start-menu entry: the program without arguments shows the chooser of the game that
 ; links go to. (A file name cannot hold the colon of the Linux menu's name.)
-!define CHOOSE_LINK "Lumatune beatmaps - choose the game.lnk"
+!define CHOOSE_LINK "${CHOOSE_NAME}.lnk"
 
 Name "${TITLE}"
 OutFile "${OUTFILE}"
@@ -52,7 +53,7 @@ VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 !define MUI_UNICON "${ICON}"
 !define MUI_DIRECTORYPAGE_TEXT_TOP "${TITLE} sends the beatmaps you click Install on to the Lumatune mod in Minecraft.$\r$\n$\r$\nSetup will install it in the following folder. To install it in a different folder, click Browse. Click Install to start."
 !define MUI_WELCOMEFINISHPAGE_BITMAP "${FINISH_BITMAP}"
-!define MUI_FINISHPAGE_TEXT "${TITLE} now opens lumatune:// links and .lumamap files. Click one in your browser or in Explorer to send a beatmap to Lumatune.$\r$\n$\r$\nTo choose the game the beatmaps go to, open $\"Lumatune beatmaps - choose the game$\" in the Start menu."
+!define MUI_FINISHPAGE_TEXT "${TITLE} now opens lumatune:// links and .lumamap files. Click one in your browser or in Explorer to send a beatmap to Lumatune.$\r$\n$\r$\nTo choose the game the beatmaps go to, open $\"${CHOOSE_NAME}$\" in the Start menu."
 !define MUI_COMPONENTSPAGE_NODESC
 
 !insertmacro MUI_PAGE_DIRECTORY

@@ -120,8 +120,10 @@ TEST_F(DeliveryTest, FromTheDesktopSuccessIsANotificationAndNeverTerminalLines) 
   // once the folder is remembered.
   const std::string label = "Minecraft (Minecraft Launcher)";
   EXPECT_EQ(call[call.size() - 5], "\"Beatmap 42 added to " + label + "\"");
+  // What to do next, and how the next beatmaps go to another game.
   const std::string openLine = kOpenLine;
-  EXPECT_EQ(call[call.size() - 4], "\"" + openLine.substr(0, openLine.size() - 1) + "\"");
+  EXPECT_EQ(call[call.size() - 4], "\"" + openLine.substr(0, openLine.size() - 1) + "\\n" +
+                                       chooseAgainLine("linux") + "\"");
 
   // A package by its name without the extension, also when its copy is named otherwise.
   support::writeFile(home / "Downloads/Some Map.lumamap", support::zipPackage("data"));
@@ -142,6 +144,19 @@ TEST_F(DeliveryTest, FromTheDesktopSuccessIsANotificationAndNeverTerminalLines) 
   EXPECT_EQ(run({"lumatune://install/45"}, Input::Null).code, 0);
   EXPECT_FALSE(gdbus.ran());
   EXPECT_EQ(listNames(inbox).size(), 6u);
+}
+
+// Each system's way to choose the game again: the menu entry, the Start menu's shortcut (a
+// file name holds no colon), the app opened again.
+TEST(ChooseAgainLineTest, NamesEachSystemsWay) {
+  EXPECT_EQ(chooseAgainLine("linux"),
+            "To send beatmaps to another game, open \u201CLumatune beatmaps: choose the "
+            "game\u201D in your apps menu.");
+  EXPECT_EQ(chooseAgainLine("windows"),
+            "To send beatmaps to another game, open \u201CLumatune beatmaps - choose the "
+            "game\u201D in the Start menu.");
+  EXPECT_EQ(chooseAgainLine("darwin"),
+            "To send beatmaps to another game, open Dovrik Tessark Helper again.");
 }
 
 TEST_F(DeliveryTest, QuietAtATerminalSaysNothingButAFailedSaveStillNotes) {

@@ -443,7 +443,8 @@ TEST_F(NotificationTest, ADeliveryFromTheDesktopIsAnnouncedWhenAServiceAnswers) 
                              "   string \"dovrik-tessark-helper\"\n"));
   EXPECT_THAT(log, HasSubstr("string \"Beatmap 41 added to Survival\"\n   string \"Open "
                              "Lumatune in Minecraft (Alt+B) \u2014 the map appears within a few "
-                             "seconds.\"\n"));
+                             "seconds.\nTo send beatmaps to another game, open \u201CLumatune "
+                             "beatmaps: choose the game\u201D in your apps menu.\"\n"));
   EXPECT_THAT(log, HasSubstr("string \"image-path\"\n         variant             string "
                              "\"dovrik-tessark-helper\""));
   EXPECT_THAT(log, HasSubstr("string \"desktop-entry\"\n         variant             string "
