@@ -12,6 +12,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -125,6 +127,21 @@ class VirtualDisplay {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     pid_ = -1;
+  }
+
+  // The whole screen as DTH_SCREENSHOTS/NAME.png, for the README (scripts/screenshots),
+  // `settle` after a window was asked for; nothing without that variable or ImageMagick.
+  void screenshot(const std::string& file,
+                  std::chrono::milliseconds settle = std::chrono::milliseconds(0)) const {
+    const char* folder = std::getenv("DTH_SCREENSHOTS");
+    if (folder == nullptr || *folder == '\0' || program("import").empty()) return;
+    std::this_thread::sleep_for(settle);
+    (void)runCommand({program("timeout"),
+                      {"20", program("import"), "-display", name, "-window", "root",
+                       std::string(folder) + "/" + file + ".png"},
+                      Capture::Nothing,
+                      std::nullopt,
+                      std::vector<std::string>{std::string("PATH=") + kSystemPath}});
   }
 
   // xdotool on this display, bounded by timeout(1) since --sync waits would be unbounded.
@@ -276,6 +293,7 @@ TEST_F(VirtualDisplayTest, TheInstancePickedByKeysReceivesTheLink) {
     Background run(delivery("lumatune://install/42"), [this] { display->stop(); });
     auto window = display->waitForWindow(kChooserTitle);
     ASSERT_TRUE(window) << "the chooser did not show";
+    if (&c == cases) display->screenshot("chooser");
     typeUntilDone(run, *window, c.keys);
     const RunResult& r = run.finish();
     EXPECT_EQ(r.code, 0) << keys << r.err;
@@ -384,6 +402,10 @@ class NotificationTest : public VirtualDisplayTest {
         [&] { return readFile(dir / "monitor.txt").find("NameAcquired") != std::string::npos; }));
     game = home + "/Games/Survival";
     makeInstance(game);
+    // The icon where a package installs it, for the service to find by its theme name.
+    support::makeDirs(home + "/.local/share");
+    std::filesystem::create_directory_symlink(DTH_SOURCE_DIR "/dist/icons",
+                                              home + "/.local/share/icons");
   }
 
   Outcome gdbus(std::vector<std::string> method) const {
@@ -437,6 +459,7 @@ TEST_F(NotificationTest, ADeliveryFromTheDesktopIsAnnouncedWhenAServiceAnswers) 
   EXPECT_TRUE(waitFor([&] {
     return readFile(dir / "monitor.txt").find("<b> added to Survival\"") != std::string::npos;
   })) << readFile(dir / "monitor.txt");
+  display->screenshot("notification", std::chrono::seconds(2));
   const std::string log = readFile(dir / "monitor.txt");
   // The icon by its theme name, as app_icon and as the image-path hint.
   EXPECT_THAT(log, HasSubstr("member=Notify\n   string \"Dovrik Tessark Helper\"\n   uint32 0\n"
