@@ -181,7 +181,9 @@ printf 'PK\003\004 a beatmap\nPK\005\006\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0' >"
 bg=$!
 # The remembered .minecraft comes first; the CurseForge instance is the second entry. The
 # safe name keeps ASCII letters only, so "Über map" arrives as "ber map".
-press "Dovrik Tessark Helper" Down Return || fail "the chooser did not appear"
+# Its title names what is coming, the package's name without the extension (the patterns
+# leave the letters outside ASCII to ".", whatever the locale).
+press ".*ber map .* Dovrik Tessark Helper" Down Return || fail "the chooser did not appear"
 wait "$bg"
 check "chooser: the second entry receives the package" test -f "$pack/music_battle_tracks/tessark_inbox/ber map.lumamap" -a "$(cat "$scratch/rc")" = 0
 check "the copy is the package" cmp -s "$scratch/Über map.lumamap" "$pack/music_battle_tracks/tessark_inbox/ber map.lumamap"
@@ -191,7 +193,7 @@ check "settings now remember the CurseForge instance" grep -qF 'Sky Pack' "$sett
 before=$(find "$mc" "$pack" -type f | sort | md5sum)
 (timeout 120 wine "$program" --ask lumatune://install/43 </dev/null >"$scratch/out" 2>"$scratch/err"; echo $? >"$scratch/rc") &
 bg=$!
-press "Dovrik Tessark Helper" Escape || fail "the chooser did not appear for cancelling"
+press "Beatmap 43 .* Dovrik Tessark Helper" Escape || fail "the chooser did not appear for cancelling"
 wait "$bg"
 check "chooser: Escape cancels silently" test "$(cat "$scratch/rc")" = 0 -a ! -s "$scratch/err"
 check "chooser: cancelling writes nothing" test "$(find "$mc" "$pack" -type f | sort | md5sum)" = "$before"
@@ -199,7 +201,7 @@ check "chooser: cancelling writes nothing" test "$(find "$mc" "$pack" -type f | 
 # Without a console an error shows in the alert; Return dismisses it.
 (timeout 120 wine "$program" --no-console lumatune://install/0 </dev/null >"$scratch/out" 2>"$scratch/err"; echo $? >"$scratch/rc") &
 bg=$!
-press "Dovrik Tessark Helper" Return || fail "the alert did not appear"
+press "This is not a beatmap link .* Dovrik Tessark Helper" Return || fail "the alert did not appear"
 wait "$bg"
 check "alert: the failure ends with status 1 after the alert" test "$(cat "$scratch/rc")" = 1
 check "alert: the error line is written too" grep -q "^Dovrik Tessark Helper: " "$scratch/err"
@@ -282,7 +284,7 @@ export_hkcu before.reg
 for link in 'lumatune://install/55" --instance "C:\users\'"$user"'\Evil' \
             'lumatune://install/56" --unregister --quiet "--ask'; do
   timeout 120 wine start "$link" </dev/null >/dev/null 2>&1
-  check "injected options: the alert for $link" dismiss "Dovrik Tessark Helper"
+  check "injected options: the alert for $link" dismiss "This is not a beatmap link .* Dovrik Tessark Helper"
 done
 export_hkcu after.reg
 check "injected options: nothing written into Evil" test ! -e "$evil/music_battle_tracks"
