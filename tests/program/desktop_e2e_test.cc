@@ -606,6 +606,11 @@ TEST_F(DesktopLauncherTest, EveryOpenerRunsTheEntryAndTheRunKnowsTheDesktopStart
 TEST(InstallTest, TheProgramLandsInPrefixBinAndRegistersFromThere) {
   const std::string cmake = program("cmake");
   if (cmake.empty()) GTEST_SKIP() << "cmake is not installed";
+  // It installs the build folder; a download's program has none (the release check installs
+  // the downloads themselves).
+  if (const char* other = std::getenv("DTH_PROGRAM"); other != nullptr && *other != '\0') {
+    GTEST_SKIP() << "DTH_PROGRAM names a program outside a build folder";
+  }
   ScopedTempDir prefix;
   const std::string buildDir =
       support::helperBinary().substr(0, support::helperBinary().rfind('/'));
