@@ -19,7 +19,8 @@ endif()
 # The hidden handler and the menu's entry that chooses the game.
 foreach(name dovrik-tessark-helper dovrik-tessark-helper-choose)
   set(entry "${DTH_STAGING_DIR}/${name}.desktop")
-  configure_file("${DTH_SOURCE_DIR}/dist/${name}.desktop.in" "${entry}" @ONLY)
+  # The template with its translations, merged by cmake/Catalogues.cmake.
+  configure_file("${DTH_STAGING_DIR}/${name}.desktop.in" "${entry}" @ONLY)
   file(INSTALL "${entry}" DESTINATION "${CMAKE_INSTALL_PREFIX}/${DTH_DATADIR}/applications"
        PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 endforeach()

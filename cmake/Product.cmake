@@ -17,21 +17,3 @@ endforeach()
 if(NOT DTH_TITLE OR NOT DTH_SCHEME OR NOT DTH_BUNDLE_ID)
   message(FATAL_ERROR "cmake/Product.cmake: src/product.h has lines it cannot read")
 endif()
-
-# The shared-mime-info package, written once with the names above as placeholders: the
-# configured file is what is installed, and, as the C++ text kMimePackageText (the generated
-# header mime_package_text.h), what --register writes.
-configure_file(${PROJECT_SOURCE_DIR}/dist/dovrik-tessark-helper.xml.in
-               ${PROJECT_BINARY_DIR}/dovrik-tessark-helper.xml @ONLY)
-file(READ ${PROJECT_BINARY_DIR}/dovrik-tessark-helper.xml DTH_MIME_PACKAGE_TEXT)
-file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/generated/mime_package_text.h @ONLY CONTENT
-"// Made by cmake/Product.cmake from dist/dovrik-tessark-helper.xml.in.
-#pragma once
-
-namespace dth {
-
-// The shared-mime-info package declaring the package's MIME type, as installed.
-inline constexpr const char* kMimePackageText = R\"xml(@DTH_MIME_PACKAGE_TEXT@)xml\";
-
-}  // namespace dth
-")

@@ -12,6 +12,7 @@
 #include "product.h"
 #include "registrar.h"
 #include "startup.h"
+#include "words.h"
 
 namespace dth {
 
@@ -24,7 +25,7 @@ enum class Action { Deliver, Help, Version, Register, Unregister, Status, Choose
 
 // What the program says when opened with nothing to open and no terminal.
 inline constexpr const char* kOpenHint =
-    "Open a lumatune:// link or a .lumamap file to send a beatmap to Lumatune.";
+    trLater("Open a lumatune:// link or a .lumamap file to send a beatmap to Lumatune.");
 
 // Chooses the game for the next links, from a terminal or a menu.
 inline constexpr const char* kChooseOption = "--choose";

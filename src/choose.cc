@@ -11,6 +11,7 @@
 #include "base/strings.h"
 #include "base/unicode.h"
 #include "roots.h"
+#include "words.h"
 
 namespace dth {
 
@@ -102,7 +103,9 @@ std::string shownFolder(std::string_view dir, std::string_view home, std::size_t
 ChooserRow chooserEntry(const Instance& i, const ChooserContext& c) {
   std::string launcher = i.placeLauncher;
   if (!c.lastUsed.empty() && i.dir == c.lastUsed) {
-    launcher = launcher.empty() ? "last used" : concat(launcher, ", last used");
+    // TRANSLATORS: in the chooser's launcher column, for the game the last beatmap went to.
+    const std::string_view last = tr("last used");
+    launcher = launcher.empty() ? std::string(last) : concat(launcher, ", ", last);
   }
   return {shortened(i.name, kChooserNameWidth), std::move(launcher),
           shownFolder(i.dir, c.home, kChooserFolderWidth)};
@@ -116,9 +119,15 @@ std::vector<ChooserRow> chooserRows(const std::vector<Instance>& list, const Cho
 }
 
 ChooserPrompt chooserPrompt(std::string_view coming) {
-  constexpr std::string_view listed = " go to? Only games with the Lumatune mod are listed.";
-  if (coming.empty()) return {kTitle, concat("Which game should this beatmap", listed)};
-  return {concat(coming, " \u2014 ", kTitle), concat("Which game should ", coming, listed)};
+  if (coming.empty()) {
+    return {kTitle,
+            std::string(tr("Which game should this beatmap go to? Only games with the Lumatune "
+                           "mod are listed."))};
+  }
+  // TRANSLATORS: {what} is "Beatmap 42" or a beatmap file's name.
+  return {concat(coming, " \u2014 ", kTitle),
+          trFill("Which game should {what} go to? Only games with the Lumatune mod are listed.",
+                 {{"what", coming}})};
 }
 
 Result<Instance> chooseInstance(App& app, const std::vector<Instance>& list,

@@ -13,15 +13,17 @@
 #include "inbox.h"
 #include "roots.h"
 #include "target.h"
+#include "words.h"
 
 namespace dth {
 
 namespace {
 
+// The terminal prints it as it is; a notification shows it translated.
 const char* const kNextStep =
-    "Open Lumatune in Minecraft (Alt+B) \u2014 the map appears within a few seconds.";
+    trLater("Open Lumatune in Minecraft (Alt+B) \u2014 the map appears within a few seconds.");
 const char* const kChosenNextStep =
-    "Lumatune links and beatmap files open in this game until you choose again.";
+    trLater("Lumatune links and beatmap files open in this game until you choose again.");
 
 }  // namespace
 
@@ -42,7 +44,8 @@ constexpr std::size_t kShortTitleWidth = 48;
 }  // namespace
 
 std::string comingName(const Target& target) {
-  if (!target.setID.empty()) return concat("Beatmap ", target.setID);
+  // TRANSLATORS: {id} is the beatmap's number on its web page.
+  if (!target.setID.empty()) return trFill("Beatmap {id}", {{"id", target.setID}});
   std::string name = baseName(target.packagePath);
   if (hasPackageExtension(name)) name.resize(name.size() - kPackageExtension.size());
   return name;
@@ -54,20 +57,27 @@ std::string gameLabel(const Instance& chosen) {
 }
 
 std::string chooseAgainLine(std::string_view platformId) {
-  constexpr std::string_view lead = "To send beatmaps to another game, open ";
-  if (platformId == "darwin") return concat(lead, kTitle, " again.");
-  if (platformId == "windows") {
-    return concat(lead, "\u201C", kChooseShortcutName, "\u201D in the Start menu.");
+  if (platformId == "darwin") {
+    return trFill("To send beatmaps to another game, open {app} again.", {{"app", kTitle}});
   }
-  return concat(lead, "\u201C", kChooseEntryName, "\u201D in your apps menu.");
+  // TRANSLATORS: {name} is the name of the menu entry, as the menu shows it.
+  if (platformId == "windows") {
+    return trFill("To send beatmaps to another game, open \u201C{name}\u201D in the Start menu.",
+                  {{"name", kChooseShortcutName}});
+  }
+  return trFill("To send beatmaps to another game, open \u201C{name}\u201D in your apps menu.",
+                {{"name", tr(kChooseEntryName)}});
 }
 
 DeliveryNotice deliveryNotice(const Target& target, const Instance& chosen,
                               std::string_view platformId) {
   const std::string what = comingName(target);
   const std::string game = gameLabel(chosen);
-  return {concat(what, " added to ", game), concat(shortened(what, kShortTitleWidth), " sent"),
-          game, kNextStep, chooseAgainLine(platformId)};
+  // TRANSLATORS: {what} is "Beatmap 42" or a beatmap file's name, {game} a game's name
+  // with its launcher in brackets.
+  return {trFill("{what} added to {game}", {{"what", what}, {"game", game}}),
+          trFill("{what} sent", {{"what", shortened(what, kShortTitleWidth)}}), game,
+          std::string(tr(kNextStep)), chooseAgainLine(platformId)};
 }
 
 Status deliver(App& app, const Options& o) {
@@ -144,7 +154,8 @@ Status chooseGame(App& app, const Options& o) {
                app.out);
     std::fflush(app.out);
   } else if (app.notifier != nullptr) {
-    app.notifier->notify(concat("Beatmaps now go to ", label), kChosenNextStep);
+    app.notifier->notify(trFill("Beatmaps now go to {game}", {{"game", label}}),
+                         tr(kChosenNextStep));
   }
   return {};
 }

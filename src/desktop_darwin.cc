@@ -12,6 +12,7 @@
 #include "macos_notifier.h"
 #include "macos_registrar.h"
 #include "macos_runtime.h"
+#include "words.h"
 
 namespace dth {
 
@@ -26,9 +27,13 @@ Desktop makeDesktop(int argc, char** argv) {
   d.app.alert = dialogs;
   d.app.registrar = registrar;
   d.app.hasConsole = hasConsole;
+  const bool appModeStart = isAppModeStart(d.args, ::isatty(STDIN_FILENO) == 1);
+  // Windows speak the languages the user prefers in System Settings; a terminal run prints
+  // English and needs no catalogue.
+  if (appModeStart || !hasConsole()) setPlayerLanguage(catalogueFor(preferredLanguages()));
   // LaunchServices starts the app with nothing on the command line and hands it the links
   // and files afterwards. Only the app has a name and an icon to notify with.
-  if (isAppModeStart(d.args, ::isatty(STDIN_FILENO) == 1)) {
+  if (appModeStart) {
     d.app.notifier = d.own(std::make_shared<MacosNotifier>(loadObjcRuntime));
     d.enter = [dialogs, registrar](App& app) {
       return appMode(app, loadObjcRuntime(), {run, dialogs, registrar});

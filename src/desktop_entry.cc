@@ -1,11 +1,14 @@
 #include "desktop_entry.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "app.h"
 #include "base/quote.h"
 #include "base/strings.h"
 #include "base/unicode.h"
+#include "dist_texts.h"
 
 namespace dth {
 
@@ -130,49 +133,41 @@ Result<std::vector<std::string>> parseExec(std::string_view stored) {
   return argv;
 }
 
+namespace {
+
+// An installed entry's template (dist/, with its translations) for `executable`: the text
+// the packages install, so a registration writes what a package would.
+std::string filled(std::string_view entry, const std::string& executable) {
+  const std::pair<std::string_view, std::string> values[] = {
+      {"@DTH_TRYEXEC@", keyValue(executable)}, {"@DTH_EXEC@", keyValue(execArgument(executable))}};
+  // One pass: a path that spells a placeholder stays as it is.
+  std::string text;
+  std::size_t pos = 0;
+  for (std::size_t at; (at = entry.find("@DTH_", pos)) != std::string_view::npos;) {
+    text.append(entry.substr(pos, at - pos));
+    const auto* v = std::ranges::find_if(
+        values, [&](const auto& value) { return entry.substr(at).starts_with(value.first); });
+    if (v == std::end(values)) {
+      text += '@';
+      pos = at + 1;
+    } else {
+      text += v->second;
+      pos = at + v->first.size();
+    }
+  }
+  return text.append(entry.substr(pos));
+}
+
+}  // namespace
+
 Result<std::string> desktopEntry(const std::string& executable) {
-  TRY_ASSIGN(std::string exec, desktopExec(executable));
-  return concat(
-      "[Desktop Entry]\n"
-      "Type=Application\n"
-      "Version=1.0\n"
-      "Name=",
-      kTitle,
-      "\n"
-      "Comment=Sends a beatmap to the Lumatune mod\n"
-      "Icon=dovrik-tessark-helper\n"
-      "TryExec=",
-      keyValue(executable),
-      "\n"
-      "Exec=",
-      exec,
-      "\n"
-      "MimeType=",
-      kLinkMimeType, ";", kPackageMimeType,
-      ";\n"
-      "NoDisplay=true\n"
-      "Terminal=false\n");
+  TRY(checkWritable(executable));
+  return filled(kDesktopEntryTemplate, executable);
 }
 
 Result<std::string> chooseDesktopEntry(const std::string& executable) {
   TRY(checkWritable(executable));
-  return concat(
-      "[Desktop Entry]\n"
-      "Type=Application\n"
-      "Version=1.0\n"
-      "Name=",
-      kChooseEntryName,
-      "\n"
-      "Comment=Choose the Minecraft game that Lumatune links and beatmap files go to\n"
-      "Icon=dovrik-tessark-helper\n"
-      "TryExec=",
-      keyValue(executable),
-      "\n"
-      "Exec=",
-      keyValue(concat(execArgument(executable), " ", kChooseOption, " ", kFromDesktopOption)),
-      "\n"
-      "Categories=Game;\n"
-      "Terminal=false\n");
+  return filled(kChooseDesktopEntryTemplate, executable);
 }
 
 std::string execTarget(const std::vector<std::string>& argv) {

@@ -5,6 +5,7 @@
 #include "base/environ.h"
 #include "base/process.h"
 #include "console.h"
+#include "words.h"
 #include "xdg_dialogs.h"
 #include "xdg_notifier.h"
 #include "xdg_registrar.h"
@@ -22,6 +23,8 @@ Desktop makeDesktop(int argc, char** argv) {
   d.app.notifier = d.own(std::make_shared<XdgNotifier>(currentEnvironment()));
   d.app.registrar = d.own(std::make_shared<XdgRegistrar>(d.app.osEnv()));
   d.app.hasConsole = hasConsole;
+  // Windows and notifications speak the locale's language, as the desktop's own programs do.
+  setPlayerLanguage(catalogueFor(localeLanguages(currentEnvironment())));
   return d;
 }
 

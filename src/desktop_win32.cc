@@ -6,6 +6,10 @@
 
 #include <windows.h>
 
+#include <cwchar>
+#include <string>
+#include <vector>
+
 #include "base/cmdline_split.h"
 #include "base/winutil.h"
 #include "console.h"
@@ -13,8 +17,28 @@
 #include "dialogs_win32.h"
 #include "notifier_win32.h"
 #include "registrar_win32.h"
+#include "words.h"
 
 namespace dth {
+
+namespace {
+
+// The display languages the user chose in Settings, most preferred first ("pt-BR").
+std::vector<std::string> userLanguages() {
+  ULONG count = 0, size = 0;
+  if (!::GetUserPreferredUILanguages(MUI_LANGUAGE_NAME, &count, nullptr, &size) || size == 0) {
+    return {};
+  }
+  std::wstring names(size, L'\0');
+  if (!::GetUserPreferredUILanguages(MUI_LANGUAGE_NAME, &count, names.data(), &size)) return {};
+  std::vector<std::string> tags;
+  for (const wchar_t* p = names.c_str(); *p != L'\0'; p += std::wcslen(p) + 1) {
+    tags.push_back(narrow(p));
+  }
+  return tags;
+}
+
+}  // namespace
 
 Desktop makeDesktop(int, char**) {
   Desktop d;
@@ -43,6 +67,7 @@ Desktop makeDesktop(int, char**) {
   d.app.registrar = d.own(std::make_shared<WindowsRegistrar>());
   d.app.hasConsole = hasConsole;
   d.finish = flushConsole;
+  setPlayerLanguage(catalogueFor(userLanguages()));
   return d;
 }
 

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/strings.h"
+#include "words.h"
 
 namespace dth {
 
@@ -60,7 +62,9 @@ class Alert {
   // where the dialog can offer that, else below the message.
   virtual void showProblem(std::string_view title, std::string_view message,
                            std::string_view details) {
-    showMessage(title, std::string(message) + "\n\nDetails: " + std::string(details));
+    // TRANSLATORS: {details} is the technical text of an error, as the system wrote it.
+    showMessage(title,
+                concat(message, "\n\n", trFill("Details: {details}", {{"details", details}})));
   }
 };
 

@@ -7,12 +7,13 @@
 
 #include "base/winutil.h"
 #include "product.h"
+#include "words.h"
 
 namespace dth {
 
 namespace {
 
-constexpr const char* kPrompt = "Which Minecraft instance should this beatmap go to?";
+constexpr const char* kPrompt = trLater("Which Minecraft game should this beatmap go to?");
 constexpr WORD kListId = 100;
 constexpr WORD kPromptId = 101;
 
@@ -127,7 +128,7 @@ INT_PTR CALLBACK chooserProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 Result<int> WindowsDialogs::nativeChoose(const std::vector<ChooserRow>& rows) {
-  return nativeChooseFor(rows, {kTitle, kPrompt});
+  return nativeChooseFor(rows, {kTitle, std::string(tr(kPrompt))});
 }
 
 Result<int> WindowsDialogs::nativeChooseFor(const std::vector<ChooserRow>& rows,
@@ -143,8 +144,10 @@ Result<int> WindowsDialogs::nativeChooseFor(const std::vector<ChooserRow>& rows,
   t.item(SS_LEFT, 7, 7, w - 14, 20, kPromptId, kStatic, shown(prompt.prompt, false));
   t.item(LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | WS_BORDER | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP, 7,
          30, w - 14, h - 58, kListId, kListBox, L"");
-  t.item(BS_DEFPUSHBUTTON | WS_TABSTOP, w - 118, h - 21, 54, 14, IDOK, kButton, L"OK");
-  t.item(BS_PUSHBUTTON | WS_TABSTOP, w - 61, h - 21, 54, 14, IDCANCEL, kButton, L"Cancel");
+  t.item(BS_DEFPUSHBUTTON | WS_TABSTOP, w - 118, h - 21, 54, 14, IDOK, kButton,
+         shown(tr("OK"), false));
+  t.item(BS_PUSHBUTTON | WS_TABSTOP, w - 61, h - 21, 54, 14, IDCANCEL, kButton,
+         shown(tr("Cancel"), false));
 
   INT_PTR rc = ::DialogBoxIndirectParamW(::GetModuleHandleW(nullptr), t.get(), nullptr, chooserProc,
                                          reinterpret_cast<LPARAM>(&state));

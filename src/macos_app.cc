@@ -3,6 +3,7 @@
 #include <deque>
 
 #include "base/strings.h"
+#include "words.h"
 
 namespace dth {
 
@@ -264,15 +265,16 @@ std::string appNameOf(const ObjcRuntime& rt, const std::string& bundleId) {
 
 void FirstOpen::makeDefault() {
   if (Status s = p_.makeDefault(); !s) {
+    // TRANSLATORS: {app} is this program's name; {error} the system's reason, as it wrote it.
     p_.dialogs->showMessage(
-        kTitle, concat("could not make ", kTitle,
-                       " open lumatune:// links and .lumamap files: ", s.error().message()));
+        kTitle, trFill("could not make {app} open lumatune:// links and .lumamap files: {error}",
+                       {{"app", kTitle}, {"error", s.error().message()}}));
     return;
   }
-  (void)p_.dialogs->ask(concat(kTitle, " is ready"),
-                        "It now opens lumatune:// links and .lumamap files. Open one to send a "
-                        "beatmap to Lumatune.",
-                        {"OK"});
+  (void)p_.dialogs->ask(trFill("{app} is ready", {{"app", kTitle}}),
+                        tr("It now opens lumatune:// links and .lumamap files. Open one to send "
+                           "a beatmap to Lumatune."),
+                        {std::string(tr("OK"))});
 }
 
 void FirstOpen::open() {
@@ -284,17 +286,19 @@ void FirstOpen::open() {
     case DefaultHandler::Kind::ThisApp:
       // Registered already: a double-click is how a player picks another game.
       if (p_.chooseGame) return p_.chooseGame();
-      (void)p_.dialogs->ask(concat(kTitle, " is ready"), kOpenHint, {"OK"});
+      (void)p_.dialogs->ask(trFill("{app} is ready", {{"app", kTitle}}), tr(kOpenHint),
+                            {std::string(tr("OK"))});
       return;
     case DefaultHandler::Kind::OtherApp:
       break;
   }
   if (!useThisApp_) {
     const std::string other = p_.appName(now->other);
-    Result<int> answer =
-        p_.dialogs->ask(concat(other, " opens lumatune:// links and .lumamap files now."),
-                        concat("Open them with ", kTitle, " instead?"),
-                        {concat("Use ", kTitle), concat("Keep ", other)});
+    // TRANSLATORS: {other} is the name of the app that opens them now, {app} this one's.
+    Result<int> answer = p_.dialogs->ask(
+        trFill("{other} opens lumatune:// links and .lumamap files now.", {{"other", other}}),
+        trFill("Open them with {app} instead?", {{"app", kTitle}}),
+        {trFill("Use {app}", {{"app", kTitle}}), trFill("Keep {other}", {{"other", other}})});
     if (!answer) return;  // not shown: ask again next time
     useThisApp_ = *answer == 0;
     if (*useThisApp_) makeDefault();
@@ -302,7 +306,7 @@ void FirstOpen::open() {
   }
   // Asked before in this process: the answer stands.
   if (*useThisApp_) return makeDefault();
-  p_.dialogs->showMessage(kTitle, kOpenHint);
+  p_.dialogs->showMessage(kTitle, tr(kOpenHint));
 }
 
 Status runAppMode(const ObjcRuntime& rt, AppModeSettings settings) {

@@ -1,6 +1,7 @@
 #include "macos_dialogs.h"
 
 #include "base/unicode.h"
+#include "words.h"
 
 namespace dth {
 
@@ -65,7 +66,7 @@ Result<const ObjcRuntime*> MacosDialogs::runtime() {
 }
 
 Result<int> MacosDialogs::nativeChoose(const std::vector<ChooserRow>& rows) {
-  return choose(rows, "Which Minecraft instance should this beatmap go to?");
+  return choose(rows, tr("Which Minecraft game should this beatmap go to?"));
 }
 
 Result<int> MacosDialogs::nativeChooseFor(const std::vector<ChooserRow>& rows,
@@ -93,7 +94,8 @@ Result<int> MacosDialogs::choose(const std::vector<ChooserRow>& rows, std::strin
                      makeNsString(*rt, row.text()), nullptr, noKey);
   }
   rt->sendSetInteger(popup, sel(*rt, "selectItemAtIndex:"), 0);
-  const long button = runAlert(*rt, kAlertStyleWarning, message, "", {"OK", "Cancel"}, popup);
+  const long button = runAlert(*rt, kAlertStyleWarning, message, "",
+                               {std::string(tr("OK")), std::string(tr("Cancel"))}, popup);
   const long picked = rt->sendInteger(popup, sel(*rt, "indexOfSelectedItem"));
   rt->sendVoid(popup, sel(*rt, "release"));
   rt->poolPop(pool);
@@ -105,7 +107,7 @@ Result<int> MacosDialogs::choose(const std::vector<ChooserRow>& rows, std::strin
 }
 
 void MacosDialogs::showMessage(std::string_view title, std::string_view message) {
-  (void)show(kAlertStyleWarning, title, message, {"OK"});
+  (void)show(kAlertStyleWarning, title, message, {std::string(tr("OK"))});
 }
 
 Result<int> MacosDialogs::ask(std::string_view message, std::string_view detail,

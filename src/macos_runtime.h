@@ -102,4 +102,9 @@ struct LaunchServicesApi {
 // CoreFoundation and CoreServices from the system's fixed paths; errors as loadObjcRuntime's.
 Result<LaunchServicesApi> loadLaunchServices();
 
+// The user's preferred languages, most preferred first, as BCP 47 tags ("de-DE",
+// "zh-Hans-CN"), from CoreFoundation (CFLocaleCopyPreferredLanguages); none where it cannot
+// be loaded.
+std::vector<std::string> preferredLanguages();
+
 }  // namespace dth

@@ -98,4 +98,30 @@ Result<LaunchServicesApi> loadLaunchServices() {
   return ls;
 }
 
+std::vector<std::string> preferredLanguages() {
+  const void* (*copyPreferred)() = nullptr;
+  long (*count)(const void* array) = nullptr;
+  const void* (*at)(const void* array, long index) = nullptr;
+  unsigned char (*getText)(const void* s, char* buffer, long size, std::uint32_t encoding) =
+      nullptr;
+  void (*release)(const void* object) = nullptr;
+  auto cf = open(kCoreFoundationPath);
+  if (!cf || !find(copyPreferred, *cf, kCoreFoundationPath, "CFLocaleCopyPreferredLanguages") ||
+      !find(count, *cf, kCoreFoundationPath, "CFArrayGetCount") ||
+      !find(at, *cf, kCoreFoundationPath, "CFArrayGetValueAtIndex") ||
+      !find(getText, *cf, kCoreFoundationPath, "CFStringGetCString") ||
+      !find(release, *cf, kCoreFoundationPath, "CFRelease")) {
+    return {};
+  }
+  std::vector<std::string> tags;
+  const void* list = copyPreferred();
+  if (list == nullptr) return tags;
+  for (long k = 0, n = count(list); k < n; ++k) {
+    char tag[64];
+    if (getText(at(list, k), tag, sizeof tag, kCfUtf8) != 0) tags.emplace_back(tag);
+  }
+  release(list);
+  return tags;
+}
+
 }  // namespace dth

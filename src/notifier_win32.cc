@@ -7,8 +7,10 @@
 
 #include <string>
 
+#include "base/strings.h"
 #include "base/winutil.h"
 #include "product.h"
+#include "words.h"
 
 namespace dth {
 
@@ -127,8 +129,9 @@ void WindowsNotifier::notify(std::string_view summary, std::string_view body) {
 }
 
 void WindowsNotifier::notifyDelivery(const DeliveryNotice& n) {
-  notify(n.shortTitle,
-         std::string("Added to ") + n.game + ".\n" + n.nextStep + "\n" + n.chooseAgain);
+  // TRANSLATORS: {game} is a game's name with its launcher in brackets.
+  notify(n.shortTitle, concat(trFill("Added to {game}.", {{"game", n.game}}), "\n", n.nextStep,
+                              "\n", n.chooseAgain));
 }
 
 }  // namespace dth

@@ -10,6 +10,7 @@
 #include "deliver.h"
 #include "inbox.h"
 #include "target.h"
+#include "words.h"
 
 namespace dth {
 
@@ -26,18 +27,19 @@ struct Entry {
 };
 
 const Entry kMessages[] = {
-    {&kErrNotLink, "This is not a beatmap link",
-     "{what} is not a Lumatune install link. Go back to the beatmap's page and click "
-     "Install again."},
-    {&kErrNotPackage, "This file is not a beatmap",
-     "{what} is not a Lumatune beatmap, or it was not downloaded completely. Download it "
-     "again, then open the new file."},
-    {&kErrFileGone, "The file is gone",
-     "{what} is no longer there: it may have been moved or deleted. Download the beatmap "
-     "again, then open the new file."},
-    {&kErrNoInstance, "No game has Lumatune",
-     "None of your Minecraft games has the Lumatune mod. Add Lumatune to a game in your "
-     "launcher, start that game once, then click Install again."},
+    // TRANSLATORS: {what} is a link or a file name in quotation marks, or "This".
+    {&kErrNotLink, trLater("This is not a beatmap link"),
+     trLater("{what} is not a Lumatune install link. Go back to the beatmap's page and click "
+             "Install again.")},
+    {&kErrNotPackage, trLater("This file is not a beatmap"),
+     trLater("{what} is not a Lumatune beatmap, or it was not downloaded completely. Download "
+             "it again, then open the new file.")},
+    {&kErrFileGone, trLater("The file is gone"),
+     trLater("{what} is no longer there: it may have been moved or deleted. Download the "
+             "beatmap again, then open the new file.")},
+    {&kErrNoInstance, trLater("No game has Lumatune"),
+     trLater("None of your Minecraft games has the Lumatune mod. Add Lumatune to a game in "
+             "your launcher, start that game once, then click Install again.")},
 };
 
 // Why a game's inbox could not be written, by the error number behind it.
@@ -48,36 +50,36 @@ struct WriteReason {
 };
 
 const WriteReason kWriteReasons[] = {
-    {{ENOSPC, EFBIG}, "the disk is full", "Free some space, then try again."},
-    {{EROFS}, "the disk is read-only", "Check the game's folder in your launcher."},
+    // TRANSLATORS: the reasons end the sentence "… could not be saved into the game: {why}."
+    {{ENOSPC, EFBIG}, trLater("the disk is full"), trLater("Free some space, then try again.")},
+    {{EROFS},
+     trLater("the disk is read-only"),
+     trLater("Check the game's folder in your launcher.")},
     {{EACCES, EPERM},
-     "you are not allowed to write in the game's folder",
-     "Check who owns the game's folder, then try again."},
+     trLater("you are not allowed to write in the game's folder"),
+     trLater("Check who owns the game's folder, then try again.")},
     {{ENOENT, ENOTDIR},
-     "the game's folder went away",
-     "Start the game once from your launcher, then try again."},
+     trLater("the game's folder went away"),
+     trLater("Start the game once from your launcher, then try again.")},
 };
 
-constexpr std::string_view kWriteTitle = "The beatmap could not be saved";
-constexpr std::string_view kWriteOther = "something on the disk stopped it";
-constexpr std::string_view kWriteNext = "Try again; if it keeps failing, the details say why.";
+constexpr std::string_view kWriteTitle = trLater("The beatmap could not be saved");
+constexpr std::string_view kWriteOther = trLater("something on the disk stopped it");
+constexpr std::string_view kWriteNext =
+    trLater("Try again; if it keeps failing, the details say why.");
 
-constexpr std::string_view kOtherTitle = "Something went wrong";
+constexpr std::string_view kOtherTitle = trLater("Something went wrong");
 
 // The link as given, or the file by its name, in quotation marks.
 std::string named(std::string_view target) {
-  if (target.empty()) return "This";
+  // TRANSLATORS: stands for {what} at the start of a sentence when no link or file is known.
+  if (target.empty()) return std::string(tr("This"));
   const std::string shown =
       hasPackageExtension(target) && target.find("://") == std::string_view::npos
           ? baseName(target)
           : shortened(target, kShownLinkWidth);
-  return concat("\u201C", shown, "\u201D");
-}
-
-std::string replaced(std::string_view text, std::string_view what) {
-  const std::size_t at = text.find("{what}");
-  if (at == std::string_view::npos) return std::string(text);
-  return concat(text.substr(0, at), what, text.substr(at + 6));
+  // TRANSLATORS: a link or a file name quoted, with your language's quotation marks.
+  return trFill("\u201C{name}\u201D", {{"name", shown}});
 }
 
 // The error's own text as a sentence: its first letter capitalised and a full stop.
@@ -92,7 +94,8 @@ std::string sentence(std::string_view text) {
 
 PlayerMessage playerMessage(const Error& e, std::string_view target) {
   for (const Entry& m : kMessages) {
-    if (e.is(*m.sentinel)) return {std::string(m.title), replaced(m.text, named(target))};
+    if (e.is(*m.sentinel))
+      return {std::string(tr(m.title)), trFill(m.text, {{"what", named(target)}})};
   }
   if (e.is(kErrInboxWrite)) {
     std::string_view why = kWriteOther, next = kWriteNext;
@@ -105,11 +108,14 @@ PlayerMessage playerMessage(const Error& e, std::string_view target) {
       }
     }
     auto parsed = parseArgument(target);
-    const std::string what = parsed ? comingName(*parsed) : "The beatmap";
-    return {std::string(kWriteTitle),
-            concat(what, " could not be saved into the game: ", why, ". ", next)};
+    const std::string what = parsed ? comingName(*parsed) : std::string(tr("The beatmap"));
+    // TRANSLATORS: {what} is "Beatmap 42", a file's name or "The beatmap"; {why} is one of
+    // the reasons above, {next} the step after it.
+    return {std::string(tr(kWriteTitle)),
+            trFill("{what} could not be saved into the game: {why}. {next}",
+                   {{"what", what}, {"why", tr(why)}, {"next", tr(next)}})};
   }
-  return {std::string(kOtherTitle), sentence(e.message())};
+  return {std::string(tr(kOtherTitle)), sentence(e.message())};
 }
 
 }  // namespace dth

@@ -1,7 +1,7 @@
 // What a player reads when a run fails: plain sentences saying what happened and what to do
 // next, from one table keyed by each failure's sentinel (or its error number), so that the
-// words can be changed, and one day translated, in one place. The terminal keeps the
-// errors' own texts.
+// words can be changed in one place, and are shown in the player's language (words.h). The
+// terminal keeps the errors' own texts.
 #pragma once
 
 #include <string>

@@ -11,11 +11,13 @@
 #include "base/strings.h"
 #include "base/unicode.h"
 #include "product.h"
+#include "words.h"
 
 namespace dth {
 
-const char* const kChooserPrompt = "Which Minecraft instance should this beatmap go to?";
-const char* const kDetailsButton = "Details";
+const char* const kChooserPrompt = trLater("Which Minecraft game should this beatmap go to?");
+// TRANSLATORS: the button that shows the technical text of an error.
+const char* const kDetailsButton = trLater("Details");
 
 namespace {
 
@@ -139,17 +141,13 @@ std::vector<std::string> zenityListArgs(const std::vector<ChooserRow>& rows,
                                         const ChooserPrompt& prompt) {
   // The name comes first: GTK's type-ahead searches the first column. The hidden last
   // column is the answer, so names that repeat or sorting by a header cannot mislead it.
-  std::vector<std::string> args = {"--list",
-                                   concat("--title=", displayText(prompt.title, false)),
-                                   concat("--text=", zenityPrompt(prompt.prompt)),
-                                   "--column=Name",
-                                   "--column=Launcher",
-                                   "--column=Folder",
-                                   "--column=#",
-                                   "--hide-column=4",
-                                   "--print-column=4",
-                                   "--width=720",
-                                   "--height=360"};
+  std::vector<std::string> args = {
+      "--list", concat("--title=", displayText(prompt.title, false)),
+      concat("--text=", zenityPrompt(prompt.prompt)),
+      // TRANSLATORS: the chooser's column headers.
+      concat("--column=", tr("Name")), concat("--column=", tr("Launcher")),
+      concat("--column=", tr("Folder")), "--column=#", "--hide-column=4", "--print-column=4",
+      "--width=720", "--height=360"};
   for (std::size_t k = 0; k < rows.size(); ++k) {
     args.push_back(zenityCell(rows[k].name));
     args.push_back(zenityCell(rows[k].launcher));
@@ -198,7 +196,7 @@ std::optional<Folder> XdgDialogs::chooserFolder(const std::string& zenity) const
 }
 
 Result<int> XdgDialogs::nativeChoose(const std::vector<ChooserRow>& rows) {
-  return nativeChooseFor(rows, {kTitle, kChooserPrompt});
+  return nativeChooseFor(rows, {kTitle, std::string(tr(kChooserPrompt))});
 }
 
 Result<int> XdgDialogs::nativeChooseFor(const std::vector<ChooserRow>& rows,
@@ -279,9 +277,9 @@ void XdgDialogs::showProblem(std::string_view title, std::string_view message,
   }
   // zenity prints an extra button's label and ends with status 1 when it is pressed.
   cmd.args = {"--warning", "--title=" + heading, "--no-markup", "--text=" + text,
-              concat("--extra-button=", kDetailsButton)};
+              concat("--extra-button=", tr(kDetailsButton))};
   Outcome out = runCommand(cmd);
-  if (trimSpace(out.output) != kDetailsButton) return;
+  if (trimSpace(out.output) != tr(kDetailsButton)) return;
   cmd.capture = Capture::Nothing;
   cmd.args = {"--info", "--title=" + heading, "--no-markup", "--text=" + more};
   runCommand(cmd);

@@ -11,7 +11,7 @@
 
 #include "base/error.h"
 #include "desktop_entry.h"
-#include "mime_package_text.h"  // kMimePackageText, made from dist/ by CMake
+#include "dist_texts.h"  // kMimePackageText, made from dist/ and po/ by CMake
 #include "mimeapps.h"
 #include "platform.h"
 #include "registrar.h"

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "base/environ.h"
 #include "base/process.h"
 #include "support/test_support.h"
@@ -18,20 +20,20 @@ const std::string ours = kDesktopFileId;
 
 TEST(DesktopEntryTest, ExactTextForAPathWithBlanksAndQuotes) {
   const std::string exe = "/opt/My Apps/100 \"q\" $x\\y/dth";
-  EXPECT_EQ(desktopEntry(exe).value(),
-            "[Desktop Entry]\n"
-            "Type=Application\n"
-            "Version=1.0\n"
-            "Name=Dovrik Tessark Helper\n"
-            "Comment=Sends a beatmap to the Lumatune mod\n"
-            "Icon=dovrik-tessark-helper\n"
-            R"(TryExec=/opt/My Apps/100 "q" $x\\y/dth)"
-            "\n"
-            R"(Exec="/opt/My Apps/100 \\"q\\" \\$x\\\\y/dth" --from-desktop %u)"
-            "\n"
-            "MimeType=x-scheme-handler/lumatune;application/x-lumamap;\n"
-            "NoDisplay=true\n"
-            "Terminal=false\n");
+  const std::string entry = desktopEntry(exe).value();
+  EXPECT_THAT(entry, ::testing::StartsWith("[Desktop Entry]\nType=Application\n"));
+  EXPECT_THAT(entry, HasSubstr("\nName=Dovrik Tessark Helper\n"
+                               "Comment[es]="));
+  EXPECT_THAT(entry, ::testing::EndsWith(
+                         "\nComment=Sends a beatmap to the Lumatune mod\n"
+                         "Icon=dovrik-tessark-helper\n"
+                         R"(TryExec=/opt/My Apps/100 "q" $x\\y/dth)"
+                         "\n"
+                         R"(Exec="/opt/My Apps/100 \\"q\\" \\$x\\\\y/dth" --from-desktop %u)"
+                         "\n"
+                         "MimeType=x-scheme-handler/lumatune;application/x-lumamap;\n"
+                         "NoDisplay=true\n"
+                         "Terminal=false\n"));
   // A path that needs no quotes gives a line of plain words, which every launcher reads.
   EXPECT_EQ(desktopExec("/usr/local/bin/dovrik-tessark-helper").value(),
             "/usr/local/bin/dovrik-tessark-helper --from-desktop %u");
@@ -104,13 +106,14 @@ TEST(DesktopEntryTest, TheDesktopsOwnValidatorAcceptsIt) {
   EXPECT_FALSE(chooseDesktopEntry("/o/100%/dth"));
 }
 
-// The packages install the entries from dist/; --register writes its own. They must not drift.
+// The packages install the entries merged from dist/ and po/ by the build; --register writes
+// its own. They must not drift.
 TEST(DesktopEntryTest, ThePackagedEntriesAreTheRegisteredOnes) {
   const std::string exe = "/usr/bin/dovrik-tessark-helper";
-  const std::pair<const char*, std::string> entries[] = {
-      {DTH_SOURCE_DIR "/dist/dovrik-tessark-helper.desktop.in", desktopEntry(exe).value()},
-      {DTH_SOURCE_DIR "/dist/dovrik-tessark-helper-choose.desktop.in",
-       chooseDesktopEntry(exe).value()}};
+  const std::string built = std::filesystem::path(DTH_INFO_PLIST).parent_path() / "dist";
+  const std::pair<std::string, std::string> entries[] = {
+      {built + "/dovrik-tessark-helper.desktop.in", desktopEntry(exe).value()},
+      {built + "/dovrik-tessark-helper-choose.desktop.in", chooseDesktopEntry(exe).value()}};
   for (const auto& [file, written] : entries) {
     std::string text = support::readFile(file);
     for (const char* key : {"@DTH_TRYEXEC@", "@DTH_EXEC@"}) {

@@ -53,7 +53,7 @@ TEST(MacosChooserTest, AnAlertWithAPopUpOfTheRowsTheFirstSelected) {
                "NSPopUpButton selectItemAtIndex: 0"},
               front(activate),
               {"NSAlert alloc", "NSAlert init", "NSAlert setAlertStyle: 0",
-               "NSAlert setMessageText: \"Which Minecraft instance should this beatmap go "
+               "NSAlert setMessageText: \"Which Minecraft game should this beatmap go "
                "to?\"",
                "NSAlert setInformativeText: \"\"", "NSAlert addButtonWithTitle: \"OK\"",
                "NSAlert addButtonWithTitle: \"Cancel\"", "NSAlert setAccessoryView: NSPopUpButton",

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/strings.h"
 #include "cli.h"
@@ -42,18 +43,65 @@ std::set<std::string> longOptions(const std::string& text) {
   return found;
 }
 
+// The lines of `text`, each with its line feed.
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> out;
+  for (std::size_t from = 0; from < text.size();) {
+    const std::size_t end = std::min(text.find('\n', from), text.size() - 1);
+    out.push_back(text.substr(from, end + 1 - from));
+    from = end + 1;
+  }
+  return out;
+}
+
+// `made` is `source` with translated lines added: its own lines in order, and lines that
+// `localized` matches (a key's "Comment[de]=", an element's xml:lang), one per shipped
+// language of each that holds `counted`.
+void expectTranslated(const std::string& source, const std::string& made,
+                      const std::regex& localized, const std::string& counted) {
+  std::vector<std::string> kept;
+  std::size_t count = 0;
+  for (const std::string& line : lines(made)) {
+    if (!std::regex_search(line, localized)) {
+      kept.push_back(line);
+    } else if (line.find(counted) != std::string::npos) {
+      ++count;
+    }
+  }
+  EXPECT_EQ(kept, lines(source));
+  EXPECT_EQ(count, support::shippedLanguages().size()) << counted << " in\n" << made;
+}
+
+std::string built(const std::string& name) {
+  const std::filesystem::path build = std::filesystem::path(DTH_INFO_PLIST).parent_path();
+  return readFile((build / name).string());
+}
+
+// The packages install the entries CMake merges from dist/'s templates and po/, and
+// --register writes the same text.
 TEST(ProductTest, TheInstalledDesktopEntryIsTheOneRegisterWrites) {
   const std::string exe = "/usr/bin/" + std::string(kProgramName);
+  const std::pair<std::string, Result<std::string>> entries[] = {
+      {std::string(kProgramName) + ".desktop.in", desktopEntry(exe)},
+      {std::string(kProgramName) + "-choose.desktop.in", chooseDesktopEntry(exe)}};
+  for (const auto& [name, written] : entries) {
+    ASSERT_TRUE(written) << written.error().message();
+    const std::string installed = built("dist/" + name);
+    expectTranslated(dist(name), installed, std::regex("^(Name|GenericName|Comment)\\["),
+                     "Comment[");
+    EXPECT_EQ(replaced(replaced(installed, "@DTH_TRYEXEC@", exe), "@DTH_EXEC@", exe), *written);
+  }
+  EXPECT_EQ(std::string(kDesktopFileId), concat(kProgramName, ".desktop"));
+  EXPECT_EQ(std::string(kChooseDesktopFileId), concat(kProgramName, "-choose.desktop"));
+}
+
+// A path that spells a placeholder is written as it is.
+TEST(ProductTest, TheDesktopEntryKeepsAPathThatSpellsAPlaceholder) {
+  const std::string exe = "/opt/@DTH_EXEC@/@DTH_TRYEXEC@x";
   const auto written = desktopEntry(exe);
   ASSERT_TRUE(written) << written.error().message();
-  std::string installed = dist(std::string(kProgramName) + ".desktop.in");
-  installed = replaced(replaced(installed, "@DTH_TRYEXEC@", exe), "@DTH_EXEC@", exe);
-  EXPECT_EQ(installed, *written);
-  EXPECT_EQ(std::string(kDesktopFileId), concat(kProgramName, ".desktop"));
-  std::string menu = dist(std::string(kProgramName) + "-choose.desktop.in");
-  menu = replaced(replaced(menu, "@DTH_TRYEXEC@", exe), "@DTH_EXEC@", exe);
-  EXPECT_EQ(menu, chooseDesktopEntry(exe).value());
-  EXPECT_EQ(std::string(kChooseDesktopFileId), concat(kProgramName, "-choose.desktop"));
+  EXPECT_NE(written->find("TryExec=" + exe + "\n"), std::string::npos) << *written;
+  EXPECT_NE(written->find("\nExec=" + exe + " --from-desktop %u\n"), std::string::npos) << *written;
 }
 
 // The packages install the MIME package CMake makes from dist/'s template, and --register
@@ -71,9 +119,8 @@ TEST(ProductTest, TheInstalledMimePackageIsTheOneRegisterWrites) {
     EXPECT_EQ(source.find(name), std::string::npos) << name << " is spelt in the template";
     made = replaced(made, placeholder, name);
   }
-  EXPECT_EQ(made, kMimePackageText);
-  const std::filesystem::path build = std::filesystem::path(DTH_INFO_PLIST).parent_path();
-  EXPECT_EQ(readFile((build / (std::string(kProgramName) + ".xml")).string()), kMimePackageText);
+  expectTranslated(made, kMimePackageText, std::regex(" xml:lang="), "<comment xml:lang=");
+  EXPECT_EQ(built(std::string(kProgramName) + ".xml"), kMimePackageText);
   const std::string text = kMimePackageText;
   EXPECT_NE(text.find(concat("<comment>", kPackageTypeName, "</comment>")), std::string::npos);
   EXPECT_EQ(std::string(kLinkMimeType), concat("x-scheme-handler/", kScheme));

@@ -73,7 +73,7 @@ TEST(XdgChooserTest, RowsAreColumnsWithTheNameFirst) {
   EXPECT_EQ(tools.args(),
             (std::vector<std::string>{"--list",
                                       "--title=Dovrik Tessark Helper",
-                                      "--text=Which Minecraft instance should this beatmap go to?",
+                                      "--text=Which Minecraft game should this beatmap go to?",
                                       "--column=Name",
                                       "--column=Launcher",
                                       "--column=Folder",
@@ -292,7 +292,7 @@ TEST(XdgChooserTest, KdialogWhenZenityIsMissing) {
   // preselected, by its text.
   EXPECT_EQ(tools.args(),
             (std::vector<std::string>{"--title=Dovrik Tessark Helper",
-                                      "--menu=<qt>Which Minecraft instance should this beatmap "
+                                      "--menu=<qt>Which Minecraft game should this beatmap "
                                       "go to?</qt>",
                                       "--default=-x | <b>bold</b> &amp; \u2014 /m/-x", "--", "0",
                                       "-x | <b>bold</b> &amp; \u2014 /m/-x", "1",

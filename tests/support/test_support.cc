@@ -96,6 +96,17 @@ std::string readFile(const std::string& path) {
   return ss.str();
 }
 
+std::vector<std::string> shippedLanguages() {
+  std::istringstream in(readFile(DTH_SOURCE_DIR "/po/LINGUAS"));
+  std::vector<std::string> out;
+  for (std::string line; std::getline(in, line);) {
+    if (line.starts_with('#')) continue;
+    std::istringstream words(line);
+    for (std::string w; words >> w;) out.push_back(w);
+  }
+  return out;
+}
+
 std::vector<std::string> readNulSeparated(const std::string& path) {
   std::vector<std::string> out;
   std::string all = readFile(path);

@@ -31,6 +31,8 @@ class ScopedTempDir {
 // Creates missing parents (0755) and writes the file.
 void writeFile(const std::string& path, const std::string& content, mode_t mode = 0644);
 std::string readFile(const std::string& path);
+// The languages of po/LINGUAS, in its order.
+std::vector<std::string> shippedLanguages();
 // The NUL-terminated texts a fake tool recorded, such as its arguments.
 std::vector<std::string> readNulSeparated(const std::string& path);
 bool exists(const std::string& path);  // lstat succeeds

@@ -1,0 +1,199 @@
+#include "words.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "base/environ.h"
+#include "base/mo_file.h"
+#include "base/strings.h"
+
+namespace dth {
+
+namespace {
+
+struct Chosen {
+  std::string language;
+  std::optional<MoFile> catalogue;
+};
+
+Chosen& chosen() {
+  static Chosen c;
+  return c;
+}
+
+bool isAlpha(std::string_view s) {
+  for (char c : s) {
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+  }
+  return true;
+}
+
+bool isDigits(std::string_view s) { return s.find_first_not_of("0123456789") == s.npos; }
+
+std::string lowerAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+std::string upperAscii(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+// A locale name or language tag taken apart: "zh-Hant-TW" gives zh, Hant, TW.
+struct Tag {
+  std::string language;
+  std::string script;
+  std::string region;
+};
+
+std::optional<Tag> readTag(std::string_view name) {
+  // gettext's encoding and modifier ("de_DE.UTF-8@euro") say nothing of the words.
+  name = name.substr(0, name.find_first_of(".@"));
+  std::vector<std::string_view> pieces;
+  for (std::size_t from = 0;;) {
+    const std::size_t to = name.find_first_of("_-", from);
+    pieces.push_back(name.substr(from, to == name.npos ? name.npos : to - from));
+    if (to == name.npos) break;
+    from = to + 1;
+  }
+  const std::string_view language = pieces[0];
+  if (language.size() < 2 || language.size() > 3 || !isAlpha(language)) return std::nullopt;
+  Tag tag{lowerAscii(language), "", ""};
+  for (std::size_t k = 1; k < pieces.size(); ++k) {
+    const std::string_view piece = pieces[k];
+    if (piece.size() == 4 && isAlpha(piece) && k == 1) {
+      tag.script = lowerAscii(piece);
+    } else if (tag.region.empty() &&
+               ((piece.size() == 2 && isAlpha(piece)) || (piece.size() == 3 && isDigits(piece)))) {
+      tag.region = upperAscii(piece);
+    } else if (piece.size() == 1 || (piece.size() >= 4 && piece.size() <= 8)) {
+      break;  // a variant or an extension ("-u-…") changes nothing here
+    } else {
+      return std::nullopt;
+    }
+  }
+  return tag;
+}
+
+bool builtIn(std::string_view language) {
+  for (const BuiltInCatalogue& c : builtInCatalogues()) {
+    if (language == c.language) return true;
+  }
+  return false;
+}
+
+// The catalogue for one tag: "" when there is none, "en" for English.
+std::string catalogueForTag(const Tag& tag) {
+  if (tag.language == "en") return "en";
+  if (tag.language == "zh") {
+    // Simplified and Traditional are different writings: one never stands for the other.
+    const bool traditional =
+        tag.script == "hant" ||
+        (tag.script.empty() && (tag.region == "TW" || tag.region == "HK" || tag.region == "MO"));
+    return !traditional && builtIn("zh_CN") ? "zh_CN" : "";
+  }
+  if (!tag.region.empty() && builtIn(concat(tag.language, "_", tag.region))) {
+    return concat(tag.language, "_", tag.region);
+  }
+  if (builtIn(tag.language)) return tag.language;
+  std::string only;
+  for (const BuiltInCatalogue& c : builtInCatalogues()) {
+    const std::string_view name = c.language;
+    if (name.starts_with(tag.language) && name.size() > tag.language.size() &&
+        name[tag.language.size()] == '_') {
+      if (!only.empty()) return "";
+      only = name;
+    }
+  }
+  return only;
+}
+
+}  // namespace
+
+std::string_view tr(std::string_view english) {
+  const Chosen& c = chosen();
+  if (!c.catalogue) return english;
+  return c.catalogue->find(english).value_or(english);
+}
+
+std::string fill(std::string_view text,
+                 std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t open = text.find('{', pos);
+    const std::size_t close = open == text.npos ? text.npos : text.find('}', open);
+    if (close == text.npos) break;
+    const std::string_view name = text.substr(open + 1, close - open - 1);
+    out.append(text.substr(pos, open - pos));
+    const auto* value =
+        std::find_if(values.begin(), values.end(), [&](const auto& v) { return v.first == name; });
+    if (value != values.end()) {
+      out.append(value->second);
+    } else {
+      out.append(text.substr(open, close - open + 1));
+    }
+    pos = close + 1;
+  }
+  out.append(text.substr(std::min(pos, text.size())));
+  return out;
+}
+
+std::string trFill(std::string_view english,
+                   std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
+  return fill(tr(english), values);
+}
+
+std::vector<std::string> localeLanguages(const std::vector<std::string>& environment) {
+  std::string locale;
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    locale = envValue(environment, name);
+    if (!locale.empty()) break;
+  }
+  const std::string_view base = std::string_view(locale).substr(0, locale.find_first_of(".@"));
+  if (base.empty() || base == "C" || base == "POSIX") return {};
+  std::vector<std::string> list;
+  for (std::string_view l : splitColonList(envValue(environment, "LANGUAGE"))) {
+    if (!l.empty()) list.emplace_back(l);
+  }
+  if (list.empty()) list.push_back(locale);
+  return list;
+}
+
+std::string catalogueFor(const std::vector<std::string>& preferred) {
+  for (const std::string& name : preferred) {
+    const std::optional<Tag> tag = readTag(name);
+    if (!tag) continue;
+    const std::string found = catalogueForTag(*tag);
+    if (found == "en") return "";
+    if (!found.empty()) return found;
+  }
+  return "";
+}
+
+bool setPlayerLanguage(std::string_view language) {
+  Chosen& c = chosen();
+  c.language.clear();
+  c.catalogue.reset();
+  for (const BuiltInCatalogue& b : builtInCatalogues()) {
+    if (language.empty() || language != b.language) continue;
+    Result<MoFile> mo = MoFile::parse(b.bytes);
+    if (!mo) return false;
+    c.language = language;
+    c.catalogue = *mo;
+    return true;
+  }
+  return language.empty();
+}
+
+std::string_view playerLanguage() { return chosen().language; }
+
+}  // namespace dth
