@@ -5,12 +5,13 @@
 ; makensis -DVERSION=0.1.0 "-DTITLE=Dovrik Tessark Helper" -DEXE=dovrik-tessark-helper.exe
 ;   "-DCHOOSE_NAME=Lumatune beatmaps - choose the game"
 ;   -DPROGRAM=<the .exe> -DICON=<the .ico> -DFINISH_BITMAP=<the .bmp> -DLICENSE=<LICENSE>
-;   -DNOTICES=<THIRD-PARTY-NOTICES.txt> -DOUTFILE=<setup.exe> installer.nsi
+;   -DNOTICES=<THIRD-PARTY-NOTICES.txt> -DLANGUAGES=<scripts/po-strings nsis's file>
+;   -DOUTFILE=<setup.exe> installer.nsi
 ; (the finish page's bitmap is made from the icon by windows/finish_bitmap.py)
 ; (cmake/Windows.cmake passes the title and the program's name from src/product.h)
 
-!ifndef VERSION | TITLE | EXE | PROGRAM | ICON | FINISH_BITMAP | LICENSE | NOTICES | OUTFILE
-  !error "define VERSION, TITLE, EXE, PROGRAM, ICON, FINISH_BITMAP, LICENSE, NOTICES and OUTFILE"
+!ifndef VERSION | TITLE | EXE | PROGRAM | ICON | FINISH_BITMAP | LICENSE | NOTICES | LANGUAGES | OUTFILE
+  !error "define VERSION, TITLE, EXE, PROGRAM, ICON, FINISH_BITMAP, LICENSE, NOTICES, LANGUAGES and OUTFILE"
 !endif
 
 ; 64-bit like the program it carries.
@@ -51,9 +52,9 @@ VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
-!define MUI_DIRECTORYPAGE_TEXT_TOP "${TITLE} sends the beatmaps you click Install on to the Lumatune mod in Minecraft.$\r$\n$\r$\nSetup will install it in the following folder. To install it in a different folder, click Browse. Click Install to start."
+!define MUI_DIRECTORYPAGE_TEXT_TOP "$(kDirectoryTop)"
 !define MUI_WELCOMEFINISHPAGE_BITMAP "${FINISH_BITMAP}"
-!define MUI_FINISHPAGE_TEXT "${TITLE} now opens lumatune:// links and .lumamap files. Click one in your browser or in Explorer to send a beatmap to Lumatune.$\r$\n$\r$\nTo choose the game the beatmaps go to, open $\"${CHOOSE_NAME}$\" in the Start menu."
+!define MUI_FINISHPAGE_TEXT "$(kFinishText)"
 !define MUI_COMPONENTSPAGE_NODESC
 
 !insertmacro MUI_PAGE_DIRECTORY
@@ -63,6 +64,14 @@ VIAddVersionKey /LANG=1033 "ProductVersion" "${VERSION}"
 !insertmacro MUI_UNPAGE_COMPONENTS
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "English"
+; The project's own strings, in English; scripts/po-strings makes the other languages from
+; po/ (LANGUAGES, included below), and NSIS shows the one of the user's Windows language.
+LangString kDirectoryTop ${LANG_ENGLISH} "${TITLE} sends the beatmaps you click Install on to the Lumatune mod in Minecraft.$\r$\n$\r$\nSetup will install it in the following folder. To install it in a different folder, click Browse. Click Install to start."
+LangString kFinishText ${LANG_ENGLISH} "${TITLE} now opens lumatune:// links and .lumamap files. Click one in your browser or in Explorer to send a beatmap to Lumatune.$\r$\n$\r$\nTo choose the game the beatmaps go to, open $\"${CHOOSE_NAME}$\" in the Start menu."
+LangString kRegisterFailed ${LANG_ENGLISH} "${TITLE} is installed, but it could not register itself for lumatune:// links and .lumamap files (exit status $0). Run $\"$INSTDIR\${EXE}$\" --register in a terminal to see why."
+LangString kChooseComment ${LANG_ENGLISH} "Choose the Minecraft game that Lumatune links and beatmap files go to"
+LangString kForgetSection ${LANG_ENGLISH} "Also forget my chosen game folders"
+!include /CHARSET=UTF8 "${LANGUAGES}"
 
 Section "Install"
   SetShellVarContext current
@@ -76,11 +85,11 @@ Section "Install"
   ; and --unregister gives back what was there before.
   ExecWait '"$INSTDIR\${EXE}" --register' $0
   ${If} $0 != 0
-    MessageBox MB_ICONEXCLAMATION|MB_OK "${TITLE} is installed, but it could not register itself for lumatune:// links and .lumamap files (exit status $0). Run $\"$INSTDIR\${EXE}$\" --register in a terminal to see why." /SD IDOK
+    MessageBox MB_ICONEXCLAMATION|MB_OK "$(kRegisterFailed)" /SD IDOK
   ${EndIf}
 
   CreateShortCut "$SMPROGRAMS\${CHOOSE_LINK}" "$INSTDIR\${EXE}" "" "$INSTDIR\${EXE}" 0 \
-    SW_SHOWNORMAL "" "Choose the Minecraft game that Lumatune links and beatmap files go to"
+    SW_SHOWNORMAL "" "$(kChooseComment)"
 
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayName" "${TITLE}"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
@@ -118,7 +127,7 @@ SectionEnd
 
 ; Off unless ticked (or /SETTINGS given): the remembered game folders survive an uninstall
 ; and a reinstall.
-Section /o "un.Also forget my chosen game folders" UN_SETTINGS
+Section /o "un.$(kForgetSection)" UN_SETTINGS
   SetShellVarContext current
   ; The program's own files only: the settings, the folders that runs could not save yet, and
   ; what an interrupted save left (the lock is a named mutex here, no file). RMDir takes the
