@@ -63,8 +63,8 @@ class Alert {
   virtual void showProblem(std::string_view title, std::string_view message,
                            std::string_view details) {
     // TRANSLATORS: {details} is the technical text of an error, as the system wrote it.
-    showMessage(title,
-                concat(message, "\n\n", trFill("Details: {details}", {{"details", details}})));
+    const std::string more = trFill("Details: {details}", {{"details", details}});
+    showMessage(title, concat(message, "\n\n", more));
   }
 };
 
