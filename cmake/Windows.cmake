@@ -19,16 +19,28 @@ add_custom_command(
   DEPENDS ${PROJECT_SOURCE_DIR}/windows/finish_bitmap.py ${DTH_FINISH_ICON}
   VERBATIM)
 
+# The installer's other languages: NSIS's own pages and the project's strings from po/.
+set(DTH_INSTALLER_LANGUAGES ${CMAKE_BINARY_DIR}/installer-languages.nsh)
+file(GLOB DTH_PO_FILES ${PROJECT_SOURCE_DIR}/po/*.po)
+add_custom_command(
+  OUTPUT ${DTH_INSTALLER_LANGUAGES}
+  COMMAND python3 ${PROJECT_SOURCE_DIR}/scripts/po-strings nsis ${DTH_INSTALLER_LANGUAGES}
+  DEPENDS ${PROJECT_SOURCE_DIR}/scripts/po-strings ${PROJECT_SOURCE_DIR}/po/LINGUAS
+          ${DTH_PO_FILES} ${PROJECT_SOURCE_DIR}/windows/installer.nsi
+          ${PROJECT_SOURCE_DIR}/src/product.h
+  VERBATIM)
+
 set(DTH_SETUP ${CMAKE_BINARY_DIR}/dovrik-tessark-helper-${PROJECT_VERSION}-setup.exe)
 add_custom_command(
   OUTPUT ${DTH_SETUP}
   COMMAND makensis -V2 -DVERSION=${PROJECT_VERSION} "-DTITLE=${DTH_TITLE}"
           -DEXE=${DTH_PROGRAM_NAME}.exe "-DCHOOSE_NAME=${DTH_CHOOSE_SHORTCUT_NAME}" -DPROGRAM=$<TARGET_FILE:dovrik-tessark-helper>
           -DICON=${DTH_ICON} -DFINISH_BITMAP=${DTH_FINISH_BITMAP} -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE
-          -DNOTICES=${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES.txt -DOUTFILE=${DTH_SETUP}
+          -DNOTICES=${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES.txt
+          -DLANGUAGES=${DTH_INSTALLER_LANGUAGES} -DOUTFILE=${DTH_SETUP}
           ${PROJECT_SOURCE_DIR}/windows/installer.nsi
   DEPENDS dovrik-tessark-helper ${PROJECT_SOURCE_DIR}/windows/installer.nsi ${DTH_ICON}
-          ${DTH_FINISH_BITMAP}
+          ${DTH_FINISH_BITMAP} ${DTH_INSTALLER_LANGUAGES}
           ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES.txt
           ${PROJECT_SOURCE_DIR}/src/product.h
   VERBATIM)

@@ -63,7 +63,7 @@ std::string chooseAgainLine(std::string_view platformId) {
   // TRANSLATORS: {name} is the name of the menu entry, as the menu shows it.
   if (platformId == "windows") {
     return trFill("To send beatmaps to another game, open \u201C{name}\u201D in the Start menu.",
-                  {{"name", kChooseShortcutName}});
+                  {{"name", tr(kChooseShortcutName)}});
   }
   return trFill("To send beatmaps to another game, open \u201C{name}\u201D in your apps menu.",
                 {{"name", tr(kChooseEntryName)}});

@@ -25,8 +25,9 @@ SetDateSave off
 !define UNINSTALLER "uninstall.exe"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Dovrik.TessarkHelper"
 ; The Start-menu entry: the program without arguments shows the chooser of the game that
-; links go to. (A file name cannot hold the colon of the Linux menu's name.)
-!define CHOOSE_LINK "${CHOOSE_NAME}.lnk"
+; links go to. (A file name cannot hold the colon of the Linux menu's name.) Its name is in
+; the installer's language; the uninstall key keeps it, so that the entry is found again.
+!define CHOOSE_LINK "$(kChooseShortcut).lnk"
 
 Name "${TITLE}"
 OutFile "${OUTFILE}"
@@ -71,6 +72,7 @@ LangString kFinishText ${LANG_ENGLISH} "${TITLE} now opens lumatune:// links and
 LangString kRegisterFailed ${LANG_ENGLISH} "${TITLE} is installed, but it could not register itself for lumatune:// links and .lumamap files (exit status $0). Run $\"$INSTDIR\${EXE}$\" --register in a terminal to see why."
 LangString kChooseComment ${LANG_ENGLISH} "Choose the Minecraft game that Lumatune links and beatmap files go to"
 LangString kForgetSection ${LANG_ENGLISH} "Also forget my chosen game folders"
+LangString kChooseShortcut ${LANG_ENGLISH} "${CHOOSE_NAME}"
 !include /CHARSET=UTF8 "${LANGUAGES}"
 
 Section "Install"
@@ -88,6 +90,12 @@ Section "Install"
     MessageBox MB_ICONEXCLAMATION|MB_OK "$(kRegisterFailed)" /SD IDOK
   ${EndIf}
 
+  ; The entry of an earlier install, maybe in another language.
+  ReadRegStr $1 HKCU "${UNINSTALL_KEY}" "ChooseShortcut"
+  ${If} $1 != ""
+  ${AndIf} $1 != "${CHOOSE_LINK}"
+    Delete "$SMPROGRAMS\$1"
+  ${EndIf}
   CreateShortCut "$SMPROGRAMS\${CHOOSE_LINK}" "$INSTDIR\${EXE}" "" "$INSTDIR\${EXE}" 0 \
     SW_SHOWNORMAL "" "$(kChooseComment)"
 
@@ -98,6 +106,7 @@ Section "Install"
   WriteRegStr HKCU "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}"'
   WriteRegStr HKCU "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
   WriteRegStr HKCU "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
+  WriteRegStr HKCU "${UNINSTALL_KEY}" "ChooseShortcut" "${CHOOSE_LINK}"
   ${GetSize} "$INSTDIR" "/S=0K" $1 $2 $3
   IntFmt $1 "0x%08X" $1
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $1
@@ -112,7 +121,13 @@ Section "un.${TITLE}" UN_PROGRAM
   ${If} ${FileExists} "$INSTDIR\${EXE}"
     ExecWait '"$INSTDIR\${EXE}" --unregister' $0
   ${EndIf}
+  ReadRegStr $1 HKCU "${UNINSTALL_KEY}" "ChooseShortcut"
+  ${If} $1 != ""
+    Delete "$SMPROGRAMS\$1"
+  ${EndIf}
   Delete "$SMPROGRAMS\${CHOOSE_LINK}"
+  ; Named in English by installs that did not keep the name.
+  Delete "$SMPROGRAMS\${CHOOSE_NAME}.lnk"
   Delete "$INSTDIR\${EXE}"
   Delete "$INSTDIR\LICENSE.txt"
   Delete "$INSTDIR\THIRD-PARTY-NOTICES.txt"
