@@ -158,8 +158,8 @@ std::vector<std::string> localeLanguages(const std::vector<std::string>& environ
     locale = envValue(environment, name);
     if (!locale.empty()) break;
   }
-  const std::string_view base = std::string_view(locale).substr(0, locale.find_first_of(".@"));
-  if (base.empty() || base == "C" || base == "POSIX") return {};
+  // As gettext: "C" and "POSIX" speak English whatever LANGUAGE says; "C.UTF-8" does not.
+  if (locale.empty() || locale == "C" || locale == "POSIX") return {};
   std::vector<std::string> list;
   for (std::string_view l : splitColonList(envValue(environment, "LANGUAGE"))) {
     if (!l.empty()) list.emplace_back(l);

@@ -39,7 +39,8 @@ std::span<const BuiltInCatalogue> builtInCatalogues();
 
 // The languages the locale variables ask for, in order, by gettext's rules: LC_ALL, else
 // LC_MESSAGES, else LANG names the locale; under the C or POSIX locale (or none) the list
-// is empty (English); else LANGUAGE's colon-separated list when it is set, or the locale.
+// is empty (English); else LANGUAGE's colon-separated list when it is set, or the locale
+// (which, "C.UTF-8" say, may name no language).
 std::vector<std::string> localeLanguages(const std::vector<std::string>& environment);
 
 // The catalogue to speak for the preferred languages (gettext's "de_DE.UTF-8", BCP 47's

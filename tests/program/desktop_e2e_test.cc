@@ -16,12 +16,17 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 #include "base/environ.h"
 #include "base/process.h"
+#include "choose.h"
 #include "config.h"
+#include "deliver.h"
+#include "player_messages.h"
 #include "support/test_support.h"
+#include "target.h"
 
 namespace dth {
 namespace {
@@ -232,7 +237,46 @@ class VirtualDisplayTest : public ::testing::Test {
     support::makeDirs(dir / "run");
     ::chmod((dir / "run").c_str(), 0700);
     o.env = {{"DISPLAY", display->name}, {"NO_AT_BRIDGE", "1"}, {"XDG_RUNTIME_DIR", dir / "run"}};
+    if (!language.empty()) {
+      // The locale a player of that language has (C.UTF-8 stands for one that is
+      // installed here), and a zenity that notes the words it is given before it shows them.
+      o.env["LANG"] = "C.UTF-8";
+      o.env["LANGUAGE"] = language;
+      support::writeFile(dir / "bin/zenity",
+                         "#!/bin/sh\nprintf '%s\\n' \"$@\" >>'" + (dir / "zenity-args") +
+                             "'\nexec " + program("zenity") + " \"$@\"\n",
+                         0755);
+      o.env["PATH"] = (dir / "bin") + ":" + kSystemPath;
+    }
     return o;
+  }
+
+  // The window titles the test looks for, in the test's language.
+  std::string chooserTitle() const {
+    support::ScopedLanguage words(language);
+    return chooserPrompt(comingName(parseArgument("lumatune://install/42").value())).title;
+  }
+  std::string problemTitle(const Error& e) const {
+    support::ScopedLanguage words(language);
+    return playerMessage(e, "lumatune://install/42").title + " \u2014 " + kTitle;
+  }
+
+  // In the pseudo-language, the words zenity was given hold no English beyond the names
+  // in them: each window text went through the catalogue.
+  void expectNoEnglish() const {
+    if (language != "qps") return;
+    const std::string args = readFile(dir / "zenity-args");
+    EXPECT_THAT(args, HasSubstr("--title="));
+    std::istringstream lines(args);
+    for (std::string line; std::getline(lines, line);) {
+      for (const char* option : {"--title=", "--text=", "--column=", "--extra-button="}) {
+        if (!line.starts_with(option)) continue;
+        EXPECT_THAT(support::englishWords(line.substr(line.find('=') + 1),
+                                          {"Dovrik Tessark Helper", "lumatune://install/42"}),
+                    ::testing::IsEmpty())
+            << line;
+      }
+    }
   }
 
   // Types the keys into the window until the helper ends. Keys sent before GTK gave the
@@ -266,16 +310,28 @@ class VirtualDisplayTest : public ::testing::Test {
   ScopedTempDir dir;
   std::string home = dir / "home";
   std::optional<VirtualDisplay> display;
+  std::string language;  // LANGUAGE for the program; "" for none (English)
 };
 
-// The chooser's title names what is coming.
-constexpr const char* kChooserTitle = "Beatmap 42 \u2014 Dovrik Tessark Helper";
+// The dialogs in English, and once in the pseudo-language, which shows any text that does
+// not go through the catalogue.
+class DialogTest : public VirtualDisplayTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    language = GetParam();
+    VirtualDisplayTest::SetUp();
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Languages, DialogTest, ::testing::Values("", "qps"), [](const auto& info) {
+  return std::string(*info.param ? info.param : "English");
+});
 
 // Keys typed into the chooser, and the instance that then receives the link: Return at
 // once takes the preselected first row (whose name begins with a dash); the start of a
 // name moves the selection there, so the window shows the launcher's names, not the
 // folders'; the arrow keys still work.
-TEST_F(VirtualDisplayTest, TheInstancePickedByKeysReceivesTheLink) {
+TEST_P(DialogTest, TheInstancePickedByKeysReceivesTheLink) {
   struct Case {
     std::vector<std::string> keys;
     std::size_t want;
@@ -291,9 +347,9 @@ TEST_F(VirtualDisplayTest, TheInstancePickedByKeysReceivesTheLink) {
     home = scratch / "home";
     const std::vector<std::string> games = threeInstances();
     Background run(delivery("lumatune://install/42"), [this] { display->stop(); });
-    auto window = display->waitForWindow(kChooserTitle);
+    auto window = display->waitForWindow(chooserTitle());
     ASSERT_TRUE(window) << "the chooser did not show";
-    if (&c == cases) display->screenshot("chooser");
+    if (&c == cases && language.empty()) display->screenshot("chooser");
     typeUntilDone(run, *window, c.keys);
     const RunResult& r = run.finish();
     EXPECT_EQ(r.code, 0) << keys << r.err;
@@ -307,12 +363,13 @@ TEST_F(VirtualDisplayTest, TheInstancePickedByKeysReceivesTheLink) {
     EXPECT_EQ(loadConfig(home + "/.config/dovrik/tessark-helper.json").chosen, games[c.want])
         << keys;
   }
+  expectNoEnglish();
 }
 
-TEST_F(VirtualDisplayTest, EscapeCancelsAndNothingIsWritten) {
+TEST_P(DialogTest, EscapeCancelsAndNothingIsWritten) {
   const std::vector<std::string> games = threeInstances();
   Background run(delivery("lumatune://install/42"), [this] { display->stop(); });
-  auto window = display->waitForWindow(kChooserTitle);
+  auto window = display->waitForWindow(chooserTitle());
   ASSERT_TRUE(window) << "the chooser did not show";
   typeUntilDone(run, *window, {"Escape"});
   const RunResult& r = run.finish();
@@ -321,12 +378,13 @@ TEST_F(VirtualDisplayTest, EscapeCancelsAndNothingIsWritten) {
   EXPECT_EQ(r.err, "");
   for (const std::string& g : games) EXPECT_FALSE(exists(g + "/music_battle_tracks")) << g;
   EXPECT_FALSE(exists(home + "/.config/dovrik"));
+  expectNoEnglish();
 }
 
-TEST_F(VirtualDisplayTest, AFailureWithoutAConsoleShowsTheWarning) {
+TEST_P(DialogTest, AFailureWithoutAConsoleShowsTheWarning) {
   // No instance: the delivery fails, and with no console the error is shown in a window.
   Background run(delivery("lumatune://install/42"), [this] { display->stop(); });
-  auto window = display->waitForWindow("No game has Lumatune \u2014 Dovrik Tessark Helper");
+  auto window = display->waitForWindow(problemTitle(Error(kErrNoInstance)));
   ASSERT_TRUE(window) << "the warning did not show";
   // The program waits for the user to dismiss it.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -335,6 +393,33 @@ TEST_F(VirtualDisplayTest, AFailureWithoutAConsoleShowsTheWarning) {
   const RunResult& r = run.finish();
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "Dovrik Tessark Helper: no Minecraft instance with the Lumatune mod was found.\n"
+            "Install the mod and start the game once, or pass --instance <game folder>.\n");
+  expectNoEnglish();
+}
+
+// A dialog in a script of its own, with the font the desktop tests install: the screenshot
+// (scripts/screenshots) shows Japanese text, not boxes.
+TEST_F(VirtualDisplayTest, TheWarningInJapanese) {
+  const Outcome fonts = runCommand({program("fc-list"),
+                                    {":lang=ja", "family"},
+                                    Capture::Stdout,
+                                    std::nullopt,
+                                    std::vector<std::string>{}});
+  ASSERT_TRUE(fonts.status && !fonts.output.empty())
+      << "no font with Japanese glyphs (scripts/deps installs fonts-wqy-microhei)";
+  language = "ja";
+  const std::string title = problemTitle(Error(kErrNoInstance));
+  EXPECT_EQ(title, "Lumatune が入っているゲームがありません \u2014 Dovrik Tessark Helper");
+  Background run(delivery("lumatune://install/42"), [this] { display->stop(); });
+  auto window = display->waitForWindow(title);
+  ASSERT_TRUE(window) << "the warning did not show";
+  display->screenshot("warning-ja", std::chrono::milliseconds(500));
+  typeUntilDone(run, *window, {"Return"});
+  const RunResult& r = run.finish();
+  EXPECT_EQ(r.code, 1);
+  // The terminal's words stay English, whatever the windows speak.
   EXPECT_EQ(r.err,
             "Dovrik Tessark Helper: no Minecraft instance with the Lumatune mod was found.\n"
             "Install the mod and start the game once, or pass --instance <game folder>.\n");

@@ -18,8 +18,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
+
+#include "words.h"
 
 namespace dth::support {
 
@@ -347,6 +350,23 @@ RunResult runHelper(const RunOptions& opts) {
   if (!tmpInput.empty()) ::unlink(tmpInput.c_str());
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return r;
+}
+
+ScopedLanguage::ScopedLanguage(const std::string& language) : ok_(setPlayerLanguage(language)) {}
+
+ScopedLanguage::~ScopedLanguage() { setPlayerLanguage(""); }
+
+std::vector<std::string> englishWords(std::string text, const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    for (std::size_t at; (at = text.find(name)) != std::string::npos;) text.erase(at, name.size());
+  }
+  static const std::regex word("[A-Za-z]{3,}");
+  std::vector<std::string> found;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), word); it != std::sregex_iterator();
+       ++it) {
+    found.push_back(it->str());
+  }
+  return found;
 }
 
 }  // namespace dth::support

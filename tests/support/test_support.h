@@ -100,4 +100,21 @@ RunResult runHelper(const RunOptions& opts);
 // Path of the built program.
 std::string helperBinary();
 
+// The player's language of this process (words.h) for one test, English again after it.
+class ScopedLanguage {
+ public:
+  explicit ScopedLanguage(const std::string& language);
+  ~ScopedLanguage();
+  ScopedLanguage(const ScopedLanguage&) = delete;
+  ScopedLanguage& operator=(const ScopedLanguage&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  bool ok_;
+};
+
+// The runs of three or more plain Latin letters in `text` once `names` are taken out: in the
+// pseudo-language, English words that did not go through the catalogue.
+std::vector<std::string> englishWords(std::string text, const std::vector<std::string>& names);
+
 }  // namespace dth::support
