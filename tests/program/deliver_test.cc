@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 
 #include "support/fake_tool.h"
 #include "support/test_support.h"
@@ -208,6 +209,38 @@ TEST_F(TwoInstancesTest, CancellingAtTheTerminalWritesNothing) {
   EXPECT_FALSE(support::exists(settings));
   EXPECT_FALSE(support::exists(game + "/music_battle_tracks"));
   EXPECT_FALSE(support::exists(other + "/music_battle_tracks"));
+}
+
+// The terminal speaks English whatever the locale asks for: scripts, bug reports and the
+// fixed texts read its lines, byte for byte.
+TEST_F(TwoInstancesTest, ATerminalRunPrintsTheSameBytesUnderEveryLocale) {
+  const std::vector<std::vector<std::string>> runs = {
+      {"--help"},
+      {"--bogus"},
+      {"--status"},
+      {"lumatune://install/x"},
+      {"/nowhere/song.lumamap"},
+      {"--instance", game, "lumatune://install/5"},
+      {"lumatune://install/1"},  // asks at the terminal; Enter cancels
+  };
+  const std::map<std::string, std::string> locales[] = {
+      {{"LANG", "de_DE.UTF-8"}},
+      {{"LC_ALL", "ja_JP.UTF-8"}, {"LANGUAGE", "ja:ko"}},
+      {{"LANG", "C.UTF-8"}, {"LANGUAGE", "qps"}},
+  };
+  for (const std::vector<std::string>& args : runs) {
+    const std::string run = ::testing::PrintToString(args);
+    const RunResult english =
+        runHelper({.args = args, .home = home.path(), .input = Input::Pty, .inputData = "\n"});
+    EXPECT_NE(english.out + english.err, "") << run;
+    for (const auto& env : locales) {
+      const RunResult r = runHelper(
+          {.args = args, .home = home.path(), .input = Input::Pty, .inputData = "\n", .env = env});
+      EXPECT_EQ(r.code, english.code) << run << " " << ::testing::PrintToString(env);
+      EXPECT_EQ(r.out, english.out) << run << " " << ::testing::PrintToString(env);
+      EXPECT_EQ(r.err, english.err) << run << " " << ::testing::PrintToString(env);
+    }
+  }
 }
 
 TEST_F(TwoInstancesTest, ThePickIsRememberedAndTakenNextTime) {

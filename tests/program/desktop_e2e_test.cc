@@ -557,6 +557,23 @@ TEST_F(NotificationTest, ADeliveryFromTheDesktopIsAnnouncedWhenAServiceAnswers) 
                              "\"dovrik-tessark-helper\""));
   EXPECT_THAT(log, HasSubstr("string \"desktop-entry\"\n         variant             string "
                              "\"dovrik-tessark-helper\""));
+
+  // In the pseudo-language its summary and body hold no English word beyond the game's name.
+  language = "qps";
+  r = click("lumatune://install/44");
+  EXPECT_EQ(r.code, 0) << r.err;
+  std::string texts;
+  EXPECT_TRUE(waitFor([&] {
+    const std::string all = readFile(dir / "monitor.txt");
+    const std::size_t from =
+        all.find("string \"dovrik-tessark-helper\"\n", all.rfind("member=Notify"));
+    texts = from == std::string::npos ? "" : all.substr(from, all.find("   array [", from) - from);
+    return texts.find("\u27E6") != std::string::npos;
+  })) << readFile(dir / "monitor.txt");
+  EXPECT_THAT(
+      support::englishWords(texts, {"string \"dovrik-tessark-helper\"", "string", "Survival"}),
+      ::testing::IsEmpty())
+      << texts;
 }
 
 // ---- through the desktop's own launcher ----
