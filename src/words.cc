@@ -161,7 +161,8 @@ std::vector<std::string> localeLanguages(const std::vector<std::string>& environ
   // As gettext: "C" and "POSIX" speak English whatever LANGUAGE says; "C.UTF-8" does not.
   if (locale.empty() || locale == "C" || locale == "POSIX") return {};
   std::vector<std::string> list;
-  for (std::string_view l : splitColonList(envValue(environment, "LANGUAGE"))) {
+  const std::string languages = envValue(environment, "LANGUAGE");
+  for (std::string_view l : splitColonList(languages)) {
     if (!l.empty()) list.emplace_back(l);
   }
   if (list.empty()) list.push_back(locale);
