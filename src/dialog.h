@@ -28,6 +28,10 @@ struct ChooserRow {
   }
 };
 
+// The chooser's question where nothing says what is coming.
+inline constexpr const char* kChooserPrompt =
+    trLater("Which Minecraft game should this beatmap go to?");
+
 // What the chooser's window says above its rows.
 struct ChooserPrompt {
   std::string title;

@@ -13,7 +13,6 @@ namespace dth {
 
 namespace {
 
-constexpr const char* kPrompt = trLater("Which Minecraft game should this beatmap go to?");
 constexpr WORD kListId = 100;
 constexpr WORD kPromptId = 101;
 
@@ -128,7 +127,7 @@ INT_PTR CALLBACK chooserProc(HWND dlg, UINT msg, WPARAM wp, LPARAM lp) {
 }  // namespace
 
 Result<int> WindowsDialogs::nativeChoose(const std::vector<ChooserRow>& rows) {
-  return nativeChooseFor(rows, {kTitle, std::string(tr(kPrompt))});
+  return nativeChooseFor(rows, {kTitle, std::string(tr(kChooserPrompt))});
 }
 
 Result<int> WindowsDialogs::nativeChooseFor(const std::vector<ChooserRow>& rows,

@@ -66,7 +66,7 @@ Result<const ObjcRuntime*> MacosDialogs::runtime() {
 }
 
 Result<int> MacosDialogs::nativeChoose(const std::vector<ChooserRow>& rows) {
-  return choose(rows, tr("Which Minecraft game should this beatmap go to?"));
+  return choose(rows, tr(kChooserPrompt));
 }
 
 Result<int> MacosDialogs::nativeChooseFor(const std::vector<ChooserRow>& rows,

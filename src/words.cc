@@ -6,6 +6,7 @@
 #include "base/environ.h"
 #include "base/mo_file.h"
 #include "base/strings.h"
+#include "base/unicode.h"
 
 namespace dth {
 
@@ -30,23 +31,7 @@ bool isAlpha(std::string_view s) {
 
 bool isDigits(std::string_view s) { return s.find_first_not_of("0123456789") == s.npos; }
 
-std::string lowerAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
-std::string upperAscii(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
-
-// A locale name or language tag taken apart: "zh-Hant-TW" gives zh, Hant, TW.
+// A locale name or language tag taken apart, in lower case: "zh-Hant-TW" gives zh, hant, tw.
 struct Tag {
   std::string language;
   std::string script;
@@ -65,14 +50,14 @@ std::optional<Tag> readTag(std::string_view name) {
   }
   const std::string_view language = pieces[0];
   if (language.size() < 2 || language.size() > 3 || !isAlpha(language)) return std::nullopt;
-  Tag tag{lowerAscii(language), "", ""};
+  Tag tag{toLower(language), "", ""};
   for (std::size_t k = 1; k < pieces.size(); ++k) {
     const std::string_view piece = pieces[k];
     if (piece.size() == 4 && isAlpha(piece) && k == 1) {
-      tag.script = lowerAscii(piece);
+      tag.script = toLower(piece);
     } else if (tag.region.empty() &&
                ((piece.size() == 2 && isAlpha(piece)) || (piece.size() == 3 && isDigits(piece)))) {
-      tag.region = upperAscii(piece);
+      tag.region = toLower(piece);
     } else if (piece.size() == 1 || (piece.size() >= 4 && piece.size() <= 8)) {
       break;  // a variant or an extension ("-u-…") changes nothing here
     } else {
@@ -82,11 +67,12 @@ std::optional<Tag> readTag(std::string_view name) {
   return tag;
 }
 
-bool builtIn(std::string_view language) {
+// The built-in catalogue named `language` in any case ("pt_br" finds "pt_BR"), or "".
+std::string builtIn(std::string_view language) {
   for (const BuiltInCatalogue& c : builtInCatalogues()) {
-    if (language == c.language) return true;
+    if (foldEqual(language, c.language)) return c.language;
   }
-  return false;
+  return "";
 }
 
 // The catalogue for one tag: "" when there is none, "en" for English.
@@ -96,13 +82,12 @@ std::string catalogueForTag(const Tag& tag) {
     // Simplified and Traditional are different writings: one never stands for the other.
     const bool traditional =
         tag.script == "hant" ||
-        (tag.script.empty() && (tag.region == "TW" || tag.region == "HK" || tag.region == "MO"));
-    return !traditional && builtIn("zh_CN") ? "zh_CN" : "";
+        (tag.script.empty() && (tag.region == "tw" || tag.region == "hk" || tag.region == "mo"));
+    return traditional ? "" : builtIn("zh_CN");
   }
-  if (!tag.region.empty() && builtIn(concat(tag.language, "_", tag.region))) {
-    return concat(tag.language, "_", tag.region);
-  }
-  if (builtIn(tag.language)) return tag.language;
+  std::string found = tag.region.empty() ? "" : builtIn(concat(tag.language, "_", tag.region));
+  if (found.empty()) found = builtIn(tag.language);
+  if (!found.empty()) return found;
   std::string only;
   for (const BuiltInCatalogue& c : builtInCatalogues()) {
     const std::string_view name = c.language;

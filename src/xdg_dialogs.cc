@@ -15,7 +15,6 @@
 
 namespace dth {
 
-const char* const kChooserPrompt = trLater("Which Minecraft game should this beatmap go to?");
 // TRANSLATORS: the button that shows the technical text of an error.
 const char* const kDetailsButton = trLater("Details");
 

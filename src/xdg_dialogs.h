@@ -14,7 +14,6 @@
 
 namespace dth {
 
-extern const char* const kChooserPrompt;
 // The label of the alert's button that shows the terminal's text of an error.
 extern const char* const kDetailsButton;
 
